@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# Builds and runs every test: a plain build, the same tests under
+# AddressSanitizer and UndefinedBehaviorSanitizer, the concurrency stress
+# tests under ThreadSanitizer, and a bounded libFuzzer run of each fuzz target.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+jobs=$(nproc)
+section() { printf '\n== %s ==\n' "$*"; }
+
+section "plain build"
+cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build/test
+ctest --test-dir build/test --output-on-failure -j"$jobs" --timeout 600
+
+section "address and undefined-behaviour sanitizers"
+cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUARRION_SANITIZE=address,undefined \
+  -DQUARRION_BENCH=OFF >/dev/null
+cmake --build build/asan
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  ctest --test-dir build/asan --output-on-failure -j"$jobs" --timeout 900 -LE 'no-asan|integration'
+
+section "thread sanitizer (stress tests)"
+cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUARRION_SANITIZE=thread \
+  -DQUARRION_BENCH=OFF -DQUARRION_TOOLS=OFF >/dev/null
+cmake --build build/tsan
+TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+  ctest --test-dir build/tsan --output-on-failure -j"$jobs" --timeout 900 -L stress --no-tests=ignore
+
+if [ -d fuzz ] && ls fuzz/*_fuzz.cpp >/dev/null 2>&1; then
+  section "fuzzing"
+  CC=clang-16 CXX=clang++-16 cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DQUARRION_FUZZ=ON -DQUARRION_SANITIZE=address,undefined >/dev/null
+  cmake --build build/fuzz
+  for target in build/fuzz/fuzz/*_fuzz; do
+    name=$(basename "$target")
+    corpus=build/fuzz/corpus/$name
+    mkdir -p "$corpus"
+    seeds=fuzz/corpus/${name%_fuzz}
+    args=("$corpus")
+    [ -d "$seeds" ] && args+=("$seeds")
+    echo "fuzzing $name for ${QUARRION_FUZZ_SECONDS:-60}s"
+    "$target" -max_total_time="${QUARRION_FUZZ_SECONDS:-60}" -print_final_stats=1 \
+      -rss_limit_mb=2048 "${args[@]}" 2>&1 | tail -n 15
+  done
+fi
+
+section "all tests passed"
