@@ -1,0 +1,111 @@
+#include "framework/process/context.h"
+
+#include <algorithm>
+
+namespace tessel::process {
+
+std::size_t ParameterChangeCapacity(int32_t maxBlockSize) {
+  const std::size_t length = static_cast<std::size_t>(std::max<int32_t>(maxBlockSize, 0));
+  return std::clamp(length, minParameterChanges, maxParameterChanges);
+}
+
+namespace {
+
+std::size_t channelTotal(const std::vector<AudioBusLayout>& buses) {
+  std::size_t total = 0;
+  for (const AudioBusLayout& b : buses)
+    total += static_cast<std::size_t>(std::max(b.ChannelCount, 0));
+  return total;
+}
+
+std::vector<BusBuffers> busViews(const std::vector<AudioBusLayout>& buses) {
+  std::vector<BusBuffers> views;
+  views.reserve(buses.size());
+  for (const AudioBusLayout& b : buses) views.push_back(BusBuffers{{}, b.BusInfo});
+  return views;
+}
+
+}  // namespace
+
+Context::Context(const ContextSpec& spec)
+    : events_(midi::defaultQueueCapacity,
+              std::max(spec.outputEventCapacity, midi::defaultQueueCapacity)) {
+  const std::size_t length = static_cast<std::size_t>(std::max<int32_t>(spec.maxBlockSize, 0));
+  workBuffer.assign(length, 0.0f);
+  tempBuffer.assign(length, 0.0f);
+  sampleIn.reserve(maxScratchChannels);
+  sampleOut.reserve(maxScratchChannels);
+  params = spec.params;
+  paramChanges.assign(ParameterChangeCapacity(spec.maxBlockSize), ParameterChange{});
+  sortScratch.assign(paramChanges.size(), ParameterChange{});
+  Transport = &transport_;
+  eventBuffer = &events_;
+  eventScratch.reserve(eventScratchCapacity);
+  dispatchScratch.reserve(eventScratchCapacity);
+  blockEvents.reserve(midi::defaultQueueCapacity);
+  outputEvents.reserve(std::max(spec.outputEventCapacity, midi::defaultQueueCapacity));
+  noteOutputBus = spec.noteOutputBus;
+
+  if (spec.busConfig != nullptr) {
+    const std::size_t inputs = channelTotal(spec.inputBuses);
+    const std::size_t outputs = channelTotal(spec.outputBuses);
+    blockInput.reserve(inputs);
+    chunkInput.reserve(inputs);
+    blockOutput.reserve(outputs);
+    chunkOutput.reserve(outputs);
+    blockInputBuses = busViews(spec.inputBuses);
+    chunkInputBuses = busViews(spec.inputBuses);
+    blockOutputBuses = busViews(spec.outputBuses);
+    chunkOutputBuses = busViews(spec.outputBuses);
+    buses_ = std::make_unique<MultiBusContext>();
+    buses_->context = this;
+    buses_->InputBuses = blockInputBuses;
+    buses_->OutputBuses = blockOutputBuses;
+    buses_->BusConfig = spec.busConfig;
+    Buses = buses_.get();
+  }
+}
+
+Context::~Context() = default;
+
+int32_t Context::NumSamples() const {
+  if (hasNumSamples) return numSamples;
+  if (!Input.empty() && !Input.front().empty()) return static_cast<int32_t>(Input.front().size());
+  if (!Output.empty()) return static_cast<int32_t>(Output.front().size());
+  return 0;
+}
+
+void Context::SetNumSamples(int32_t n) {
+  numSamples = std::max(n, 0);
+  hasNumSamples = true;
+}
+
+void Context::SortParameterChanges() {
+  const std::size_t n = static_cast<std::size_t>(std::max(changeCount, 0));
+  if (n < 2) return;
+  auto byOffset = [](const ParameterChange& a, const ParameterChange& b) {
+    return a.SampleOffset < b.SampleOffset;
+  };
+  ParameterChange* data = paramChanges.data();
+  if (std::is_sorted(data, data + n, byOffset)) return;
+  // Bottom-up merge sort through the preallocated scratch array: stable
+  // (std::merge takes from the left run on ties) and allocation-free, where
+  // std::stable_sort would ask the heap for its buffer.
+  ParameterChange* src = data;
+  ParameterChange* dst = sortScratch.data();
+  for (std::size_t width = 1; width < n; width *= 2) {
+    for (std::size_t lo = 0; lo < n; lo += 2 * width) {
+      const std::size_t mid = std::min(lo + width, n);
+      const std::size_t hi = std::min(lo + 2 * width, n);
+      std::merge(src + lo, src + mid, src + mid, src + hi, dst + lo, byOffset);
+    }
+    std::swap(src, dst);
+  }
+  if (src != data) std::copy(src, src + n, data);
+}
+
+std::unique_ptr<Context> NewContext(const ContextSpec& spec) {
+  return std::make_unique<Context>(spec);
+}
+
+}  // namespace tessel::process
