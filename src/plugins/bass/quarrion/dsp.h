@@ -1,0 +1,68 @@
+// The bass engine: settings derived from the controls, the per-channel
+// filter and divider state, and the per-sample processing.
+#pragma once
+
+#include <array>
+#include <cstddef>
+
+#include "internal/linkwitzriley/cut.h"
+#include "plugins/bass/quarrion/parameters.h"
+
+namespace quarrion::bass {
+
+// Values derived from the controls; see configure.
+struct settings {
+  double frequency = 0;  // crossover frequency, Hz
+  int order = 0;         // Butterworth order of each cut; 0 = never configured
+  int mode = 0;
+  std::array<double, 2> divider{};  // [sub-octave, low band]
+  std::array<double, 2> shape{};    // [square wave, low band]
+  std::array<double, 2> mix{};      // [compressed, uncompressed]
+  std::array<double, 2> balance{};  // [bass path, high band]
+  double sign = 0;                  // +1 for even orders, -1 for odd
+  double threshold = 0;             // linear amplitude
+  double exponent = 0;              // 1/ratio - 1
+  double attack = 0;                // per-sample rise fraction
+  double release = 0;               // per-sample decay factor
+  double makeup = 0;                // gain below the threshold
+};
+
+struct channel {
+  // [1] is the first cut of each branch, [0] the second.
+  std::array<linkwitzriley::Cut, 2> low{};
+  std::array<linkwitzriley::Cut, 2> high{};
+  float polarity = 1;  // sign of the last low-band sample
+  float phase = 1;     // the divider's square wave
+  double peak = 0;     // compressor envelope
+};
+
+// The live engine state. Filters and time constants are designed for `rate`,
+// the sample rate the processor was initialised with; a new rate comes with
+// a new state, so everything is derived afresh.
+struct bassState : settings {
+  explicit bassState(double sampleRate) : rate(sampleRate) {}
+
+  std::array<double, kControlCount> normalized{};
+  // Stereo modes: left, right. Mid modes: mid, and the side's cuts.
+  std::array<channel, 2> channels{};
+  double rate;
+};
+
+// Brings the state up to date with the controls' normalized values. Nothing
+// happens while no control moved; the cuts are redesigned only when the
+// frequency or the order moved.
+void configure(bassState& state, const std::array<double, kControlCount>& normalized);
+
+// Processes n frames. Inputs are read before outputs are written, so the
+// buffers may alias (in-place processing).
+void render(bassState& state, const float* inLeft, const float* inRight, float* outLeft,
+            float* outRight, std::size_t n);
+
+// One signal through the crossover, divider, shaper, compressor and balance.
+// `odd` is the mid modes' variant of the light high band.
+double enhance(const settings& s, channel& ch, bool light, bool odd, double input);
+
+// The side signal in the mid modes: a plain crossover on channel 1's cuts.
+double side(const settings& s, channel& ch, double input);
+
+}  // namespace quarrion::bass

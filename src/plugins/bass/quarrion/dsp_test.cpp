@@ -1,0 +1,352 @@
+#include "plugins/bass/quarrion/dsp.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <numbers>
+#include <vector>
+
+namespace quarrion::bass {
+namespace {
+
+using Values = std::array<double, kControlCount>;
+
+// Normalization of a plain value by the control table's mapping.
+double Normalize(const controlSpec& c, double plain) {
+  if (c.steps > 0) return std::clamp((plain - c.min) / c.steps, 0.0, 1.0);
+  const double u = std::clamp((plain - c.min) / (c.max - c.min), 0.0, 1.0);
+  if (c.curve > 0 && u > 0 && u < 1) return std::log1p(u * c.curve) / std::log1p(c.curve);
+  return u;
+}
+
+// A program's values, with some controls replaced by plain values.
+Values Program(int p, std::initializer_list<std::pair<int, double>> plainOverrides = {}) {
+  std::array<double, kControlCount> plain;
+  for (int c = 0; c < kControlCount; ++c) plain[c] = factoryValues[p * kControlCount + c];
+  for (auto [id, v] : plainOverrides) plain[id] = v;
+  Values v;
+  for (int c = 0; c < kControlCount; ++c) v[c] = Normalize(controlSpecs[c], plain[c]);
+  return v;
+}
+
+bassState Configured(const Values& v, double rate = 44100) {
+  bassState s(rate);
+  configure(s, v);
+  return s;
+}
+
+struct Stereo {
+  std::vector<float> left, right;
+};
+
+Stereo Render(bassState& s, const std::vector<float>& left, const std::vector<float>& right) {
+  Stereo out{std::vector<float>(left.size()), std::vector<float>(left.size())};
+  render(s, left.data(), right.data(), out.left.data(), out.right.data(), left.size());
+  return out;
+}
+
+std::vector<float> Sine(double frequency, double amplitude, double rate, std::size_t n) {
+  std::vector<float> v(n);
+  for (std::size_t i = 0; i < n; ++i)
+    v[i] = static_cast<float>(amplitude * std::sin(2 * std::numbers::pi * frequency * i / rate));
+  return v;
+}
+
+// Amplitude of the component at `frequency` in x[from, end), by projection
+// onto sine and cosine under a Hann window.
+double Amplitude(const std::vector<float>& x, double frequency, double rate, std::size_t from) {
+  double re = 0, im = 0, wsum = 0;
+  const std::size_t n = x.size() - from;
+  for (std::size_t i = 0; i < n; ++i) {
+    const double w = 0.5 - 0.5 * std::cos(2 * std::numbers::pi * i / n);
+    const double ph = 2 * std::numbers::pi * frequency * (from + i) / rate;
+    re += w * x[from + i] * std::cos(ph);
+    im += w * x[from + i] * std::sin(ph);
+    wsum += w;
+  }
+  return 2 * std::hypot(re, im) / wsum;
+}
+
+bool SameCuts(const channel& a, const channel& b) {
+  return std::memcmp(&a.low, &b.low, sizeof a.low) == 0 &&
+         std::memcmp(&a.high, &b.high, sizeof a.high) == 0;
+}
+
+TEST(Settings, DefaultProgramAt44100) {
+  const bassState s = Configured(Program(0));
+  EXPECT_NEAR(s.frequency, 70, 0.01);
+  EXPECT_EQ(s.order, 3);
+  EXPECT_EQ(s.mode, kModeLightMidOnly);
+  EXPECT_EQ(s.sign, -1);
+  EXPECT_NEAR(s.threshold, 0.1, 1e-6);
+  EXPECT_NEAR(s.exponent, -0.8333, 1e-4);
+  EXPECT_NEAR(s.makeup, 6.8129, 1e-4);
+  EXPECT_NEAR(s.attack, 0.26974, 1e-5);
+  EXPECT_NEAR(s.release, 0.9996857, 1e-7);
+  for (auto pair : {s.divider, s.shape, s.mix}) {
+    EXPECT_EQ(pair[0], 0.5);
+    EXPECT_EQ(pair[1], 0.5);
+  }
+  EXPECT_EQ(s.balance[0], 1);
+  EXPECT_EQ(s.balance[1], 1);
+}
+
+TEST(Settings, CrossoverOnlyProgram) {
+  const bassState s = Configured(Program(1));
+  EXPECT_EQ(s.order, 1);
+  EXPECT_EQ(s.sign, -1);
+  EXPECT_EQ(s.mode, kModeStereo);
+  EXPECT_EQ(s.exponent, 0);
+  EXPECT_EQ(s.makeup, 1);
+  EXPECT_EQ(s.mix[0], 0);
+  EXPECT_EQ(s.mix[1], 1);
+  EXPECT_EQ(s.divider[0], 0);
+  EXPECT_EQ(s.shape[0], 0);
+}
+
+TEST(Settings, EvenOrderHasPositiveSign) {
+  EXPECT_EQ(Configured(Program(3)).order, 4);
+  EXPECT_EQ(Configured(Program(3)).sign, 1);
+}
+
+TEST(Settings, BalanceWeighsBassPathAgainstHighBand) {
+  struct Case {
+    double balance;
+    double bass, high;
+  };
+  for (const Case& c : {Case{-100, 2, 0}, Case{0, 1, 1}, Case{100, 0, 2}}) {
+    const bassState s = Configured(Program(0, {{kBalance, c.balance}}));
+    EXPECT_EQ(s.balance[0], c.bass) << c.balance;
+    EXPECT_EQ(s.balance[1], c.high) << c.balance;
+  }
+}
+
+TEST(Settings, CutsAreDesignedForTheStateRate) {
+  for (double rate : {44100.0, 48000.0, 96000.0}) {
+    SCOPED_TRACE(rate);
+    const bassState s = Configured(Program(0), rate);
+    linkwitzriley::Cut low, high;
+    low.ConfigureInputGain(s.frequency, rate, 3, false);
+    high.ConfigureInputGain(s.frequency, rate, 3, true);
+    for (const channel& ch : s.channels) {
+      for (int j = 0; j < 2; ++j) {
+        EXPECT_EQ(ch.low[j].gain(), low.gain());
+        EXPECT_EQ(ch.low[j].sections()[0].A1, low.sections()[0].A1);
+        EXPECT_EQ(ch.high[j].gain(), high.gain());
+      }
+    }
+    // 50 us and 50 ms are half-rise and half-decay times at this rate.
+    EXPECT_NEAR(std::pow(1 - s.attack, 50e-6 * rate), 0.5, 1e-6);
+    EXPECT_NEAR(std::pow(s.release, 50e-3 * rate), 0.5, 1e-6);
+  }
+}
+
+TEST(Configure, FirstCallConfiguresEvenWhenValuesLookStored) {
+  // A fresh state stores all-zero values; all-zero controls must still be
+  // derived (order 1, 20 Hz).
+  const bassState s = Configured(Values{});
+  EXPECT_EQ(s.order, 1);
+  EXPECT_EQ(s.frequency, 20);
+  EXPECT_EQ(s.channels[0].low[0].order(), 1);
+}
+
+TEST(Configure, UnchangedValuesLeaveTheStateUntouched) {
+  bassState s = Configured(Program(0));
+  const auto in = Sine(60, 0.5, 44100, 4096);
+  Render(s, in, in);
+  bassState before = s;
+  configure(s, Program(0));
+  EXPECT_EQ(std::memcmp(static_cast<void*>(&before), static_cast<void*>(&s), sizeof s), 0);
+}
+
+TEST(Configure, RatioAloneChangesOnlyTheGainLaw) {
+  bassState s = Configured(Program(0));
+  const auto in = Sine(60, 0.5, 44100, 4096);
+  Render(s, in, in);
+  const bassState before = s;
+  configure(s, Program(0, {{kRatio, 4}}));
+  EXPECT_NEAR(s.exponent, -0.75, 1e-6);
+  EXPECT_NEAR(s.makeup, 1 / std::pow(s.threshold, 0.75), 1e-9);
+  EXPECT_NE(s.makeup, before.makeup);
+  for (int c = 0; c < 2; ++c) EXPECT_TRUE(SameCuts(s.channels[c], before.channels[c]));
+  EXPECT_EQ(s.threshold, before.threshold);
+  EXPECT_EQ(s.attack, before.attack);
+}
+
+TEST(Configure, FrequencyChangeKeepsFilterMemoriesOrderChangeClearsThem) {
+  bassState s = Configured(Program(0));
+  const auto in = Sine(60, 0.5, 44100, 4096);
+  Render(s, in, in);
+  const bassState before = s;
+  configure(s, Program(0, {{kSplitFrequency, 90}}));
+  for (int c = 0; c < 2; ++c) {
+    const channel &now = s.channels[c], &was = before.channels[c];
+    for (int j = 0; j < 2; ++j) {
+      EXPECT_EQ(now.low[j].sections()[0].d0, was.low[j].sections()[0].d0);
+      EXPECT_EQ(now.high[j].sections()[1].d0, was.high[j].sections()[1].d0);
+      EXPECT_NE(now.low[j].gain(), was.low[j].gain());
+    }
+    // The divider and the envelope carry on.
+    EXPECT_EQ(now.peak, was.peak);
+    EXPECT_EQ(now.phase, was.phase);
+  }
+  configure(s, Program(0, {{kSplitFrequency, 90}, {kSplitOrder, 5}}));
+  EXPECT_EQ(s.order, 5);
+  for (const channel& ch : s.channels) {
+    for (const auto* branch : {&ch.low, &ch.high}) {
+      for (const auto& cut : *branch) {
+        for (const auto& sec : cut.sections()) {
+          EXPECT_EQ(sec.d0, 0);
+          EXPECT_EQ(sec.d1, 0);
+        }
+      }
+    }
+  }
+}
+
+TEST(Render, CrossoverOnlyPassesSinesAtUnchangedAmplitude) {
+  for (double f : {40.0, 200.0, 1000.0, 3000.0, 12000.0}) {
+    SCOPED_TRACE(f);
+    bassState s = Configured(Program(1));
+    const auto in = Sine(f, 0.5, 44100, 44100);
+    const Stereo out = Render(s, in, in);
+    EXPECT_NEAR(Amplitude(out.left, f, 44100, 4410), 0.5, 0.5e-3);
+    EXPECT_NEAR(Amplitude(out.right, f, 44100, 4410), 0.5, 0.5e-3);
+  }
+}
+
+TEST(Render, CrossoverOnlySilenceGivesTheLowPathOffset) {
+  bassState s = Configured(Program(1));
+  const std::vector<float> zeros(8192, 0.0f);
+  const Stereo out = Render(s, zeros, zeros);
+  EXPECT_NEAR(out.left.back(), 1e-24, 1e-26);
+  EXPECT_EQ(out.left.back(), out.right.back());
+}
+
+TEST(Render, DefaultProgramAddsTheSubOctave) {
+  bassState s = Configured(Program(0));
+  const std::vector<float> in = Sine(100, 0.5, 44100, 44100), zeros(44100, 0.0f);
+  const Stereo out = Render(s, in, zeros);
+  for (const auto* ch : {&out.left, &out.right}) {
+    const double sub = Amplitude(*ch, 50, 44100, 11025);
+    const double fundamental = Amplitude(*ch, 100, 44100, 11025);
+    EXPECT_GT(sub, 0.1);
+    EXPECT_GT(sub, 0.5 * fundamental);
+    EXPECT_GT(fundamental, 0.05);
+  }
+  // Without the divider there is no 50 Hz at all.
+  bassState plain = Configured(Program(0, {{kDivider, 0}}));
+  const Stereo ref = Render(plain, in, zeros);
+  EXPECT_LT(Amplitude(ref.left, 50, 44100, 11025), 0.01 * Amplitude(out.left, 50, 44100, 11025));
+}
+
+TEST(Render, SilenceUnderDefaultProgramSettlesToConstant) {
+  bassState s = Configured(Program(0));
+  const std::vector<float> zeros(44100, 0.0f);
+  const Stereo out = Render(s, zeros, zeros);
+  // 0.25 after the second low cut, times 0.25^(1/6 - 1), mixed half and
+  // half, halved by the mid/side decoding.
+  const double want = 0.25 * (0.5 + 0.5 * std::pow(0.25, 1.0 / 6 - 1)) * 0.5;
+  EXPECT_NEAR(want, 0.261, 1e-3);
+  EXPECT_NEAR(out.left.back(), want, 1e-5);
+  EXPECT_EQ(out.left.back(), out.right.back());
+}
+
+// A plain crossover whose balance picks one branch: the bass path or the
+// high band, each doubled at the ends of the control.
+TEST(Render, BalanceEndsKeepOneBranchDoubled) {
+  for (int mode = 0; mode < 4; ++mode) {
+    SCOPED_TRACE(modeNames[mode]);
+    const auto program = [&](double balance) {
+      return Program(
+          1, {{kSplitFrequency, 1000}, {kSplitOrder, 4}, {kMode, mode}, {kBalance, balance}});
+    };
+    const std::vector<float> low = Sine(100, 0.25, 44100, 22050);
+    const std::vector<float> high = Sine(8000, 0.25, 44100, 22050);
+    struct Case {
+      double balance;
+      double lowGain, highGain;
+    };
+    for (const Case& c : {Case{-100, 2, 0}, Case{100, 0, 2}}) {
+      SCOPED_TRACE(c.balance);
+      // Left only, so that the mid modes see a side signal as well.
+      const std::vector<float> zeros(low.size(), 0.0f);
+      bassState a = Configured(program(c.balance));
+      const Stereo lo = Render(a, low, zeros);
+      bassState b = Configured(program(c.balance));
+      const Stereo hi = Render(b, high, zeros);
+      EXPECT_NEAR(Amplitude(lo.left, 100, 44100, 4410), 0.25 * c.lowGain, 0.01);
+      EXPECT_NEAR(Amplitude(hi.left, 8000, 44100, 4410), 0.25 * c.highGain, 0.01);
+    }
+  }
+}
+
+TEST(Render, MonoInputGivesIdenticalChannelsInMidModes) {
+  for (int mode : {kModeMidOnly, kModeLightMidOnly}) {
+    for (int p = 0; p < kProgramCount; ++p) {
+      SCOPED_TRACE(testing::Message() << "program " << p << " mode " << mode);
+      bassState s = Configured(Program(p, {{kMode, mode}}));
+      std::vector<float> in(8192);
+      unsigned x = 1;
+      for (float& v : in) {
+        x = x * 1664525u + 1013904223u;
+        v = static_cast<float>(x >> 8) / (1 << 24) - 0.5f;
+      }
+      const Stereo out = Render(s, in, in);
+      EXPECT_EQ(out.left, out.right);
+    }
+  }
+}
+
+TEST(Render, FreshStateRestartsTheDivider) {
+  // The first negative-going zero crossing of the low band flips the phase.
+  bassState s = Configured(Program(0));
+  EXPECT_EQ(s.channels[0].phase, 1);
+  const auto in = Sine(50, 0.5, 44100, 2000);
+  float last = 1;
+  int flips = 0;
+  for (std::size_t i = 0; i < in.size(); ++i) {
+    float l = in[i], out = 0;
+    render(s, &l, &l, &out, &out, 1);
+    if (s.channels[0].phase != last) {
+      ++flips;
+      if (flips == 1) {
+        EXPECT_EQ(s.channels[0].phase, -1);
+      }
+      last = s.channels[0].phase;
+    }
+  }
+  EXPECT_GE(flips, 1);
+}
+
+TEST(Render, ResponseIsSixDecibelsDownAtTheSplitAtEveryRate) {
+  for (double rate : {44100.0, 48000.0, 96000.0}) {
+    for (double split : {70.0, 1000.0}) {
+      SCOPED_TRACE(testing::Message() << rate << " Hz, split " << split);
+      // Stereo plain crossover; balance picks the branch (doubled).
+      const auto branch = [&](double balance, double f) {
+        bassState s = Configured(
+            Program(1, {{kSplitFrequency, split}, {kSplitOrder, 3}, {kBalance, balance}}), rate);
+        const auto n = static_cast<std::size_t>(rate * 2);
+        const auto in = Sine(f, 0.5, rate, n);
+        const Stereo out = Render(s, in, in);
+        return Amplitude(out.left, f, rate, n / 2) / 2 / 0.5;
+      };
+      // -6 dB is amplitude 0.5; within 1 % of the split on either side.
+      const double at = releaseValue(controlSpecs[kSplitFrequency],
+                                     Normalize(controlSpecs[kSplitFrequency], split));
+      for (double balance : {-100.0, 100.0}) {
+        const bool low = balance < 0;
+        EXPECT_NEAR(branch(balance, at), 0.5, 2e-3);
+        const double below = branch(balance, at * 0.99), above = branch(balance, at * 1.01);
+        EXPECT_GT(low ? below : above, 0.5);
+        EXPECT_LT(low ? above : below, 0.5);
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace quarrion::bass

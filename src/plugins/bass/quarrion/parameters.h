@@ -1,0 +1,82 @@
+// The effect's eleven controls: their table, the factory program values and
+// the engine's single-precision reading of a control. The IDs here are shared
+// by the engine, the program bank and the editor.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string_view>
+
+namespace quarrion::bass {
+
+enum ControlID : std::uint32_t {
+  kSplitFrequency = 0,
+  kSplitOrder = 1,
+  kDivider = 2,
+  kShape = 3,
+  kThreshold = 4,
+  kRatio = 5,
+  kAttack = 6,
+  kRelease = 7,
+  kCompressionMix = 8,
+  kBalance = 9,
+  kMode = 10,
+};
+
+inline constexpr int kControlCount = 11;
+// The framework's program selector, built from the factory program list.
+inline constexpr std::uint32_t kProgramSelectorID = 11;
+inline constexpr int kProgramCount = 4;
+
+// Values of the Mode control.
+enum Mode : int {
+  kModeStereo = 0,
+  kModeMidOnly = 1,
+  kModeLight = 2,
+  kModeLightMidOnly = 3,
+};
+
+struct controlSpec {
+  std::string_view name;
+  std::string_view shortName;
+  std::string_view unit;
+  double min;
+  double max;
+  double curve;        // logarithmic curve factor; 0 is linear
+  std::int32_t steps;  // 0 is continuous
+};
+
+inline constexpr std::array<controlSpec, kControlCount> controlSpecs = {{
+    {"Split Frequency", "Split", "Hz", 20, 20000, 10000, 0},
+    {"Split Order", "Order", "", 1, 32, 0, 31},
+    {"Divider", "Divide", "%", 0, 100, 0, 0},
+    {"Shape", "Shape", "%", 0, 100, 0, 0},
+    {"Threshold", "Thresh", "dB", -60, 1, 0, 0},
+    {"Ratio", "Ratio", "", 1, 1000, 1000, 0},
+    {"Attack", "Attack", "µs", 1, 1000000, 1000000, 0},
+    {"Release", "Release", "ms", 1, 10000, 10000, 0},
+    {"Compression Mix", "Mix", "%", 0, 100, 0, 0},
+    {"Balance", "Balance", "%", -100, 100, 0, 0},
+    {"Mode", "Mode", "", 0, 3, 0, 3},
+}};
+
+inline constexpr std::array<std::string_view, 4> modeNames = {"Stereo", "Mid only", "Light",
+                                                              "Light Mid Only"};
+
+// Four programs of eleven plain values in control-ID order; program 0 also
+// gives every control its default.
+inline constexpr std::array<double, kProgramCount* kControlCount> factoryValues = {
+    70,   3, 50, 50, -20, 6, 50,  50,  50, 0, 3,  // Default
+    1000, 1, 0,  0,  0,   1, 50,  50,  0,  0, 0,  // Crossover Only
+    100,  3, 30, 0,  -10, 2, 100, 200, 50, 0, 3,  // Try this
+    80,   4, 60, 5,  -15, 4, 60,  300, 70, 5, 1,  // Mid only
+};
+
+// The plain value of a control as the engine and the editor's captions see
+// it, computed in single precision. No clamping and no step rounding.
+float releaseValue(const controlSpec& spec, double normalized);
+
+// Rounds half to even, as the engine reads stepped controls.
+int roundHalfEven(double x);
+
+}  // namespace quarrion::bass
