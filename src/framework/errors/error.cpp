@@ -27,6 +27,11 @@ Error Error::Wrap(std::string_view context, const Error& cause) {
   return New(std::move(text));
 }
 
+Error Error::WithCause(std::string message, const Error& cause) {
+  if (!cause) return New(std::move(message));
+  return Error(std::make_shared<const Node>(Node{std::move(message), 0, {cause}}));
+}
+
 Error Error::Join(const std::vector<Error>& members, std::string_view separator) {
   std::vector<Error> kept;
   std::string text;
@@ -67,21 +72,29 @@ int Error::FindCode() const {
 
 std::string_view CodeText(int code) {
   switch (code) {
-    case kErrNotImplemented: return "not implemented";
-    case kErrInvalidArgument: return "invalid argument";
-    case kErrNilStream: return "nil stream";
-    case kErrShortRead: return "short read";
-    case kErrInvalidLength: return "invalid length";
-    case kErrStreamFailure: return "stream failure";
-    case kErrShortWrite: return "short write";
-    default: return "unknown error";
+    case kErrNotImplemented:
+      return "not implemented";
+    case kErrInvalidArgument:
+      return "invalid argument";
+    case kErrNilStream:
+      return "nil stream";
+    case kErrShortRead:
+      return "short read";
+    case kErrInvalidLength:
+      return "invalid length";
+    case kErrStreamFailure:
+      return "stream failure";
+    case kErrShortWrite:
+      return "short write";
+    default:
+      return "unknown error";
   }
 }
 
-#define TESSEL_CODE_VALUE(fn, code)      \
-  const Error& fn() {                    \
+#define TESSEL_CODE_VALUE(fn, code)           \
+  const Error& fn() {                         \
     static const Error e = Error::Code(code); \
-    return e;                            \
+    return e;                                 \
   }
 TESSEL_CODE_VALUE(ErrNotImplemented, kErrNotImplemented)
 TESSEL_CODE_VALUE(ErrInvalidArgument, kErrInvalidArgument)

@@ -31,6 +31,9 @@ class Error {
 
   // "<context>: <cause text>", with the cause kept for Is() and Unwrap().
   static Error Wrap(std::string_view context, const Error& cause);
+  // An error with the full text `message` that still wraps `cause`, for
+  // formats where the cause's text is not the tail ("%w: bad magic header").
+  static Error WithCause(std::string message, const Error& cause);
   // Every member stays identifiable; the text is the members' texts joined
   // by `separator`. Empty members are skipped; no members gives no error.
   static Error Join(const std::vector<Error>& members, std::string_view separator = "\n");

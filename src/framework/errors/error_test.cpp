@@ -13,6 +13,14 @@ TEST(Error, WrapBuildsTheChainTextAndKeepsTheCause) {
   EXPECT_FALSE(Is(err, Error::Sentinel("bus not found")));  // identity, not text
 }
 
+TEST(Error, WithCauseKeepsItsOwnTextAndTheCause) {
+  static const Error kBusNotFound = Error::Sentinel("bus not found");
+  Error err = Error::WithCause(kBusNotFound.Message() + ": index=2", kBusNotFound);
+  EXPECT_EQ(err.Message(), "bus not found: index=2");
+  EXPECT_TRUE(Is(Wrap("activate", err), kBusNotFound));
+  EXPECT_TRUE(Is(Error::WithCause("short", Error::Code(kErrShortRead)), ErrShortRead()));
+}
+
 TEST(Error, CodesReadAsTheirTextAndMatchByCode) {
   const struct {
     int code;

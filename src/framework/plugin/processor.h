@@ -1,0 +1,163 @@
+// The processor contract: what every plug-in implements (Processor) and the
+// optional capabilities the framework looks for with dynamic_cast.
+//
+// Capabilities are separate abstract interfaces, not subclasses of Processor,
+// so that a plug-in can implement any mix of them without virtual
+// inheritance; the framework cross-casts from the Processor it was given:
+//
+//   if (auto* t = dynamic_cast<TerminatingProcessor*>(processor)) ...
+//
+// The framework probes each capability only at the moments named beside it.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "framework/errors/error.h"
+
+namespace tessel::process {
+class Context;
+}
+namespace tessel::param {
+class Registry;
+}
+namespace tessel::bus {
+class Configuration;
+}
+
+namespace tessel::plugin {
+
+struct EditorContext;
+class EditorView;
+
+// What every plug-in implements. The framework owns the processor (one per
+// instance) and calls it on the host's main thread unless noted.
+class Processor {
+ public:
+  virtual ~Processor() = default;
+
+  // At IComponent::initialize with 48000 Hz and the current maximum block
+  // size, and again at every setupProcessing with the host's values.
+  virtual Error Initialize(double sampleRate, int32_t maxBlockSize) = 0;
+  // At IComponent::setActive.
+  virtual Error SetActive(bool active) = 0;
+  // Audio thread, once per block or sub-block; no allocation, no lock.
+  virtual void ProcessAudio(process::Context& ctx) = 0;
+  // The bus layout. Owned by the processor and alive as long as it is; null
+  // means no buses. Asked at initialize and while none is stored yet.
+  virtual bus::Configuration* GetBuses() = 0;
+  // The parameter registry, owned by the processor (null: none).
+  virtual param::Registry* GetParameters() = 0;
+  // Reported to the host as unsigned 32-bit (-1 tail reads as 0xFFFFFFFF).
+  virtual int32_t GetLatencySamples() = 0;
+  virtual int32_t GetTailSamples() = 0;
+};
+
+// After each sample-accurate change applied during process (audio thread).
+class AutomationParameterProcessor {
+ public:
+  virtual ~AutomationParameterProcessor() = default;
+  virtual void AutomationParameterChanged(uint32_t id, double normalized) = 0;
+};
+
+// After the edit controller stored a value (whatever thread called
+// setParamNormalized or the editor's PerformEdit; must be thread-safe).
+class ControllerParameterProcessor {
+ public:
+  virtual ~ControllerParameterProcessor() = default;
+  virtual void ControllerParameterChanged(uint32_t id, double normalized) = 0;
+};
+
+// Handed a notifier once at instance creation; calling it makes the host
+// re-read the latency.
+class LatencyChangeProcessor {
+ public:
+  virtual ~LatencyChangeProcessor() = default;
+  virtual void SetLatencyChangeNotifier(std::function<void()> notify) = 0;
+};
+
+// At setProcessing, before the processing flag changes; an error leaves the
+// flag as it was.
+class ProcessingStateProcessor {
+ public:
+  virtual ~ProcessingStateProcessor() = default;
+  virtual Error SetProcessing(bool processing) = 0;
+};
+
+// At terminate and at the final release, until it has succeeded once.
+class TerminatingProcessor {
+ public:
+  virtual ~TerminatingProcessor() = default;
+  virtual Error Terminate() = 0;
+};
+
+// Its presence makes IMidiMapping available. Returns the parameter mapped to
+// the controller, or nothing.
+class MIDIControllerMapper {
+ public:
+  virtual ~MIDIControllerMapper() = default;
+  virtual std::optional<uint32_t> MIDIControllerAssignment(int32_t busIndex, int16_t channel,
+                                                           int16_t controller) = 0;
+};
+
+// At setupProcessing, when the buses include an event output: how many
+// output events one block of maxBlockSize samples may need.
+class OutputEventCapacityProvider {
+ public:
+  virtual ~OutputEventCapacityProvider() = default;
+  virtual int32_t OutputEventCapacity(int32_t maxBlockSize) = 0;
+};
+
+// A plug-in's fixed list of factory programs.
+struct FactoryProgramList {
+  int32_t ID = 0;                  // VST 3 program-list ID, >= 0
+  std::string Name;                // not empty
+  uint32_t ParameterID = 0;        // the program selector's ID
+  std::vector<std::string> Names;  // one non-empty name per program
+  int32_t DefaultIndex = 0;        // 0 <= DefaultIndex < Names.size()
+};
+
+// At instance creation, to build the program list and its selector.
+class FactoryProgramProvider {
+ public:
+  virtual ~FactoryProgramProvider() = default;
+  virtual FactoryProgramList FactoryPrograms() = 0;
+  virtual void ApplyFactoryProgram(int32_t index) = 0;
+};
+
+// A provider whose program names can change; it calls the notifier whenever
+// they may have.
+class ProgramListChangeProcessor : public FactoryProgramProvider {
+ public:
+  virtual void SetProgramListChangeNotifier(std::function<void()> changed) = 0;
+};
+
+// At createView("editor").
+class EditorProvider {
+ public:
+  virtual ~EditorProvider() = default;
+  virtual std::unique_ptr<EditorView> CreateEditor(const EditorContext& ctx) = 0;
+};
+
+// One traced host call. Method is a static text such as
+// "IAudioProcessor.setupProcessing"; unused Int slots and Float are 0.
+struct HostCall {
+  std::string_view Method;
+  int64_t Int[3] = {0, 0, 0};
+  double Float = 0;
+};
+
+// Detected once at instance creation; sees each traced host call before the
+// operation runs. May be called on the audio thread (process).
+class HostCallObserver {
+ public:
+  virtual ~HostCallObserver() = default;
+  virtual void ObserveHostCall(const HostCall& call) = 0;
+};
+
+}  // namespace tessel::plugin
