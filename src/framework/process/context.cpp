@@ -2,6 +2,9 @@
 
 #include <algorithm>
 
+#include "framework/bus/bus.h"
+#include "framework/param/registry.h"
+
 namespace tessel::process {
 
 std::size_t ParameterChangeCapacity(int32_t maxBlockSize) {
@@ -31,6 +34,7 @@ Context::Context(const ContextSpec& spec)
     : events_(midi::defaultQueueCapacity,
               std::max(spec.outputEventCapacity, midi::defaultQueueCapacity)) {
   const std::size_t length = static_cast<std::size_t>(std::max<int32_t>(spec.maxBlockSize, 0));
+  maxBlockSize = static_cast<int32_t>(length);
   workBuffer.assign(length, 0.0f);
   tempBuffer.assign(length, 0.0f);
   sampleIn.reserve(maxScratchChannels);
@@ -102,6 +106,33 @@ void Context::SortParameterChanges() {
     std::swap(src, dst);
   }
   if (src != data) std::copy(src, src + n, data);
+}
+
+void Context::ApplyParameterChange(const ParameterChange& change) {
+  if (params == nullptr) return;
+  if (param::Parameter* p = params->Find(change.ParamID)) p->SetNormalized(change.Value);
+}
+
+void SetBusLayout(ContextSpec& spec, const bus::Configuration* config) {
+  spec.busConfig = config;
+  spec.inputBuses.clear();
+  spec.outputBuses.clear();
+  spec.noteOutputBus = nullptr;
+  if (config == nullptr) return;
+  for (const bus::Info& b : config->audioBuses) {
+    AudioBusLayout layout{b.ChannelCount, std::make_shared<const bus::Info>(b)};
+    if (b.Direction == bus::DirectionInput) {
+      spec.inputBuses.push_back(std::move(layout));
+    } else if (b.Direction == bus::DirectionOutput) {
+      spec.outputBuses.push_back(std::move(layout));
+    }
+  }
+  for (const bus::Info& b : config->eventBuses) {
+    if (b.Direction == bus::DirectionOutput) {
+      spec.noteOutputBus = std::make_shared<const bus::Info>(b);
+      break;
+    }
+  }
 }
 
 std::unique_ptr<Context> NewContext(const ContextSpec& spec) {

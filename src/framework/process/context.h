@@ -17,8 +17,8 @@
 #include "framework/process/transport.h"
 
 namespace tessel::bus {
-struct Info;
-struct Configuration;
+class Info;
+class Configuration;
 }  // namespace tessel::bus
 
 namespace tessel::param {
@@ -118,6 +118,8 @@ class Context {
 
   // Stable sort of the collected changes by sample offset.
   void SortParameterChanges();
+  // Sets the parameter's normalized value; an unknown ID is ignored.
+  void ApplyParameterChange(const ParameterChange& change);
   std::span<const ParameterChange> ParameterChanges() const {
     return {paramChanges.data(), static_cast<std::size_t>(changeCount)};
   }
@@ -137,6 +139,8 @@ class Context {
 
   int32_t numSamples = 0;
   bool hasNumSamples = false;
+  // The largest block this context was built for.
+  int32_t maxBlockSize = 0;
   // Scratch for processors, maxBlockSize samples each.
   std::vector<float> workBuffer;
   std::vector<float> tempBuffer;
@@ -182,6 +186,11 @@ class Context {
   midi::EventBuffer events_;
   std::unique_ptr<MultiBusContext> buses_;
 };
+
+// Fills busConfig, inputBuses, outputBuses and noteOutputBus from a bus
+// configuration (null: no buses). Each view gets its own copy of the bus
+// description, sharing the live activation flag.
+void SetBusLayout(ContextSpec& spec, const bus::Configuration* config);
 
 // Builds a context with everything allocated for the spec.
 std::unique_ptr<Context> NewContext(const ContextSpec& spec);

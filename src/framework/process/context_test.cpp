@@ -4,6 +4,8 @@
 
 #include <random>
 
+#include "framework/bus/bus.h"
+
 namespace tessel::process {
 namespace {
 
@@ -24,19 +26,27 @@ TEST(ContextTest, ParameterChangeCapacityFollowsBlockSizeWithinBounds) {
 }
 
 TEST(ContextTest, BuildsRoomForDeclaredChannelsAndBusViews) {
+  bus::Configuration config = bus::Stereo();
+  config.audioBuses.push_back(
+      bus::Info::WithFlag(bus::MediaTypeAudio, bus::DirectionInput, 1, "Side", bus::TypeAux, true));
+  config.eventBuses.push_back(
+      bus::Info::WithFlag(bus::MediaTypeEvent, bus::DirectionInput, 16, "In", bus::TypeMain, true));
+  config.eventBuses.push_back(bus::Info::WithFlag(bus::MediaTypeEvent, bus::DirectionOutput, 16,
+                                                  "Out", bus::TypeMain, true));
   ContextSpec spec;
   spec.maxBlockSize = 256;
-  // Any non-null configuration marks the processor as declaring buses; the
-  // context only keeps the pointer.
-  const auto* config = reinterpret_cast<const bus::Configuration*>(&spec);
-  spec.busConfig = config;
-  spec.inputBuses = {{2, nullptr}, {1, nullptr}};
-  spec.outputBuses = {{2, nullptr}};
+  SetBusLayout(spec, &config);
+  ASSERT_NE(spec.noteOutputBus, nullptr);
+  EXPECT_EQ(spec.noteOutputBus->Name, "Out");
   spec.outputEventCapacity = 500;
   auto ctx = NewContext(spec);
   ASSERT_NE(ctx->Buses, nullptr);
   EXPECT_EQ(ctx->Buses->context, ctx.get());
-  EXPECT_EQ(ctx->Buses->BusConfig, config);
+  EXPECT_EQ(ctx->Buses->BusConfig, &config);
+  EXPECT_EQ(ctx->Buses->InputBuses[1].BusInfo->Name, "Side");
+  // The views share the live activation flag.
+  ASSERT_TRUE(config.SetBusActive(bus::MediaTypeAudio, bus::DirectionInput, 1, false).ok());
+  EXPECT_FALSE(ctx->Buses->InputBuses[1].BusInfo->Active());
   EXPECT_EQ(ctx->Buses->InputBuses.size(), 2u);
   EXPECT_EQ(ctx->Buses->OutputBuses.size(), 1u);
   EXPECT_GE(ctx->blockInput.capacity(), 3u);

@@ -1,0 +1,373 @@
+#include "framework/process/block.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "framework/bus/bus.h"
+#include "framework/param/registry.h"
+#include "framework/process/host_access.h"
+
+namespace tessel::process {
+
+const Error& errSampleSize() {
+  static const Error e = Error::Sentinel("process: host requested an unsupported sample size");
+  return e;
+}
+
+const Error& errBlockTooLarge() {
+  static const Error e = Error::Sentinel("process: block larger than the maximum block size");
+  return e;
+}
+
+uint8_t velocityToMIDI(float velocity) {
+  const double v = std::round(static_cast<double>(velocity) * 127.0);
+  if (!(v > 0)) return 0;  // NaN included
+  if (v > 127) return 127;
+  return static_cast<uint8_t>(v);
+}
+
+namespace {
+
+void prepare(Context& ctx, double sampleRate, int32_t numSamples) {
+  ctx.SampleRate = sampleRate;
+  ctx.changeCount = 0;
+  ctx.coalescedCount = 0;
+  ctx.droppedCount = 0;
+  ctx.eventBuffer->ClearAll();
+  ctx.blockInput.clear();
+  ctx.blockOutput.clear();
+  ctx.Input = {};
+  ctx.Output = {};
+  for (BusBuffers& b : ctx.blockInputBuses) b.Channels = {};
+  for (BusBuffers& b : ctx.blockOutputBuses) b.Channels = {};
+  // A processor exception in the previous block may have left sub-block
+  // views in place.
+  if (ctx.Buses != nullptr) {
+    ctx.Buses->InputBuses = ctx.blockInputBuses;
+    ctx.Buses->OutputBuses = ctx.blockOutputBuses;
+  }
+  ctx.SetNumSamples(numSamples);
+}
+
+void readTransport(TransportInfo& t, const vst3::ProcessContext* pc) {
+  t = TransportInfo{};
+  if (pc == nullptr) return;
+  using PC = vst3::ProcessContext;
+  const uint32_t s = pc->state;
+  t.IsPlaying = (s & PC::kPlaying) != 0;
+  t.IsCycling = (s & PC::kCycleActive) != 0;
+  t.IsRecording = (s & PC::kRecording) != 0;
+  if (s & PC::kTempoValid) {
+    t.HasTempo = true;
+    t.Tempo = pc->tempo;
+  }
+  if (s & PC::kTimeSigValid) {
+    t.HasTimeSignature = true;
+    t.TimeSigNumerator = pc->timeSigNumerator;
+    t.TimeSigDenominator = pc->timeSigDenominator;
+  }
+  if (s & PC::kProjectTimeMusicValid) {
+    t.HasMusicalTime = true;
+    t.ProjectTimeMusic = pc->projectTimeMusic;
+  }
+  if (s & PC::kBarPositionValid) {
+    t.HasBarPosition = true;
+    t.BarPositionMusic = pc->barPositionMusic;
+  }
+  if (s & PC::kCycleValid) {
+    t.HasCycle = true;
+    t.CycleStartMusic = pc->cycleStartMusic;
+    t.CycleEndMusic = pc->cycleEndMusic;
+  }
+  if (s & PC::kContTimeValid) {
+    t.HasContinuousTime = true;
+    t.ContinuousTimeSamples = pc->continousTimeSamples;
+  }
+  if (s & PC::kClockValid) t.SamplesToNextClock = pc->samplesToNextClock;
+  t.ProjectTimeSamples = pc->projectTimeSamples;
+}
+
+// Maps the host's bus records onto the bus views as channel views of n
+// samples. A bus is used only whole: active, with the declared channel count
+// and every channel pointer present.
+void mapBuses(std::vector<Samples>& list, std::vector<BusBuffers>& views,
+              const vst3::AudioBusBuffers* host, int32_t hostCount, int32_t n) {
+  if (hostCount <= 0 || host == nullptr) return;
+  const std::size_t count = std::min(static_cast<std::size_t>(hostCount), views.size());
+  for (std::size_t i = 0; i < count; ++i) {
+    BusBuffers& view = views[i];
+    const bus::Info* info = view.BusInfo.get();
+    if (info == nullptr || !info->Active()) continue;
+    if (info->ChannelCount != host[i].numChannels || info->ChannelCount <= 0) continue;
+    const std::size_t channels = static_cast<std::size_t>(info->ChannelCount);
+    // The list never reallocates: earlier buses' views point into it.
+    if (list.size() + channels > list.capacity()) continue;
+    float** table = getChannelBuffers32(host[i]);
+    if (table == nullptr) continue;
+    const std::size_t first = list.size();
+    for (std::size_t j = 0; j < channels; ++j) {
+      if (table[j] != nullptr) list.emplace_back(table[j], static_cast<std::size_t>(n));
+    }
+    if (list.size() - first == channels) {
+      view.Channels = std::span<const Samples>(list.data() + first, channels);
+    } else {
+      list.resize(first);
+    }
+  }
+}
+
+void readEvents(Context& ctx, vst3::IEventList* list) {
+  ctx.blockEvents.clear();
+  const int32_t count = getEventCount(list);
+  if (list == nullptr || count <= 0) return;
+  for (int32_t i = 0; i < count; ++i) {
+    vst3::Event host{};
+    if (getEvent(list, i, &host) != vst3::kResultOk) continue;
+    midi::Event e;
+    switch (getEventType(host)) {
+      case vst3::Event::kNoteOnEvent: {
+        const vst3::NoteOnEvent& on = getNoteOnEvent(host);
+        e.Type = midi::EventTypeNoteOn;
+        e.Channel = static_cast<uint8_t>(on.channel);
+        e.Data1 = static_cast<uint8_t>(on.pitch);
+        e.Data2 = velocityToMIDI(on.velocity);
+        break;
+      }
+      case vst3::Event::kNoteOffEvent: {
+        const vst3::NoteOffEvent& off = getNoteOffEvent(host);
+        e.Type = midi::EventTypeNoteOff;
+        e.Channel = static_cast<uint8_t>(off.channel);
+        e.Data1 = static_cast<uint8_t>(off.pitch);
+        e.Data2 = velocityToMIDI(off.velocity);
+        break;
+      }
+      default:
+        continue;
+    }
+    e.Offset = host.sampleOffset;
+    ctx.blockEvents.push_back(e);
+  }
+}
+
+void collectChanges(Context& ctx, vst3::IParameterChanges* changes) {
+  if (changes == nullptr) return;
+  const int32_t capacity = static_cast<int32_t>(ctx.paramChanges.size());
+  const int32_t queues = getParameterChangeCount(changes);
+  for (int32_t i = 0; i < queues; ++i) {
+    vst3::IParamValueQueue* queue = getParameterData(changes, i);
+    if (queue == nullptr) continue;
+    const uint32_t id = getParameterId(queue);
+    const int32_t points = getPointCount(queue);
+    for (int32_t j = 0; j < points; ++j) {
+      int32_t offset = 0;
+      double value = 0;
+      if (getPoint(queue, j, &offset, &value) != vst3::kResultOk) continue;
+      if (ctx.changeCount < capacity) {
+        ctx.paramChanges[static_cast<std::size_t>(ctx.changeCount++)] = {id, value, offset};
+        continue;
+      }
+      // Full: fold the point into the latest entry of its parameter, which
+      // keeps the most recent value at the cost of its timing.
+      bool found = false;
+      for (int32_t k = ctx.changeCount - 1; k >= 0; --k) {
+        ParameterChange& c = ctx.paramChanges[static_cast<std::size_t>(k)];
+        if (c.ParamID == id) {
+          c.Value = value;
+          c.SampleOffset = offset;
+          found = true;
+          break;
+        }
+      }
+      if (found) {
+        ++ctx.coalescedCount;
+      } else {
+        ++ctx.droppedCount;
+      }
+    }
+  }
+}
+
+void publishEvents(Context& ctx, int32_t start, int32_t end) {
+  midi::EventQueue& q = ctx.InputEvents();
+  q.Clear();
+  for (const midi::Event& e : ctx.blockEvents) {
+    if (e.Offset < start || e.Offset >= end) continue;
+    midi::Event shifted = e;
+    shifted.Offset = e.Offset - start;
+    q.Add(shifted);
+  }
+}
+
+void sendNotes(Context& ctx, vst3::IEventList* list, int32_t base) {
+  if (list == nullptr || ctx.noteOutputBus == nullptr || !ctx.noteOutputBus->Active()) return;
+  ctx.outputEvents.clear();
+  ctx.OutputEvents().AppendAllEvents(ctx.outputEvents);
+  const int32_t count = ctx.NumSamples();
+  for (const midi::Event& e : ctx.outputEvents) {
+    if (e.Offset < 0 || e.Offset >= count) continue;
+    if (e.Type != midi::EventTypeNoteOn && e.Type != midi::EventTypeNoteOff) continue;
+    if (e.Note() >= 128 || e.Velocity() >= 128 || e.Channel > 15) continue;
+    addOutputNote(list, base + e.Offset, e.Channel, e.Note(), e.Velocity(),
+                  e.Type == midi::EventTypeNoteOn);
+  }
+  ctx.outputEvents.clear();
+  ctx.OutputEvents().Clear();
+}
+
+void chunkChannels(std::span<const Samples> channels, int32_t start, int32_t end,
+                   std::vector<Samples>& out) {
+  const std::size_t s = static_cast<std::size_t>(start);
+  for (const Samples& ch : channels) {
+    if (ch.size() <= s) continue;
+    const std::size_t e = std::min(ch.size(), static_cast<std::size_t>(end));
+    out.push_back(ch.subspan(s, e - s));
+  }
+}
+
+void chunkBuses(const std::vector<BusBuffers>& block, std::vector<BusBuffers>& chunk,
+                std::vector<Samples>& list, int32_t start, int32_t end) {
+  list.clear();
+  for (std::size_t i = 0; i < block.size() && i < chunk.size(); ++i) {
+    const std::size_t first = list.size();
+    chunkChannels(block[i].Channels, start, end, list);
+    chunk[i].Channels = std::span<const Samples>(list.data() + first, list.size() - first);
+  }
+}
+
+class Block {
+ public:
+  Block(Context& ctx, const vst3::ProcessData& data, BlockClient& client, ProgramHandOver* programs)
+      : ctx_(ctx), data_(data), client_(client), programs_(programs) {}
+
+  void Run() {
+    if (ctx_.changeCount > 0) {
+      ctx_.SortParameterChanges();
+      runSampleAccurate();
+    } else {
+      publishEvents(ctx_, 0, ctx_.NumSamples());
+      client_.ProcessAudio(ctx_);
+      sendNotes(ctx_, data_.outputEvents, 0);
+    }
+  }
+
+ private:
+  void runSampleAccurate() {
+    const std::span<const Samples> blockIn = ctx_.Input;
+    const std::span<const Samples> blockOut = ctx_.Output;
+    const int32_t n = ctx_.NumSamples();
+    int32_t last = 0;
+    int32_t i = 0;
+    while (i < ctx_.changeCount) {
+      const int32_t raw = ctx_.paramChanges[static_cast<std::size_t>(i)].SampleOffset;
+      const int32_t o = std::min(raw, n);
+      if (last < o) {
+        subBlock(last, o);
+        last = o;
+      }
+      int32_t k = i + 1;
+      while (k < ctx_.changeCount &&
+             ctx_.paramChanges[static_cast<std::size_t>(k)].SampleOffset == raw)
+        ++k;
+      applyGroup(i, k);
+      i = k;
+    }
+    if (last < n) subBlock(last, n);
+    ctx_.Input = blockIn;
+    ctx_.Output = blockOut;
+  }
+
+  void applyGroup(int32_t from, int32_t to) {
+    const auto changes =
+        std::span<const ParameterChange>(ctx_.paramChanges)
+            .subspan(static_cast<std::size_t>(from), static_cast<std::size_t>(to - from));
+    for (const ParameterChange& c : changes) client_.TraceParameterChange(c);
+    const uint32_t programID = programs_ != nullptr ? programs_->ProgramParameterID() : 0;
+    if (programs_ != nullptr) {
+      for (const ParameterChange& c : changes) {
+        if (c.ParamID == programID && std::isfinite(c.Value))
+          programs_->ApplyHostSelection(c.Value);
+      }
+    }
+    for (const ParameterChange& c : changes) {
+      if (programs_ != nullptr && c.ParamID == programID) continue;
+      ctx_.ApplyParameterChange(c);
+      if (std::isfinite(c.Value) && ctx_.params != nullptr &&
+          ctx_.params->Find(c.ParamID) != nullptr)
+        client_.AutomationParameterChanged(c.ParamID, std::clamp(c.Value, 0.0, 1.0));
+    }
+  }
+
+  void subBlock(int32_t start, int32_t end) {
+    const int32_t blockCount = ctx_.NumSamples();
+    ctx_.SetNumSamples(end - start);
+    if (ctx_.Buses != nullptr) {
+      chunkBuses(ctx_.blockInputBuses, ctx_.chunkInputBuses, ctx_.chunkInput, start, end);
+      chunkBuses(ctx_.blockOutputBuses, ctx_.chunkOutputBuses, ctx_.chunkOutput, start, end);
+      ctx_.Buses->InputBuses = ctx_.chunkInputBuses;
+      ctx_.Buses->OutputBuses = ctx_.chunkOutputBuses;
+    } else {
+      ctx_.chunkInput.clear();
+      ctx_.chunkOutput.clear();
+      chunkChannels(ctx_.blockInput, start, end, ctx_.chunkInput);
+      chunkChannels(ctx_.blockOutput, start, end, ctx_.chunkOutput);
+    }
+    ctx_.Input = ctx_.chunkInput;
+    ctx_.Output = ctx_.chunkOutput;
+    publishEvents(ctx_, start, end);
+
+    TransportInfo& t = *ctx_.Transport;
+    const TransportInfo saved = t;
+    if (start > 0 && t.IsPlaying) {
+      t.ProjectTimeSamples += start;
+      if (t.HasContinuousTime) t.ContinuousTimeSamples += start;
+      // Without a sample rate (no setup yet) the musical position stays.
+      if (t.HasTempo && t.Tempo > 0 && t.HasMusicalTime && ctx_.SampleRate > 0)
+        t.ProjectTimeMusic += start / (60.0 / t.Tempo * ctx_.SampleRate);
+    }
+
+    client_.ProcessAudio(ctx_);
+    sendNotes(ctx_, data_.outputEvents, start);
+
+    t = saved;
+    if (ctx_.Buses != nullptr) {
+      ctx_.Buses->InputBuses = ctx_.blockInputBuses;
+      ctx_.Buses->OutputBuses = ctx_.blockOutputBuses;
+    }
+    ctx_.Input = ctx_.blockInput;
+    ctx_.Output = ctx_.blockOutput;
+    ctx_.SetNumSamples(blockCount);
+  }
+
+  Context& ctx_;
+  const vst3::ProcessData& data_;
+  BlockClient& client_;
+  ProgramHandOver* programs_;
+};
+
+}  // namespace
+
+Error ProcessBlock(Context& ctx, const vst3::ProcessData& data, double sampleRate,
+                   BlockClient& client, ProgramHandOver* programs) {
+  if (data.symbolicSampleSize != vst3::kSample32) return errSampleSize();
+  // Work buffers and any per-block state of the processor are sized for the
+  // largest block announced at setup; a longer block is refused untouched.
+  if (data.numSamples > ctx.maxBlockSize) return errBlockTooLarge();
+
+  prepare(ctx, sampleRate, data.numSamples);
+  readTransport(*ctx.Transport, data.processContext);
+  if (ctx.Buses != nullptr) {
+    const int32_t n = ctx.NumSamples();
+    mapBuses(ctx.blockInput, ctx.blockInputBuses, data.inputs, data.numInputs, n);
+    mapBuses(ctx.blockOutput, ctx.blockOutputBuses, data.outputs, data.numOutputs, n);
+    ctx.Input = ctx.blockInput;
+    ctx.Output = ctx.blockOutput;
+  }
+  readEvents(ctx, data.inputEvents);
+  collectChanges(ctx, data.inputParameterChanges);
+  if (programs != nullptr) programs->ApplyPending(ctx.ParameterChanges());
+
+  Block(ctx, data, client, programs).Run();
+  return Error();
+}
+
+}  // namespace tessel::process
