@@ -9,11 +9,7 @@ Smoother::Smoother(SmoothingType type, double rateValue, double thresholdValue, 
       target(std::bit_cast<uint64_t>(initial)),
       current(std::bit_cast<uint64_t>(initial)),
       rate(std::bit_cast<uint64_t>(rateValue)),
-      threshold(std::bit_cast<uint64_t>(thresholdValue)),
-      ackTarget(initial),
-      activeMode(type),
-      logCurrent(initial),
-      logTarget(initial) {}
+      threshold(std::bit_cast<uint64_t>(thresholdValue)) {}
 
 void Smoother::SetTarget(double t) {
   if (!std::isfinite(t)) return;

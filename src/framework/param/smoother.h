@@ -41,13 +41,8 @@ class Smoother {
   std::atomic<uint64_t> rate;
   std::atomic<uint64_t> threshold;
   std::atomic<bool> smoothing{false};
-  // Audio-thread state of the stepping.
-  double ackTarget = 0;
-  SmoothingType activeMode = SmoothingType::LinearSmoothing;
-  double step = 0;
-  double logCurrent = 0;
-  double logTarget = 0;
-  double logStep = 0;
+  // The per-sample stepping (and its audio-thread state) is left to a
+  // plug-in that attaches a smoother; nothing in this one does.
 };
 
 }  // namespace tessel::param
