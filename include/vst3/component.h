@@ -80,6 +80,7 @@ struct IComponentVtbl {
 
 struct IComponent {
   const IComponentVtbl* vtbl;
+  using Vtbl = IComponentVtbl;
   static constexpr TUID iid = IComponent_iid;
 };
 

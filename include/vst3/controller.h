@@ -113,6 +113,7 @@ struct IEditControllerVtbl {
 
 struct IEditController {
   const IEditControllerVtbl* vtbl;
+  using Vtbl = IEditControllerVtbl;
   static constexpr TUID iid = IEditController_iid;
 };
 
@@ -147,6 +148,7 @@ struct IEditController2Vtbl {
 
 struct IEditController2 {
   const IEditController2Vtbl* vtbl;
+  using Vtbl = IEditController2Vtbl;
   static constexpr TUID iid = IEditController2_iid;
 };
 
@@ -173,6 +175,7 @@ struct IComponentHandlerVtbl {
 
 struct IComponentHandler {
   const IComponentHandlerVtbl* vtbl;
+  using Vtbl = IComponentHandlerVtbl;
   static constexpr TUID iid = IComponentHandler_iid;
 };
 
@@ -199,6 +202,7 @@ struct IComponentHandler2Vtbl {
 
 struct IComponentHandler2 {
   const IComponentHandler2Vtbl* vtbl;
+  using Vtbl = IComponentHandler2Vtbl;
   static constexpr TUID iid = IComponentHandler2_iid;
 };
 
@@ -222,6 +226,7 @@ struct IMidiMappingVtbl {
 
 struct IMidiMapping {
   const IMidiMappingVtbl* vtbl;
+  using Vtbl = IMidiMappingVtbl;
   static constexpr TUID iid = IMidiMapping_iid;
 };
 

@@ -212,6 +212,7 @@ struct IEventListVtbl {
 
 struct IEventList {
   const IEventListVtbl* vtbl;
+  using Vtbl = IEventListVtbl;
   static constexpr TUID iid = IEventList_iid;
 };
 

@@ -180,6 +180,7 @@ struct IPluginFactoryVtbl {
 
 struct IPluginFactory {
   const IPluginFactoryVtbl* vtbl;
+  using Vtbl = IPluginFactoryVtbl;
   static constexpr TUID iid = IPluginFactory_iid;
 };
 
@@ -207,6 +208,7 @@ struct IPluginFactory2Vtbl {
 
 struct IPluginFactory2 {
   const IPluginFactory2Vtbl* vtbl;
+  using Vtbl = IPluginFactory2Vtbl;
   static constexpr TUID iid = IPluginFactory2_iid;
 };
 
@@ -233,6 +235,7 @@ struct IPluginFactory3Vtbl {
 
 struct IPluginFactory3 {
   const IPluginFactory3Vtbl* vtbl;
+  using Vtbl = IPluginFactory3Vtbl;
   static constexpr TUID iid = IPluginFactory3_iid;
 };
 

@@ -28,6 +28,7 @@ struct IHostApplicationVtbl {
 
 struct IHostApplication {
   const IHostApplicationVtbl* vtbl;
+  using Vtbl = IHostApplicationVtbl;
   static constexpr TUID iid = IHostApplication_iid;
 };
 
@@ -49,6 +50,7 @@ struct IPlugInterfaceSupportVtbl {
 
 struct IPlugInterfaceSupport {
   const IPlugInterfaceSupportVtbl* vtbl;
+  using Vtbl = IPlugInterfaceSupportVtbl;
   static constexpr TUID iid = IPlugInterfaceSupport_iid;
 };
 
@@ -75,6 +77,7 @@ struct IAttributeListVtbl {
 
 struct IAttributeList {
   const IAttributeListVtbl* vtbl;
+  using Vtbl = IAttributeListVtbl;
   static constexpr TUID iid = IAttributeList_iid;
 };
 
@@ -103,6 +106,7 @@ struct IMessageVtbl {
 
 struct IMessage {
   const IMessageVtbl* vtbl;
+  using Vtbl = IMessageVtbl;
   static constexpr TUID iid = IMessage_iid;
 };
 
@@ -127,6 +131,7 @@ struct IConnectionPointVtbl {
 
 struct IConnectionPoint {
   const IConnectionPointVtbl* vtbl;
+  using Vtbl = IConnectionPointVtbl;
   static constexpr TUID iid = IConnectionPoint_iid;
 };
 

@@ -179,6 +179,7 @@ struct IParamValueQueueVtbl {
 
 struct IParamValueQueue {
   const IParamValueQueueVtbl* vtbl;
+  using Vtbl = IParamValueQueueVtbl;
   static constexpr TUID iid = IParamValueQueue_iid;
 };
 
@@ -205,6 +206,7 @@ struct IParameterChangesVtbl {
 
 struct IParameterChanges {
   const IParameterChangesVtbl* vtbl;
+  using Vtbl = IParameterChangesVtbl;
   static constexpr TUID iid = IParameterChanges_iid;
 };
 
@@ -235,6 +237,7 @@ struct IAudioProcessorVtbl {
 
 struct IAudioProcessor {
   const IAudioProcessorVtbl* vtbl;
+  using Vtbl = IAudioProcessorVtbl;
   static constexpr TUID iid = IAudioProcessor_iid;
 };
 
@@ -263,6 +266,7 @@ struct IAudioPresentationLatencyVtbl {
 
 struct IAudioPresentationLatency {
   const IAudioPresentationLatencyVtbl* vtbl;
+  using Vtbl = IAudioPresentationLatencyVtbl;
   static constexpr TUID iid = IAudioPresentationLatency_iid;
 };
 
@@ -299,6 +303,7 @@ struct IProcessContextRequirementsVtbl {
 
 struct IProcessContextRequirements {
   const IProcessContextRequirementsVtbl* vtbl;
+  using Vtbl = IProcessContextRequirementsVtbl;
   static constexpr TUID iid = IProcessContextRequirements_iid;
 };
 

@@ -21,6 +21,7 @@ struct IEventHandlerVtbl {
 
 struct IEventHandler {
   const IEventHandlerVtbl* vtbl;
+  using Vtbl = IEventHandlerVtbl;
   static constexpr TUID iid = IEventHandler_iid;
 };
 
@@ -40,6 +41,7 @@ struct ITimerHandlerVtbl {
 
 struct ITimerHandler {
   const ITimerHandlerVtbl* vtbl;
+  using Vtbl = ITimerHandlerVtbl;
   static constexpr TUID iid = ITimerHandler_iid;
 };
 
@@ -63,6 +65,7 @@ struct IRunLoopVtbl {
 
 struct IRunLoop {
   const IRunLoopVtbl* vtbl;
+  using Vtbl = IRunLoopVtbl;
   static constexpr TUID iid = IRunLoop_iid;
 };
 

@@ -27,6 +27,7 @@ struct IBStreamVtbl {
 
 struct IBStream {
   const IBStreamVtbl* vtbl;
+  using Vtbl = IBStreamVtbl;
   static constexpr TUID iid = IBStream_iid;
 };
 

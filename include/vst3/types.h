@@ -4,7 +4,8 @@
 //
 // Every interface is declared as a pair of C-layout structs:
 //   struct IFooVtbl { <plain function pointers in slot order> };
-//   struct IFoo     { const IFooVtbl* vtbl; static constexpr TUID iid = ...; };
+//   struct IFoo     { const IFooVtbl* vtbl; using Vtbl = IFooVtbl;
+//                     static constexpr TUID iid = IFoo_iid; };
 // A derived interface's table repeats its bases' slots first. Every function
 // takes the interface pointer as `void* self` first (the object pointer is the
 // first argument of a method call in the Itanium C++ ABI).
@@ -118,6 +119,7 @@ struct FUnknownVtbl {
 
 struct FUnknown {
   const FUnknownVtbl* vtbl;
+  using Vtbl = FUnknownVtbl;
   static constexpr TUID iid = FUnknown_iid;
 };
 
@@ -137,6 +139,7 @@ struct IPluginBaseVtbl {
 
 struct IPluginBase {
   const IPluginBaseVtbl* vtbl;
+  using Vtbl = IPluginBaseVtbl;
   static constexpr TUID iid = IPluginBase_iid;
 };
 

@@ -64,6 +64,7 @@ struct IUnitInfoVtbl {
 
 struct IUnitInfo {
   const IUnitInfoVtbl* vtbl;
+  using Vtbl = IUnitInfoVtbl;
   static constexpr TUID iid = IUnitInfo_iid;
 };
 
@@ -95,6 +96,7 @@ struct IUnitHandlerVtbl {
 
 struct IUnitHandler {
   const IUnitHandlerVtbl* vtbl;
+  using Vtbl = IUnitHandlerVtbl;
   static constexpr TUID iid = IUnitHandler_iid;
 };
 

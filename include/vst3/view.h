@@ -69,6 +69,7 @@ struct IPlugViewVtbl {
 
 struct IPlugView {
   const IPlugViewVtbl* vtbl;
+  using Vtbl = IPlugViewVtbl;
   static constexpr TUID iid = IPlugView_iid;
 };
 
@@ -100,6 +101,7 @@ struct IPlugViewContentScaleSupportVtbl {
 
 struct IPlugViewContentScaleSupport {
   const IPlugViewContentScaleSupportVtbl* vtbl;
+  using Vtbl = IPlugViewContentScaleSupportVtbl;
   static constexpr TUID iid = IPlugViewContentScaleSupport_iid;
 };
 
@@ -119,6 +121,7 @@ struct IPlugFrameVtbl {
 
 struct IPlugFrame {
   const IPlugFrameVtbl* vtbl;
+  using Vtbl = IPlugFrameVtbl;
   static constexpr TUID iid = IPlugFrame_iid;
 };
 
