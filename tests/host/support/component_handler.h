@@ -1,0 +1,89 @@
+// The host's component handler: IComponentHandler, optionally
+// IComponentHandler2 and IUnitHandler on the same object. Every call is
+// recorded (thread-safe: the module may call from any thread).
+#pragma once
+
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "support/host_object.h"
+#include "vst3/controller.h"
+#include "vst3/unit.h"
+
+namespace testhost {
+
+class ComponentHandler : public HostObject {
+ public:
+  enum class Kind {
+    kBeginEdit,
+    kPerformEdit,
+    kEndEdit,
+    kRestartComponent,
+    kSetDirty,
+    kRequestOpenEditor,
+    kStartGroupEdit,
+    kFinishGroupEdit,
+    kNotifyUnitSelection,
+    kNotifyProgramListChange,
+  };
+
+  struct Call {
+    Kind kind;
+    vst3::ParamID id = 0;      // edits
+    double value = 0;          // performEdit
+    int32_t flags = 0;         // restartComponent
+    bool state = false;        // setDirty
+    std::string name;          // requestOpenEditor
+    int32_t listOrUnit = 0;    // notifyProgramListChange list, notifyUnitSelection unit
+    int32_t programIndex = 0;  // notifyProgramListChange
+  };
+
+  struct Options {
+    bool offerHandler2 = true;                   // answer queryInterface for IComponentHandler2
+    bool offerUnitHandler = true;                // answer queryInterface for IUnitHandler
+    vst3::tresult editResult = vst3::kResultOk;  // begin/perform/endEdit
+    vst3::tresult restartResult = vst3::kResultOk;
+    vst3::tresult setDirtyResult = vst3::kResultOk;
+    vst3::tresult programListChangeResult = vst3::kResultOk;
+  };
+
+  ComponentHandler() : ComponentHandler(Options{}) {}
+  explicit ComponentHandler(Options options);
+
+  vst3::IComponentHandler* get() { return handler_.get(); }
+  vst3::IComponentHandler2* handler2() { return handler2_.get(); }
+  vst3::IUnitHandler* unitHandler() { return unit_.get(); }
+
+  std::vector<Call> Calls() const;
+  std::vector<Call> CallsOf(Kind kind) const;
+  size_t Count(Kind kind) const;
+  void Clear();
+
+  vst3::tresult QueryInterfaceImpl(const uint8_t* iid, void** obj);
+
+ private:
+  vst3::tresult Record(Call call, vst3::tresult result);
+
+  static vst3::tresult BeginEdit(void* self, vst3::ParamID id);
+  static vst3::tresult PerformEdit(void* self, vst3::ParamID id, vst3::ParamValue value);
+  static vst3::tresult EndEdit(void* self, vst3::ParamID id);
+  static vst3::tresult RestartComponent(void* self, int32_t flags);
+  static vst3::tresult SetDirty(void* self, vst3::TBool state);
+  static vst3::tresult RequestOpenEditor(void* self, vst3::FIDString name);
+  static vst3::tresult StartGroupEdit(void* self);
+  static vst3::tresult FinishGroupEdit(void* self);
+  static vst3::tresult NotifyUnitSelection(void* self, vst3::UnitID unit);
+  static vst3::tresult NotifyProgramListChange(void* self, vst3::ProgramListID list,
+                                               int32_t programIndex);
+
+  const Options options_;
+  Face<vst3::IComponentHandler> handler_;
+  Face<vst3::IComponentHandler2> handler2_;
+  Face<vst3::IUnitHandler> unit_;
+  mutable std::mutex mu_;
+  std::vector<Call> calls_;
+};
+
+}  // namespace testhost
