@@ -11,11 +11,18 @@ void Cut::configure(double frequency, double rate, int order, bool highpass, boo
   gain_ = 1;
   if (resetOnOrderChange && order != order_) Reset();
   order_ = order;
+  unitNumerators_ = inputGain;
+  s_ = highpass ? -1.0 : 1.0;
+  s2_ = 2 * s_;
   if (frequency >= 0.5 * rate) {
     order_ = 0;
+    pairs_ = 0;
+    odd_ = false;
     if (highpass) gain_ = 0;
     return;
   }
+  pairs_ = order / 2;
+  odd_ = order % 2 != 0;
   const double pi = std::numbers::pi;
   const double k = std::tan(pi * frequency / rate);
   const double k2 = k * k;
@@ -49,6 +56,13 @@ void Cut::configure(double frequency, double rate, int order, bool highpass, boo
     sec.B1 = s * g;
     sec.A1 = (k - 1) * norm;
   }
+}
+
+double Cut::processGeneral(double x) {
+  x *= gain_;
+  for (int i = pairs_ - 1; i >= 0; --i) x = sections_[i].ProcessSample(x);
+  if (odd_) x = sections_[pairs_].ProcessFirstOrder(x);
+  return guard(x);
 }
 
 }  // namespace quarrion::linkwitzriley

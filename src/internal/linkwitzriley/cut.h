@@ -30,12 +30,29 @@ class Cut {
                  bool resetOnOrderChange);
 
   // Filters one sample; see the guard below.
-  double Process(double x) {
+  [[gnu::always_inline]] double Process(double x) {
+    if (!unitNumerators_) return processGeneral(x);
+    // With the section gains folded into the input gain, every numerator is
+    // (1, 2s, 1) or (1, s, 0): the multiplications by 1 and by +-2 are left
+    // out. Both are exact, so the results equal the general form's.
     x *= gain_;
-    const int pairs = order_ / 2;
+    biquad::Section* const first = sections_.data();
+    biquad::Section* q = first + pairs_;
+    const double s2 = s2_;
     // Most damped pole pair first.
-    for (int i = pairs - 1; i >= 0; --i) x = sections_[i].ProcessSample(x);
-    if (order_ & 1) x = sections_[pairs].ProcessFirstOrder(x);
+    while (q != first) {
+      --q;
+      const double y = x + q->d0;
+      q->d0 = s2 * x - q->A1 * y + q->d1;
+      q->d1 = x - q->A2 * y;
+      x = y;
+    }
+    if (odd_) {
+      biquad::Section& f = sections_[pairs_];
+      const double y = x + f.d0;
+      f.d0 = s_ * x - f.A1 * y;
+      x = y;
+    }
     return guard(x);
   }
 
@@ -46,10 +63,15 @@ class Cut {
 
   int order() const { return order_; }
   double gain() const { return gain_; }
+  // The sections, for inspection. After an input-gain design the numerators
+  // are fixed by the design and not read from the sections; the denominators
+  // and memories are.
   const std::array<biquad::Section, kMaxSections>& sections() const { return sections_; }
   std::array<biquad::Section, kMaxSections>& sections() { return sections_; }
 
  private:
+  double processGeneral(double x);
+
   // Residue below 1e-30 becomes an exact 0 so that silence cannot decay into
   // denormals downstream; a runaway or NaN output restarts the filter.
   double guard(double x) {
@@ -63,6 +85,15 @@ class Cut {
   std::array<biquad::Section, kMaxSections> sections_{};
   int order_ = 0;
   double gain_ = 0;
+  // Derived from the order: second-order sections in use, and whether a
+  // first-order one follows them.
+  int pairs_ = 0;
+  bool odd_ = false;
+  // Set by an input-gain design: every numerator is (1, 2s, 1) or (1, s, 0),
+  // with s = +1 for a low-pass and -1 for a high-pass.
+  bool unitNumerators_ = false;
+  double s_ = 1;
+  double s2_ = 2;
 };
 
 }  // namespace quarrion::linkwitzriley

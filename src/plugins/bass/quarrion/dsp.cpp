@@ -55,35 +55,67 @@ void configure(bassState& state, const std::array<double, kControlCount>& v) {
   static_cast<settings&>(state) = s;
 }
 
-double enhance(const settings& s, channel& ch, bool light, bool odd, double input) {
+// enhance in four steps. The renderer runs each step over a run of samples
+// before the next one (each filter and each recurrence still sees its
+// samples in order, so the results are the same as sample by sample): the
+// steps of many samples can then overlap in the processor instead of waiting
+// on the long chain of one sample.
+namespace {
+
+struct split {
+  double low;   // the first low cut's output
+  double high;  // the high band
+};
+
+[[gnu::always_inline]] inline split splitBands(const settings& s, channel& ch, bool light, bool odd,
+                                               double input) {
   const double base = input + kBaseOffset;
   const double low = ch.low[1].Process(base + kLowOffset);
-  double high;
   if (light) {
     // The complement of the first low cut, through one high cut.
-    high = ch.high[1].Process((odd ? base : input) - low);
-  } else {
-    high = ch.high[0].Process(ch.high[1].Process(s.sign * base) + kBaseOffset);
+    return {low, ch.high[1].Process((odd ? base : input) - low)};
   }
+  // The full Linkwitz-Riley high band, inverted for odd orders so that it
+  // sums flat with the low band.
+  return {low, ch.high[0].Process(ch.high[1].Process(s.sign * base) + kBaseOffset)};
+}
 
-  // Octave divider: the square wave flips at every negative-going zero
-  // crossing of the low band.
+// The octave divider and the shaper, then the second low cut.
+[[gnu::always_inline]] inline double divide(const settings& s, channel& ch, double low) {
+  // The square wave flips at every negative-going zero crossing of the low
+  // band.
   if (static_cast<float>(low) * ch.polarity < 0) {
     ch.polarity = -ch.polarity;
     if (ch.polarity < 0) ch.phase = -ch.phase;
   }
   const double sub = static_cast<float>(ch.phase * (s.shape[1] * low + s.shape[0]));
-  const double divided = s.divider[0] * sub + s.divider[1] * low;
-  const double b = ch.low[0].Process(divided);
+  return ch.low[0].Process(s.divider[0] * sub + s.divider[1] * low);
+}
 
+// Follows |b| and returns the new envelope.
+[[gnu::always_inline]] inline double follow(const settings& s, channel& ch, double b) {
   const double m = std::fabs(b);
-  if (m > ch.peak) {
-    ch.peak = ch.peak + (m - ch.peak) * s.attack;
-  } else {
-    ch.peak = m + (ch.peak - m) * s.release;
-  }
-  const double gain = ch.peak >= s.threshold ? std::pow(ch.peak, s.exponent) : s.makeup;
+  // Both candidates computed and one picked: which applies is data dependent,
+  // and a mispredicted branch costs more than the arithmetic.
+  const double rise = ch.peak + (m - ch.peak) * s.attack;
+  const double fall = m + (ch.peak - m) * s.release;
+  ch.peak = m > ch.peak ? rise : fall;
+  return ch.peak;
+}
+
+// The compressor's gain for the envelope, the mix and the balance.
+[[gnu::always_inline]] inline double combine(const settings& s, double b, double peak,
+                                             double high) {
+  const double gain = peak >= s.threshold ? std::pow(peak, s.exponent) : s.makeup;
   return (b * s.mix[1] + gain * s.mix[0] * b) * s.balance[0] + high * s.balance[1];
+}
+
+}  // namespace
+
+double enhance(const settings& s, channel& ch, bool light, bool odd, double input) {
+  const split bands = splitBands(s, ch, light, odd, input);
+  const double b = divide(s, ch, bands.low);
+  return combine(s, b, follow(s, ch, b), bands.high);
 }
 
 double side(const settings& s, channel& ch, double input) {
@@ -94,23 +126,66 @@ double side(const settings& s, channel& ch, double input) {
 
 namespace {
 
+// Samples per run of the staged renderer; the scratch lives on the stack.
+constexpr std::size_t kRun = 64;
+
 template <bool mid, bool light>
 void renderMode(bassState& state, const float* inLeft, const float* inRight, float* outLeft,
                 float* outRight, std::size_t n) {
   const settings& s = state;
   channel& c0 = state.channels[0];
   channel& c1 = state.channels[1];
-  for (std::size_t i = 0; i < n; ++i) {
-    const double l = inLeft[i];
-    const double r = inRight[i];
-    if constexpr (mid) {
-      const double e = enhance(s, c0, light, true, l + r);
-      const double sd = side(s, c1, l - r);
-      outLeft[i] = static_cast<float>((sd + e) * 0.5);
-      outRight[i] = static_cast<float>((e - sd) * 0.5);
-    } else {
-      outLeft[i] = static_cast<float>(enhance(s, c0, light, false, l));
-      outRight[i] = static_cast<float>(enhance(s, c1, light, false, r));
+  // Channel 0 (left or mid) and channel 1 (right, or the side's cuts).
+  double low0[kRun], high0[kRun], b0[kRun], peak0[kRun];
+  double low1[kRun], high1[kRun], b1[kRun], peak1[kRun];
+  for (std::size_t at = 0; at < n; at += kRun) {
+    const std::size_t k = n - at < kRun ? n - at : kRun;
+    const float* l = inLeft + at;
+    const float* r = inRight + at;
+    // Every input of the run is read before any output is written.
+    for (std::size_t i = 0; i < k; ++i) {
+      const double li = l[i], ri = r[i];
+      if constexpr (mid) {
+        const split e = splitBands(s, c0, light, true, li + ri);
+        low0[i] = e.low;
+        high0[i] = e.high;
+        const double sd = li - ri;
+        high1[i] = c1.high[1].Process(sd * s.sign);
+        low1[i] = c1.low[1].Process(sd);
+      } else {
+        const split e0 = splitBands(s, c0, light, false, li);
+        const split e1 = splitBands(s, c1, light, false, ri);
+        low0[i] = e0.low;
+        high0[i] = e0.high;
+        low1[i] = e1.low;
+        high1[i] = e1.high;
+      }
+    }
+    for (std::size_t i = 0; i < k; ++i) {
+      b0[i] = divide(s, c0, low0[i]);
+      peak0[i] = follow(s, c0, b0[i]);
+      if constexpr (mid) {
+        // The side's second cuts; its result goes where channel 1's b would.
+        const double high = c1.high[0].Process(high1[i]);
+        const double low = c1.low[0].Process(low1[i]);
+        b1[i] = low * s.balance[0] + high * s.balance[1];
+      } else {
+        b1[i] = divide(s, c1, low1[i]);
+        peak1[i] = follow(s, c1, b1[i]);
+      }
+    }
+    float* ol = outLeft + at;
+    float* orr = outRight + at;
+    for (std::size_t i = 0; i < k; ++i) {
+      const double e = combine(s, b0[i], peak0[i], high0[i]);
+      if constexpr (mid) {
+        const double sd = b1[i];
+        ol[i] = static_cast<float>((sd + e) * 0.5);
+        orr[i] = static_cast<float>((e - sd) * 0.5);
+      } else {
+        ol[i] = static_cast<float>(e);
+        orr[i] = static_cast<float>(combine(s, b1[i], peak1[i], high1[i]));
+      }
     }
   }
 }
