@@ -1,0 +1,23 @@
+#include "framework/plugin/editor.h"
+
+#include <utility>
+
+namespace tessel::plugin {
+
+Error EditorContext::RequestResize(EditorSize size) const {
+  if (!resize) return ErrNotImplemented();
+  return resize(size);
+}
+
+Result<StopTimer> EditorContext::StartTimer(std::chrono::nanoseconds interval,
+                                            std::function<void()> tick) const {
+  if (!startTimer) return Fail(ErrNotImplemented());
+  return startTimer(interval, std::move(tick));
+}
+
+Error EditorContext::MarkDirty() const {
+  if (!markDirty) return ErrNotImplemented();
+  return markDirty();
+}
+
+}  // namespace tessel::plugin

@@ -1,0 +1,29 @@
+// EditorParameters: how a plug-in editor begins, performs and ends parameter
+// edits. A performed edit takes the same path as the host's
+// setParamNormalized and is then reported to the host's component handler.
+#pragma once
+
+#include <cstdint>
+
+#include "framework/errors/error.h"
+
+namespace tessel::plugin {
+
+class componentWrapper;
+
+class EditorParameters {
+ public:
+  EditorParameters() = default;
+  explicit EditorParameters(componentWrapper* wrapper) : wrapper(wrapper) {}
+
+  // ErrInvalidArgument for an unknown parameter.
+  Error BeginEdit(uint32_t id) const;
+  // ErrInvalidArgument for an unknown parameter or a non-finite value; the
+  // value is clamped to 0..1, stored, and then sent as performEdit.
+  Error PerformEdit(uint32_t id, double normalized) const;
+  Error EndEdit(uint32_t id) const;
+
+  componentWrapper* wrapper = nullptr;
+};
+
+}  // namespace tessel::plugin

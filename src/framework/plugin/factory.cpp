@@ -1,0 +1,87 @@
+#include "framework/plugin/factory.h"
+
+#include <atomic>
+#include <mutex>
+#include <string>
+#include <utility>
+
+namespace tessel::plugin {
+
+namespace {
+
+constinit std::atomic<const std::vector<factoryClass>*> classes{nullptr};
+
+// Registries are published rarely (once at module load); replaced ones are
+// kept so that a reader holding an old array never sees it freed.
+struct published {
+  std::mutex mu;
+  std::vector<std::unique_ptr<const std::vector<factoryClass>>> arrays;
+  FactoryInfo info{"Tessel", "https://tessel-audio.org", "contact@tessel-audio.org"};
+};
+
+published& state() {
+  static published p;
+  return p;
+}
+
+std::string quote(std::string_view s) {
+  std::string out = "\"";
+  for (char c : s) {
+    switch (c) {
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      default:
+        out += c;
+    }
+  }
+  return out + "\"";
+}
+
+}  // namespace
+
+Error RegisterClasses(const std::vector<std::shared_ptr<const Plugin>>& plugins) {
+  if (plugins.empty()) return Error::New("register classes: at least one plugin is required");
+  auto rows = std::make_unique<std::vector<factoryClass>>();
+  for (size_t i = 0; i < plugins.size(); ++i) {
+    const std::string at = "register class " + std::to_string(i);
+    if (!plugins[i]) return Error::New(at + ": plugin is nil");
+    Info info = plugins[i]->GetInfo();
+    if (Error err = info.ValidateUID()) return Wrap(at, err);
+    ClassID uid = info.UID();
+    for (const factoryClass& row : *rows) {
+      if (row.cid == uid) return Error::New(at + ": duplicate class ID for " + quote(info.ID));
+    }
+    rows->push_back({plugins[i], uid, info.Name});
+  }
+  published& p = state();
+  std::lock_guard lock(p.mu);
+  classes.store(rows.get());
+  p.arrays.push_back(std::move(rows));
+  return Error();
+}
+
+const std::vector<factoryClass>* factoryClasses() { return classes.load(); }
+
+FactoryInfo globalFactoryInfo() {
+  published& p = state();
+  std::lock_guard lock(p.mu);
+  return p.info;
+}
+
+void setGlobalFactoryInfo(FactoryInfo info) {
+  published& p = state();
+  std::lock_guard lock(p.mu);
+  p.info = std::move(info);
+}
+
+}  // namespace tessel::plugin
