@@ -18,7 +18,7 @@ TESSEL_PARAM_ERROR(ErrDuplicateID, "parameter ID already registered")
 #undef TESSEL_PARAM_ERROR
 
 Error WithDetail(const Error& cause, std::string_view detail) {
-  return Error::Join({cause, Error::New(std::string(detail))}, ": ");
+  return Error::WithCause(cause.Message() + ": " + std::string(detail), cause);
 }
 
 }  // namespace tessel::param
