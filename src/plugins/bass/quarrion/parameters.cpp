@@ -1,6 +1,11 @@
 #include "plugins/bass/quarrion/parameters.h"
 
+#include <charconv>
 #include <cmath>
+
+#include "framework/format/format.h"
+#include "framework/format/text.h"
+#include "framework/param/builder.h"
 
 namespace quarrion::bass {
 
@@ -11,6 +16,64 @@ float releaseValue(const controlSpec& spec, double normalized) {
     u = static_cast<float>((std::exp(std::log(1 + spec.curve) * u) - 1) * scale);
   }
   return static_cast<float>(spec.min + (spec.max - spec.min) * u);
+}
+
+std::string formatOrder(double plain) { return tessel::format::Int(roundHalfEven(2 * plain)); }
+
+tessel::Result<double> parseOrder(std::string_view text) {
+  auto v = tessel::format::ParseFloat(text);
+  if (!v) return v;
+  return *v / 2;
+}
+
+std::string formatRatio(double plain) {
+  if (plain == controlSpecs[kRatio].max) return "1 : oo";
+  char buf[32];
+  const auto r = std::to_chars(buf, buf + sizeof buf, plain, std::chars_format::general, 3);
+  return "1 : " + std::string(buf, r.ptr);
+}
+
+tessel::Result<double> parseRatio(std::string_view text) {
+  std::string_view t = tessel::format::TrimSpace(text);
+  if (t.starts_with("1 :")) t = tessel::format::TrimSpace(t.substr(3));
+  if (t == "oo") return controlSpecs[kRatio].max;
+  return tessel::format::ParseFloat(t);
+}
+
+std::shared_ptr<tessel::param::Parameter> newControl(std::uint32_t id, const controlSpec& spec) {
+  namespace param = tessel::param;
+  if (id == kMode) {
+    std::vector<param::ChoiceOption> options;
+    for (std::size_t i = 0; i < modeNames.size(); ++i)
+      options.push_back({static_cast<double>(i), std::string(modeNames[i]), {}});
+    // The builder's validation error, if any, is of no use here: the table
+    // is fixed.
+    return param::Choice(id, std::string(spec.name), std::move(options))
+        .Default(factoryValues[id])
+        .TryBuild()
+        .param;
+  }
+  param::Builder b = param::New(id, std::string(spec.name));
+  b.ShortName(std::string(spec.shortName))
+      .Unit(std::string(spec.unit))
+      .Range(spec.min, spec.max)
+      .Default(factoryValues[id])
+      .Steps(spec.steps);
+  if (spec.curve > 0) b.Logarithmic(spec.curve);
+  switch (id) {
+    case kSplitFrequency:
+      b.Formatter(param::FrequencyFormatter, param::FrequencyParser);
+      break;
+    case kSplitOrder:
+      b.Formatter(formatOrder, parseOrder);
+      break;
+    case kRatio:
+      b.Formatter(formatRatio, parseRatio);
+      break;
+    default:
+      break;
+  }
+  return b.TryBuild().param;
 }
 
 int roundHalfEven(double x) {

@@ -5,7 +5,12 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
+#include <string>
 #include <string_view>
+
+#include "framework/errors/error.h"
+#include "framework/param/parameter.h"
 
 namespace quarrion::bass {
 
@@ -75,6 +80,16 @@ inline constexpr std::array<double, kProgramCount* kControlCount> factoryValues 
 // The plain value of a control as the engine and the editor's captions see
 // it, computed in single precision. No clamping and no step rounding.
 float releaseValue(const controlSpec& spec, double normalized);
+
+// Builds control `id` from its table row, with its default from program 0.
+std::shared_ptr<tessel::param::Parameter> newControl(std::uint32_t id, const controlSpec& spec);
+
+// The texts of Split Order (twice the Butterworth order, the slope of the
+// Linkwitz-Riley branches) and of Ratio ("1 : 4", "1 : oo").
+std::string formatOrder(double plain);
+tessel::Result<double> parseOrder(std::string_view text);
+std::string formatRatio(double plain);
+tessel::Result<double> parseRatio(std::string_view text);
 
 // Rounds half to even, as the engine reads stepped controls.
 int roundHalfEven(double x);

@@ -4,6 +4,8 @@
 
 #include <cmath>
 
+#include "framework/param/flags.h"
+
 namespace quarrion::bass {
 namespace {
 
@@ -43,6 +45,123 @@ TEST(ReleaseValue, ReadsEachControlInSinglePrecision) {
 TEST(ReleaseValue, DoesNotClampOrRound) {
   EXPECT_FLOAT_EQ(releaseValue(controlSpecs[kDivider], 1.5), 150);
   EXPECT_FLOAT_EQ(releaseValue(controlSpecs[kSplitOrder], 0.5), 16.5f);
+}
+
+TEST(Controls, FreshControlsHoldTheDefaultProgram) {
+  const double want[kControlCount] = {0.353844, 2.0 / 31, 0.5, 0.5, 40.0 / 61, 0.259467,
+                                      0.283162, 0.424749, 0.5, 0.5, 1};
+  for (std::uint32_t id = 0; id < kControlCount; ++id) {
+    const auto p = newControl(id, controlSpecs[id]);
+    SCOPED_TRACE(p->Name);
+    EXPECT_EQ(p->ID, id);
+    EXPECT_EQ(p->Name, controlSpecs[id].name);
+    EXPECT_NEAR(p->DefaultValue, want[id], 1e-6);
+    EXPECT_EQ(p->GetNormalized(), p->DefaultValue);
+    EXPECT_EQ(p->Min, controlSpecs[id].min);
+    EXPECT_EQ(p->Max, controlSpecs[id].max);
+    EXPECT_EQ(p->StepCount, controlSpecs[id].steps);
+    EXPECT_TRUE(p->Flags & tessel::param::CanAutomate);
+    EXPECT_NEAR(p->GetPlain(), factoryValues[id], 1e-9);
+  }
+}
+
+TEST(Controls, TitlesAndUnits) {
+  const auto attack = newControl(kAttack, controlSpecs[kAttack]);
+  EXPECT_EQ(attack->ShortName, "Attack");
+  EXPECT_EQ(attack->Unit, "µs");
+  const auto mix = newControl(kCompressionMix, controlSpecs[kCompressionMix]);
+  EXPECT_EQ(mix->ShortName, "Mix");
+  EXPECT_EQ(mix->Unit, "%");
+  const auto order = newControl(kSplitOrder, controlSpecs[kSplitOrder]);
+  EXPECT_EQ(order->Unit, "");
+}
+
+TEST(Controls, ModeIsAListOfFourNamedOptions) {
+  const auto mode = newControl(kMode, controlSpecs[kMode]);
+  EXPECT_TRUE(mode->Flags & tessel::param::IsList);
+  EXPECT_EQ(mode->StepCount, 3);
+  EXPECT_EQ(mode->FormatValue(mode->GetNormalized()), "Light Mid Only");
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(mode->FormatValue(i / 3.0), modeNames[i]);
+    auto parsed = mode->ParseValue(modeNames[i]);
+    ASSERT_TRUE(parsed.has_value());
+    EXPECT_DOUBLE_EQ(*parsed, i / 3.0);
+  }
+}
+
+TEST(Controls, ControlTexts) {
+  struct Case {
+    int id;
+    double normalized;
+    const char* text;
+  };
+  const Case cases[] = {
+      {kSplitFrequency, 0.353844, "70.0 Hz"},
+      {kSplitFrequency, 1, "20.00 kHz"},
+      {kSplitOrder, 2.0 / 31, "6"},
+      {kSplitOrder, 0, "2"},
+      {kSplitOrder, 1, "64"},
+      {kRatio, 1, "1 : oo"},
+      {kRatio, 0, "1 : 1"},
+      {kDivider, 0.5, "50.00"},
+      {kThreshold, 40.0 / 61, "-20.00"},
+      {kBalance, 0.5, "0.00"},
+  };
+  for (const Case& c : cases) {
+    const auto p = newControl(c.id, controlSpecs[c.id]);
+    EXPECT_EQ(p->FormatValue(c.normalized), c.text) << p->Name;
+  }
+}
+
+TEST(Controls, RatioTextForms) {
+  struct Case {
+    double plain;
+    const char* text;
+  };
+  for (const Case& c : {Case{6, "1 : 6"}, Case{31.607, "1 : 31.6"}, Case{999.5, "1 : 1e+03"},
+                        Case{1000, "1 : oo"}, Case{4, "1 : 4"}, Case{1.5, "1 : 1.5"}}) {
+    EXPECT_EQ(formatRatio(c.plain), c.text);
+  }
+}
+
+TEST(Controls, ParsingTexts) {
+  struct Case {
+    int id;
+    const char* text;
+    double plain;
+  };
+  const Case cases[] = {
+      {kRatio, "1 : oo", 1000},
+      {kRatio, "oo", 1000},
+      {kRatio, "1 : 4", 4},
+      {kRatio, "  1 : 4  ", 4},
+      {kRatio, "4", 4},
+      {kRatio, "1 :4", 4},
+      {kSplitOrder, "6", 3},
+      {kSplitOrder, "8", 4},
+      {kSplitFrequency, "1.5 kHz", 1500},
+      {kSplitFrequency, "250 Hz", 250},
+  };
+  for (const Case& c : cases) {
+    const auto p = newControl(c.id, controlSpecs[c.id]);
+    SCOPED_TRACE(testing::Message() << p->Name << " " << c.text);
+    const auto n = p->ParseValue(c.text);
+    ASSERT_TRUE(n.has_value()) << n.error().Message();
+    EXPECT_NEAR(p->Denormalize(*n), c.plain, 1e-9 * c.plain);
+  }
+  // The displayed text of every ratio reads back.
+  const auto ratio = newControl(kRatio, controlSpecs[kRatio]);
+  const auto back = ratio->ParseValue(ratio->FormatValue(ratio->Normalize(4)));
+  ASSERT_TRUE(back.has_value());
+  EXPECT_NEAR(ratio->Denormalize(*back), 4, 1e-9);
+}
+
+TEST(Controls, UnreadableTextsFail) {
+  for (auto [id, text] :
+       {std::pair{kRatio, "1 : many"}, std::pair{kRatio, ""}, std::pair{kSplitOrder, "six"}}) {
+    const auto p = newControl(id, controlSpecs[id]);
+    EXPECT_FALSE(p->ParseValue(text).has_value()) << text;
+  }
 }
 
 TEST(RoundHalfEven, RoundsHalvesToTheEvenNeighbour) {
