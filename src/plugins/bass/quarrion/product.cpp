@@ -1,6 +1,6 @@
 #include "plugins/bass/quarrion/product.h"
 
-#include "framework/plugin/base_processor.h"
+#include "plugins/bass/quarrion/processor.h"
 
 namespace quarrion::bass {
 
@@ -9,9 +9,7 @@ tessel::plugin::Info effect::GetInfo() const {
 }
 
 std::unique_ptr<tessel::plugin::Processor> effect::CreateProcessor() const {
-  // The stereo layout with no parameters until the engine's processor
-  // stands behind the class.
-  return tessel::plugin::NewBaseProcessor();
+  return newProcessor();
 }
 
 tessel::product::Product product() {

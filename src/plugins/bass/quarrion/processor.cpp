@@ -1,0 +1,85 @@
+#include "plugins/bass/quarrion/processor.h"
+
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
+#include <vector>
+
+#include "framework/format/format.h"
+#include "framework/param/registry.h"
+#include "framework/process/context.h"
+
+namespace quarrion::bass {
+
+processor::processor() = default;
+processor::~processor() = default;
+
+std::unique_ptr<processor> newProcessor() {
+  auto p = std::make_unique<processor>();
+  std::vector<std::shared_ptr<tessel::param::Parameter>> built;
+  for (std::uint32_t id = 0; id < kControlCount; ++id) {
+    built.push_back(newControl(id, controlSpecs[id]));
+    p->controls[id] = built.back().get();
+  }
+  if (tessel::Error err = p->Parameters().Add(built)) throw std::runtime_error(err.Message());
+  std::vector<tessel::param::Parameter*> controls(p->controls.begin(), p->controls.end());
+  p->bank = std::make_unique<programbank::Bank>(
+      std::move(controls), kProgramCount, [&p](std::int32_t program, std::int32_t control) {
+        return p->controls[control]->Normalize(factoryValues[program * kControlCount + control]);
+      });
+  return p;
+}
+
+void processor::publish() {
+  auto fresh = std::make_unique<bassState>(rate);
+  state.store(fresh.get(), std::memory_order_release);
+  previous = std::move(current);
+  current = std::move(fresh);
+}
+
+tessel::Error processor::Initialize(double sampleRate, std::int32_t maxBlockSize) {
+  if (!std::isfinite(sampleRate) || sampleRate <= 0)
+    return tessel::Error::New("Quarrion: invalid sample rate " + tessel::format::G(sampleRate));
+  bank->BindSelector(Parameters().Get(kProgramSelectorID));
+  rate = sampleRate;
+  publish();
+  return BaseProcessor::Initialize(sampleRate, maxBlockSize);
+}
+
+tessel::Error processor::SetActive(bool active) {
+  if (active) publish();
+  return {};
+}
+
+void processor::ProcessAudio(tessel::process::Context& ctx) {
+  bassState* s = state.load(std::memory_order_acquire);
+  if (s == nullptr || ctx.Input.size() != 2 || ctx.Output.size() != 2) {
+    for (const auto& out : ctx.Output) std::fill(out.begin(), out.end(), 0.0f);
+    return;
+  }
+  std::array<double, kControlCount> v;
+  for (int i = 0; i < kControlCount; ++i) v[i] = controls[i]->GetNormalized();
+  configure(*s, v);
+  // The framework hands over channels of the block's length; never run past
+  // a shorter one.
+  std::size_t n = static_cast<std::size_t>(std::max(ctx.NumSamples(), 0));
+  for (const auto* list : {&ctx.Input, &ctx.Output})
+    for (const auto& ch : *list) n = std::min(n, ch.size());
+  render(*s, ctx.Input[0].data(), ctx.Input[1].data(), ctx.Output[0].data(), ctx.Output[1].data(),
+         n);
+}
+
+void processor::noteWrite(std::uint32_t id) {
+  if (id == kSplitFrequency || id == kThreshold) editorWrites[id].fetch_add(1);
+}
+
+void processor::AutomationParameterChanged(std::uint32_t id, double) { noteWrite(id); }
+
+void processor::ControllerParameterChanged(std::uint32_t id, double) { noteWrite(id); }
+
+void processor::invalidateEditorDials() {
+  editorWrites[kSplitFrequency].fetch_add(1);
+  editorWrites[kThreshold].fetch_add(1);
+}
+
+}  // namespace quarrion::bass

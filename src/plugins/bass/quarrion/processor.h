@@ -1,0 +1,88 @@
+// The plug-in's processor: its controls and program bank, the engine state
+// it publishes to the audio thread, and the counters that tell the editor
+// about outside changes.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+
+#include "framework/plugin/base_processor.h"
+#include "framework/plugin/processor.h"
+#include "internal/programbank/bank.h"
+#include "plugins/bass/quarrion/dsp.h"
+#include "plugins/bass/quarrion/parameters.h"
+
+namespace quarrion::bass {
+
+// The editor shows controls 0 to 9 as dials.
+inline constexpr int kEditorDials = 10;
+
+class processor final : public tessel::plugin::BaseProcessor,
+                        public tessel::plugin::AutomationParameterProcessor,
+                        public tessel::plugin::ControllerParameterProcessor {
+ public:
+  // Use newProcessor().
+  processor();
+  processor(const processor&) = delete;
+  processor& operator=(const processor&) = delete;
+  ~processor() override;
+
+  // Main thread (initialize, setupProcessing). Publishes a fresh engine
+  // state designed for `sampleRate`.
+  tessel::Error Initialize(double sampleRate, std::int32_t maxBlockSize) override;
+  // Main thread, never while processing. Activation restarts the engine.
+  tessel::Error SetActive(bool active) override;
+  // Audio thread: no allocation, no lock.
+  void ProcessAudio(tessel::process::Context& ctx) override;
+  std::int32_t GetLatencySamples() override { return 0; }
+  // No tail can be promised: silence settles to a constant under some
+  // settings.
+  std::int32_t GetTailSamples() override { return -1; }
+
+  // Audio thread.
+  void AutomationParameterChanged(std::uint32_t id, double normalized) override;
+  // Any thread that stores values through the edit controller.
+  void ControllerParameterChanged(std::uint32_t id, double normalized) override;
+
+  // Tells the editor that Split Frequency and Threshold may have changed
+  // from outside (program switches, state loads).
+  void invalidateEditorDials();
+
+  // Read by the editor's timer: counter i moves when dial i's control was
+  // set from outside the editor.
+  std::uint64_t EditorWrites(int dial) const { return editorWrites[dial].load(); }
+
+  const std::array<tessel::param::Parameter*, kControlCount>& Controls() const { return controls; }
+  programbank::Bank& ProgramBank() { return *bank; }
+  // The state the audio thread works on (null before the first
+  // initialisation). Only for inspection while no block is processed.
+  const bassState* State() const { return state.load(std::memory_order_acquire); }
+
+ private:
+  friend std::unique_ptr<processor> newProcessor();
+
+  void publish();
+  void noteWrite(std::uint32_t id);
+
+  std::array<tessel::param::Parameter*, kControlCount> controls{};
+  std::unique_ptr<programbank::Bank> bank;
+  std::atomic<bassState*> state{nullptr};
+  // The published state and the one it replaced. The previous one is kept
+  // for one more generation: no process call overlaps a publication, but
+  // a host that breaks that rule then still reads valid memory.
+  std::unique_ptr<bassState> current;
+  std::unique_ptr<bassState> previous;
+  // The rate the engine designs for: 48000 until the host's first
+  // setupProcessing.
+  double rate = 48000;
+  std::array<std::atomic<std::uint64_t>, kEditorDials> editorWrites{};
+};
+
+// A complete processor: the eleven controls in the registry, the program
+// bank with the factory values, no engine state yet. Throws when the
+// registry refuses the controls.
+std::unique_ptr<processor> newProcessor();
+
+}  // namespace quarrion::bass
