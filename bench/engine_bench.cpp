@@ -1,36 +1,30 @@
-// Cost of the bass engine per stereo frame, for each mode at several
-// crossover orders, with noise and with silent input.
+// Cost of the plug-in's ProcessAudio per stereo frame, for each mode at
+// several crossover orders, with noise and with silent input.
+//
+// With other work on the machine the minimum over repetitions is the
+// steadiest figure:
+//   engine_bench --benchmark_repetitions=9 --benchmark_report_aggregates_only
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <cmath>
 #include <cstdint>
 #include <vector>
 
-#include "plugins/bass/quarrion/dsp.h"
-#include "plugins/bass/quarrion/parameters.h"
+#include "framework/process/context.h"
+#include "plugins/bass/quarrion/processor.h"
 
 namespace quarrion::bass {
 namespace {
 
 constexpr std::size_t kBlock = 512;
 
-double Normalize(const controlSpec& c, double plain) {
-  if (c.steps > 0) return std::clamp((plain - c.min) / c.steps, 0.0, 1.0);
-  const double u = std::clamp((plain - c.min) / (c.max - c.min), 0.0, 1.0);
-  if (c.curve > 0 && u > 0 && u < 1) return std::log1p(u * c.curve) / std::log1p(c.curve);
-  return u;
-}
-
 // Args: mode, order, noise (1) or silence (0).
-void BM_Engine(benchmark::State& st) {
-  const int mode = static_cast<int>(st.range(0));
-  const int order = static_cast<int>(st.range(1));
+void BM_ProcessAudio(benchmark::State& st) {
+  auto p = newProcessor();
+  if (p->Initialize(44100, kBlock)) st.SkipWithError("initialize failed");
+  p->Controls()[kMode]->SetPlain(static_cast<double>(st.range(0)));
+  p->Controls()[kSplitOrder]->SetPlain(static_cast<double>(st.range(1)));
   const bool noise = st.range(2) != 0;
-  std::array<double, kControlCount> v;
-  for (int c = 0; c < kControlCount; ++c) v[c] = Normalize(controlSpecs[c], factoryValues[c]);
-  v[kMode] = Normalize(controlSpecs[kMode], mode);
-  v[kSplitOrder] = Normalize(controlSpecs[kSplitOrder], order);
 
   std::vector<float> left(kBlock, 0.0f), right(kBlock, 0.0f), outL(kBlock), outR(kBlock);
   if (noise) {
@@ -42,10 +36,16 @@ void BM_Engine(benchmark::State& st) {
       right[i] = static_cast<float>(x >> 8) / (1 << 24) - 0.5f;
     }
   }
-  bassState state(44100);
+  tessel::process::Context ctx(tessel::process::ContextSpec{
+      .maxBlockSize = static_cast<int32_t>(kBlock), .params = p->GetParameters()});
+  const tessel::process::Samples in[2] = {left, right};
+  const tessel::process::Samples out[2] = {outL, outR};
+  ctx.Input = in;
+  ctx.Output = out;
+  ctx.SetNumSamples(static_cast<int32_t>(kBlock));
+
   for (auto _ : st) {
-    configure(state, v);
-    render(state, left.data(), right.data(), outL.data(), outR.data(), kBlock);
+    p->ProcessAudio(ctx);
     benchmark::DoNotOptimize(outL.data());
     benchmark::DoNotOptimize(outR.data());
     benchmark::ClobberMemory();
@@ -63,11 +63,9 @@ void Args(benchmark::internal::Benchmark* b) {
       for (int noise : {1, 0}) b->Args({mode, order, noise});
 }
 
-// With other work on the machine the minimum over repetitions is the
-// steadiest figure: run with --benchmark_repetitions=N.
 double Minimum(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
 
-BENCHMARK(BM_Engine)->Apply(Args)->ComputeStatistics("min", Minimum);
+BENCHMARK(BM_ProcessAudio)->Apply(Args)->ComputeStatistics("min", Minimum);
 
 }  // namespace
 }  // namespace quarrion::bass

@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "plugins/bass/quarrion/dsp.h"
-#include "plugins/bass/quarrion/parameters.h"
+#include "framework/process/context.h"
+#include "plugins/bass/quarrion/processor.h"
 
 namespace quarrion::bass {
 namespace {
@@ -46,24 +46,26 @@ std::vector<float> Input(int side) {
   return v;
 }
 
-// Normalization of a plain value by the control table's mapping.
-double Normalize(const controlSpec& c, double plain) {
-  if (c.steps > 0) return std::clamp((plain - c.min) / c.steps, 0.0, 1.0);
-  const double u = std::clamp((plain - c.min) / (c.max - c.min), 0.0, 1.0);
-  if (c.curve > 0 && u > 0 && u < 1) return std::log1p(u * c.curve) / std::log1p(c.curve);
-  return u;
-}
-
-// The default program in the given mode, rendered; interleaved left/right.
+// The default program in the given mode, rendered through the processor in
+// blocks of 512 frames; interleaved left/right.
 std::vector<float> Render(int mode) {
-  std::array<double, kControlCount> v;
-  for (int c = 0; c < kControlCount; ++c) v[c] = Normalize(controlSpecs[c], factoryValues[c]);
-  v[kMode] = Normalize(controlSpecs[kMode], mode);
-  bassState state(kRate);
-  configure(state, v);
-  const std::vector<float> left = Input(0), right = Input(1);
+  auto p = newProcessor();
+  EXPECT_FALSE(p->Initialize(kRate, 512));
+  EXPECT_FALSE(p->SetActive(true));
+  p->Controls()[kMode]->SetPlain(mode);
+  std::vector<float> left = Input(0), right = Input(1);
   std::vector<float> outLeft(kFrames), outRight(kFrames);
-  render(state, left.data(), right.data(), outLeft.data(), outRight.data(), kFrames);
+  for (std::size_t at = 0; at < kFrames; at += 512) {
+    const std::size_t n = std::min<std::size_t>(512, kFrames - at);
+    tessel::process::Context ctx(
+        tessel::process::ContextSpec{.maxBlockSize = 512, .params = p->GetParameters()});
+    const tessel::process::Samples in[2] = {{left.data() + at, n}, {right.data() + at, n}};
+    const tessel::process::Samples out[2] = {{outLeft.data() + at, n}, {outRight.data() + at, n}};
+    ctx.Input = in;
+    ctx.Output = out;
+    ctx.SetNumSamples(static_cast<int32_t>(n));
+    p->ProcessAudio(ctx);
+  }
   std::vector<float> out(2 * kFrames);
   for (std::size_t i = 0; i < kFrames; ++i) {
     out[2 * i] = outLeft[i];
