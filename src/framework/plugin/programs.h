@@ -1,14 +1,34 @@
-// Hooks of the factory program list (IUnitInfo) into instance creation and
-// the component. The list itself, `factoryPrograms`, is defined with its
-// implementation.
+// The factory program list of an instance: the plug-in's fixed list of
+// programs, published to the host through IUnitInfo, and the program-selector
+// parameter built from it.
+//
+// A program chosen from the controller is applied at once while audio
+// processing is off. While it runs, the choice is handed to the audio thread
+// through the `selection` word and applied at the start of the next block,
+// so the plug-in's ApplyFactoryProgram never races the audio thread:
+//
+//   bit 31 (programsRunning)  audio processing is running
+//   bits 0..30                pending program index + 1 (0: none)
+//
+// The word changes only by compare-and-swap or atomic AND/OR, so the
+// controller thread and the audio thread never both apply one selection.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "framework/errors/error.h"
+#include "framework/param/parameter.h"
 #include "framework/plugin/processor.h"
+#include "framework/plugin/published.h"
+#include "framework/process/parameter_change.h"
+#include "framework/process/program_handover.h"
 
 namespace tessel::param {
 class Registry;
@@ -16,20 +36,83 @@ class Registry;
 
 namespace tessel::plugin {
 
-class factoryPrograms;
+inline constexpr uint32_t programsRunning = 0x80000000u;
 
-// Builds the list and its program-selector parameter (added to registry) at
-// instance creation. An error aborts the creation.
+using programNames = std::vector<std::string>;
+
+class factoryPrograms final : public process::ProgramHandOver {
+ public:
+  // Use newFactoryPrograms.
+  factoryPrograms(FactoryProgramList list, std::shared_ptr<param::Parameter> parameter,
+                  std::shared_ptr<Published<const programNames>> names,
+                  std::function<void(int32_t)> apply);
+
+  // The list as accepted at creation (its names are the creation's copy).
+  const FactoryProgramList& list() const { return list_; }
+  // The program count, fixed for the instance's life.
+  int32_t count() const { return static_cast<int32_t>(list_.Names.size()); }
+  param::Parameter& parameter() const { return *parameter_; }
+  // The current name of program `index` ("Unknown" when the current names
+  // are fewer); nothing for an index outside the list. Any thread.
+  std::pair<std::string, bool> currentName(int32_t index) const;
+
+  // The program a selector value names: the selector's plain value truncated
+  // toward zero; not ok for NaN or infinity.
+  std::pair<int32_t, bool> index(double normalized) const;
+  // Controller thread (setParamNormalized of the selector).
+  Error selectFromController(double normalized);
+  // Applies program `index` now, unless it is already the current one.
+  void applyIndex(int32_t index);
+  // Audio thread, once per block after its changes are collected.
+  void applyPending(std::span<const process::ParameterChange> changes);
+
+  // setProcessing: set before the processing flag goes on, cleared after it
+  // goes off; a pending program stays.
+  void setRunning(bool running);
+  // After a successful component state load: the pending program is
+  // dropped (the running bit stays) and the names are re-read.
+  void stateLoaded();
+  // Re-reads the names, if watchNames installed a refresh.
+  void refresh() const;
+  // The selection word (tests).
+  uint32_t selectionWord() const { return selection.load(); }
+
+  // process::ProgramHandOver
+  uint32_t ProgramParameterID() const override { return list_.ParameterID; }
+  void ApplyPending(std::span<const process::ParameterChange> changes) override {
+    applyPending(changes);
+  }
+  void ApplyHostSelection(double normalized) override;
+  Error SelectFromController(double normalized) override {
+    return selectFromController(normalized);
+  }
+
+ private:
+  friend void watchNames(factoryPrograms&, ProgramListChangeProcessor&,
+                         std::function<void(int32_t)>);
+
+  // Shared with the selector's formatter and parser when names can change.
+  std::shared_ptr<Published<const programNames>> names;
+  std::function<void()> refresh_;
+  FactoryProgramList list_;
+  std::shared_ptr<param::Parameter> parameter_;
+  std::function<void(int32_t)> apply;
+  std::atomic<uint32_t> selection{0};
+};
+
+// Instance creation, for a processor that offers factory programs: checks
+// the list, builds the selector ("Program", a list flagged as program
+// change) and adds it to the registry. An error aborts the creation.
 Result<std::shared_ptr<factoryPrograms>> newFactoryPrograms(FactoryProgramProvider& provider,
                                                             param::Registry* registry);
 
-// Lets the list follow the provider's program names; `changed(listID)`
-// tells the host.
+// Instance creation, for a provider whose names can change: hands it the
+// notifier that re-reads the names; `changed(listID)` tells the host.
 void watchNames(factoryPrograms& programs, ProgramListChangeProcessor& provider,
                 std::function<void(int32_t)> changed);
 
-// The programsRunning bit of the selection word: set before processing is
-// switched on, cleared after it is switched off.
+// Hooks of the component (see the methods above).
 void setProgramsRunning(factoryPrograms& programs, bool running);
+void programsStateLoaded(factoryPrograms& programs);
 
 }  // namespace tessel::plugin
