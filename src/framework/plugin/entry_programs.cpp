@@ -1,16 +1,62 @@
-// Factory program list entry points (no lists yet: every instance has none).
+// Factory program list entry points (IUnitInfo). Host main thread; the names
+// may be replaced by a refresh meanwhile, and are read as one consistent
+// list.
+#include <cstring>
+#include <span>
+
+#include "framework/plugin/boundary.h"
+#include "framework/plugin/component.h"
 #include "framework/plugin/entry_points.h"
+#include "framework/plugin/helpers.h"
+#include "framework/plugin/programs.h"
+#include "framework/plugin/wrapper.h"
 
 namespace tessel::plugin {
 
-int32_t FwFactoryProgramListCount(Handle) { return 0; }
+using vst3::kResultFalse;
+using vst3::kResultOk;
 
-vst3::tresult FwFactoryProgramListInfo(Handle, vst3::ProgramListInfo*) {
-  return vst3::kResultFalse;
+namespace {
+
+factoryPrograms* programsOf(const componentWrapper& w) {
+  return w.impl() != nullptr ? w.impl()->programs() : nullptr;
 }
 
-vst3::tresult FwFactoryProgramName(Handle, vst3::ProgramListID, int32_t, vst3::char16*) {
-  return vst3::kResultFalse;
+std::span<char16_t> string128(vst3::char16* s) { return {s, vst3::kString128Size}; }
+
+}  // namespace
+
+int32_t FwFactoryProgramListCount(Handle handle) {
+  return withInstance("FwFactoryProgramListCount", handle, 0, 0,
+                      [&](componentWrapper& w) { return programsOf(w) != nullptr ? 1 : 0; });
+}
+
+vst3::tresult FwFactoryProgramListInfo(Handle handle, vst3::ProgramListInfo* info) {
+  return withInstance("FwFactoryProgramListInfo", handle, kResultFalse, kResultFalse,
+                      [&](componentWrapper& w) -> vst3::tresult {
+                        factoryPrograms* p = programsOf(w);
+                        if (p == nullptr || info == nullptr) return kResultFalse;
+                        std::memset(info, 0, sizeof *info);
+                        info->id = p->list().ID;
+                        info->programCount = p->count();
+                        putUTF16(string128(info->name), p->list().Name);
+                        return kResultOk;
+                      });
+}
+
+vst3::tresult FwFactoryProgramName(Handle handle, vst3::ProgramListID listID, int32_t index,
+                                   vst3::char16* name) {
+  return withInstance("FwFactoryProgramName", handle, kResultFalse, kResultFalse,
+                      [&](componentWrapper& w) -> vst3::tresult {
+                        factoryPrograms* p = programsOf(w);
+                        if (p == nullptr || name == nullptr || listID != p->list().ID) {
+                          return kResultFalse;
+                        }
+                        auto [text, ok] = p->currentName(index);
+                        if (!ok) return kResultFalse;
+                        putUTF16(string128(name), text);
+                        return kResultOk;
+                      });
 }
 
 }  // namespace tessel::plugin
