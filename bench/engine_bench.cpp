@@ -18,7 +18,9 @@ namespace {
 
 constexpr std::size_t kBlock = 512;
 
-// Args: mode, order, noise (1) or silence (0).
+// Args: mode, order, noise (1) or silence (0). Silence follows a second of
+// noise and four seconds of decay, so that filter memories on their way to
+// zero are part of what is measured.
 void BM_ProcessAudio(benchmark::State& st) {
   auto p = newProcessor();
   if (p->Initialize(44100, kBlock)) st.SkipWithError("initialize failed");
@@ -26,15 +28,13 @@ void BM_ProcessAudio(benchmark::State& st) {
   p->Controls()[kSplitOrder]->SetPlain(static_cast<double>(st.range(1)));
   const bool noise = st.range(2) != 0;
 
-  std::vector<float> left(kBlock, 0.0f), right(kBlock, 0.0f), outL(kBlock), outR(kBlock);
-  if (noise) {
-    std::uint32_t x = 1;
-    for (std::size_t i = 0; i < kBlock; ++i) {
-      x = x * 1664525u + 1013904223u;
-      left[i] = static_cast<float>(x >> 8) / (1 << 24) - 0.5f;
-      x = x * 1664525u + 1013904223u;
-      right[i] = static_cast<float>(x >> 8) / (1 << 24) - 0.5f;
-    }
+  std::vector<float> left(kBlock), right(kBlock), outL(kBlock), outR(kBlock);
+  std::uint32_t x = 1;
+  for (std::size_t i = 0; i < kBlock; ++i) {
+    x = x * 1664525u + 1013904223u;
+    left[i] = static_cast<float>(x >> 8) / (1 << 24) - 0.5f;
+    x = x * 1664525u + 1013904223u;
+    right[i] = static_cast<float>(x >> 8) / (1 << 24) - 0.5f;
   }
   tessel::process::Context ctx(tessel::process::ContextSpec{
       .maxBlockSize = static_cast<int32_t>(kBlock), .params = p->GetParameters()});
@@ -43,6 +43,12 @@ void BM_ProcessAudio(benchmark::State& st) {
   ctx.Input = in;
   ctx.Output = out;
   ctx.SetNumSamples(static_cast<int32_t>(kBlock));
+  if (!noise) {
+    for (std::size_t done = 0; done < 44100; done += kBlock) p->ProcessAudio(ctx);
+    std::fill(left.begin(), left.end(), 0.0f);
+    std::fill(right.begin(), right.end(), 0.0f);
+    for (std::size_t done = 0; done < 4 * 44100; done += kBlock) p->ProcessAudio(ctx);
+  }
 
   for (auto _ : st) {
     p->ProcessAudio(ctx);

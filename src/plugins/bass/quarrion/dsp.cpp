@@ -3,6 +3,10 @@
 #include <cmath>
 #include <numbers>
 
+#if defined(__SSE2__)
+#include <xmmintrin.h>
+#endif
+
 namespace quarrion::bass {
 namespace {
 
@@ -192,8 +196,32 @@ void renderMode(bassState& state, const float* inLeft, const float* inRight, flo
 
 }  // namespace
 
+namespace {
+
+// Flushes denormal results and operands to zero while the engine runs, and
+// restores the caller's mode afterwards. The side signal has no guard
+// offsets: after a signal stops, its filter memories decay into denormal
+// numbers, and there they can linger for seconds (or settle into a limit
+// cycle) at several times the cost of normal arithmetic. Values that small
+// cannot reach the 32-bit output.
+class flushDenormals {
+ public:
+#if defined(__SSE2__)
+  flushDenormals() : saved(_mm_getcsr()) { _mm_setcsr(saved | kFlushToZero | kDenormalsAreZero); }
+  ~flushDenormals() { _mm_setcsr(saved); }
+
+ private:
+  static constexpr unsigned kFlushToZero = 0x8000;
+  static constexpr unsigned kDenormalsAreZero = 0x0040;
+  unsigned saved;
+#endif
+};
+
+}  // namespace
+
 void render(bassState& state, const float* inLeft, const float* inRight, float* outLeft,
             float* outRight, std::size_t n) {
+  const flushDenormals ftz;
   const bool mid = state.mode % 2 != 0;
   const bool light = state.mode >= 2;
   if (mid) {

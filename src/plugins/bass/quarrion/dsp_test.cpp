@@ -8,6 +8,10 @@
 #include <numbers>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <xmmintrin.h>
+#endif
+
 namespace quarrion::bass {
 namespace {
 
@@ -299,6 +303,50 @@ TEST(Render, MonoInputGivesIdenticalChannelsInMidModes) {
     }
   }
 }
+
+// The side signal carries no guard offsets, so after a signal stops its
+// filter memories decay toward zero; they must not linger as denormals.
+TEST(Render, SilenceAfterASignalLeavesNoDenormalMemories) {
+  for (int mode : {kModeMidOnly, kModeLightMidOnly, kModeStereo}) {
+    SCOPED_TRACE(modeNames[mode]);
+    bassState s = Configured(Program(0, {{kMode, mode}}));
+    std::vector<float> l(44100), r(44100);
+    unsigned x = 3;
+    for (std::size_t i = 0; i < l.size(); ++i) {
+      x = x * 1664525u + 1013904223u;
+      l[i] = static_cast<float>(x >> 8) / (1 << 24) - 0.5f;
+      x = x * 1664525u + 1013904223u;
+      r[i] = static_cast<float>(x >> 8) / (1 << 24) - 0.5f;
+    }
+    Render(s, l, r);
+    const std::vector<float> zeros(44100, 0.0f);
+    for (int second = 0; second < 6; ++second) {
+      Render(s, zeros, zeros);
+      for (const channel& ch : s.channels) {
+        for (const auto* branch : {&ch.low, &ch.high}) {
+          for (const auto& cut : *branch) {
+            for (const auto& sec : cut.sections()) {
+              ASSERT_NE(std::fpclassify(sec.d0), FP_SUBNORMAL) << "after " << second + 1 << " s";
+              ASSERT_NE(std::fpclassify(sec.d1), FP_SUBNORMAL) << "after " << second + 1 << " s";
+            }
+          }
+        }
+      }
+    }
+  }
+}
+
+#if defined(__SSE2__)
+TEST(Render, LeavesTheCallersFloatingPointModeAsItWas) {
+  // The control bits; the low six are sticky exception flags.
+  const auto mode = [] { return _mm_getcsr() & ~0x3Fu; };
+  const unsigned before = mode();
+  bassState s = Configured(Program(0));
+  const auto in = Sine(100, 0.5, 44100, 256);
+  Render(s, in, in);
+  EXPECT_EQ(mode(), before);
+}
+#endif
 
 TEST(Render, FreshStateRestartsTheDivider) {
   // The first negative-going zero crossing of the low band flips the phase.
