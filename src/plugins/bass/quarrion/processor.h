@@ -10,6 +10,7 @@
 
 #include "framework/plugin/base_processor.h"
 #include "framework/plugin/processor.h"
+#include "framework/plugin/state_processor.h"
 #include "internal/programbank/bank.h"
 #include "plugins/bass/quarrion/dsp.h"
 #include "plugins/bass/quarrion/parameters.h"
@@ -21,7 +22,9 @@ inline constexpr int kEditorDials = 10;
 
 class processor final : public tessel::plugin::BaseProcessor,
                         public tessel::plugin::AutomationParameterProcessor,
-                        public tessel::plugin::ControllerParameterProcessor {
+                        public tessel::plugin::ControllerParameterProcessor,
+                        public tessel::plugin::FactoryProgramProvider,
+                        public tessel::plugin::StatefulProcessor {
  public:
   // Use newProcessor().
   processor();
@@ -45,6 +48,15 @@ class processor final : public tessel::plugin::BaseProcessor,
   void AutomationParameterChanged(std::uint32_t id, double normalized) override;
   // Any thread that stores values through the edit controller.
   void ControllerParameterChanged(std::uint32_t id, double normalized) override;
+
+  // The program side (programs.cpp). FactoryPrograms: "Factory Programs"
+  // with its four programs, selector ID 11. ApplyFactoryProgram runs on the
+  // audio thread while processing, else on the main thread.
+  tessel::plugin::FactoryProgramList FactoryPrograms() override;
+  void ApplyFactoryProgram(std::int32_t index) override;
+  // The bank's slots as the custom block of the state ("PB01"). Main thread.
+  tessel::Error SaveCustomState(tessel::state::Writer& w) override;
+  tessel::Error LoadCustomState(tessel::state::Reader& r) override;
 
   // Tells the editor that Split Frequency and Threshold may have changed
   // from outside (program switches, state loads).

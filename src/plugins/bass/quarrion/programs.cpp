@@ -1,0 +1,29 @@
+// The processor's program side: the factory program list it offers the
+// framework, program switches through the bank, and the bank's slots as the
+// custom block of every state.
+#include "plugins/bass/quarrion/processor.h"
+
+namespace quarrion::bass {
+
+tessel::plugin::FactoryProgramList processor::FactoryPrograms() {
+  return {0,
+          "Factory Programs",
+          kProgramSelectorID,
+          {"Default", "Crossover Only", "Try this", "Mid only"},
+          0};
+}
+
+void processor::ApplyFactoryProgram(std::int32_t index) {
+  bank->Select(index);
+  invalidateEditorDials();
+}
+
+tessel::Error processor::SaveCustomState(tessel::state::Writer& w) { return bank->Save(w); }
+
+tessel::Error processor::LoadCustomState(tessel::state::Reader& r) {
+  if (tessel::Error err = bank->Load(r)) return err;
+  invalidateEditorDials();
+  return {};
+}
+
+}  // namespace quarrion::bass
