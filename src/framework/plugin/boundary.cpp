@@ -9,12 +9,12 @@
 namespace tessel::plugin {
 
 namespace {
-std::string stackTrace() {
+[[gnu::noinline]] std::string stackTrace() {
   void* frames[64];
   int n = backtrace(frames, 64);
   std::string out;
   char** names = backtrace_symbols(frames, n);
-  // Frame 0 is stackTrace itself and frame 1 logPanic.
+  // Frames 0 and 1 are stackTrace and logPanic.
   for (int i = 2; i < n; ++i) {
     if (!out.empty()) out += '\n';
     if (names != nullptr) {

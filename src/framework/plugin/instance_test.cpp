@@ -1,0 +1,201 @@
+// Instances made through the factory entry point, driven through their
+// binary object and the entry points, with processors that fail or throw.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <string>
+
+#include "bridge/component.h"
+#include "framework/plugin/entry_points.h"
+#include "framework/plugin/factory.h"
+#include "framework/plugin/fakes_test.h"
+#include "framework/plugin/registry.h"
+
+namespace tessel::plugin {
+namespace {
+
+using testing::FakePlugin;
+using testing::Probe;
+
+// A host component handler that only counts references.
+struct CountingHandler {
+  vst3::IComponentHandler iface{&table};
+  std::atomic<int> refs{1};
+
+  static uint32_t addRef(void* self) {
+    return static_cast<uint32_t>(++static_cast<CountingHandler*>(self)->refs);
+  }
+  static uint32_t release(void* self) {
+    return static_cast<uint32_t>(--static_cast<CountingHandler*>(self)->refs);
+  }
+  static constexpr vst3::IComponentHandlerVtbl table = {nullptr, addRef,  release, nullptr,
+                                                        nullptr, nullptr, nullptr};
+};
+
+class Instances : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_FALSE(RegisterClasses({plugin})); }
+
+  // A new instance; its probe is probe().
+  bridge::Component* create() {
+    ClassID cid = generateDeterministicUID("com.example.instance");
+    return static_cast<bridge::Component*>(FwCreateInstance(cid.data()));
+  }
+  std::shared_ptr<Probe> probe() const { return *plugin->latest; }
+  static uint32_t release(bridge::Component* c) { return c->lpVtbl->release(c); }
+
+  std::shared_ptr<FakePlugin> plugin = std::make_shared<FakePlugin>("com.example.instance");
+};
+
+TEST_F(Instances, CreationRegistersTheObjectUnderAFreshHandle) {
+  bridge::Component* a = create();
+  bridge::Component* b = create();
+  ASSERT_NE(a, nullptr);
+  ASSERT_NE(b, nullptr);
+  EXPECT_GE(a->fwComponent, 1u);
+  EXPECT_GT(b->fwComponent, a->fwComponent);
+  std::shared_ptr<componentWrapper> w = lookupComponent(a->fwComponent);
+  ASSERT_TRUE(w);
+  EXPECT_EQ(w->handle, a);
+  EXPECT_EQ(w->id, a->fwComponent);
+  ASSERT_NE(w->impl(), nullptr);
+  EXPECT_EQ(w->impl()->wrapper(), w.get());
+  w.reset();
+  EXPECT_EQ(a->refCount.load(), 1);
+  release(a);
+  release(b);
+}
+
+TEST_F(Instances, FinalReleaseUnregistersTerminatesOnceAndReleasesTheHandler) {
+  bridge::Component* c = create();
+  std::shared_ptr<Probe> p = probe();
+  Handle handle = c->fwComponent;
+  CountingHandler handler;
+  ASSERT_EQ(FwEditControllerSetComponentHandler(handle, &handler.iface), vst3::kResultOk);
+  EXPECT_EQ(handler.refs.load(), 2);
+
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(release(c), 0u);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(p->terminateCalls, 1);
+  EXPECT_EQ(handler.refs.load(), 1);
+  EXPECT_TRUE(p->destroyed);
+  EXPECT_FALSE(lookupComponent(handle));
+}
+
+TEST_F(Instances, ReplacingTheHandlerReleasesThePreviousOne) {
+  bridge::Component* c = create();
+  CountingHandler first, second;
+  ASSERT_EQ(FwEditControllerSetComponentHandler(c->fwComponent, &first.iface), vst3::kResultOk);
+  ASSERT_EQ(FwEditControllerSetComponentHandler(c->fwComponent, &second.iface), vst3::kResultOk);
+  EXPECT_EQ(first.refs.load(), 1);
+  EXPECT_EQ(second.refs.load(), 2);
+  ASSERT_EQ(FwEditControllerSetComponentHandler(c->fwComponent, nullptr), vst3::kResultOk);
+  EXPECT_EQ(second.refs.load(), 1);
+  release(c);
+}
+
+TEST_F(Instances, SuccessfulTerminateIsNotRepeatedAtFinalRelease) {
+  bridge::Component* c = create();
+  std::shared_ptr<Probe> p = probe();
+  EXPECT_EQ(c->lpVtbl->terminate(c), vst3::kResultOk);
+  ::testing::internal::CaptureStderr();
+  release(c);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(p->terminateCalls, 1);
+}
+
+TEST_F(Instances, FailedTerminateIsRetriedAndReportedAtFinalRelease) {
+  bridge::Component* c = create();
+  std::shared_ptr<Probe> p = probe();
+  p->terminateError = Error::New("worker still running");
+  EXPECT_EQ(c->lpVtbl->terminate(c), vst3::kResultFalse);
+  ::testing::internal::CaptureStderr();
+  release(c);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "tessel: terminate component on final release: worker still running\n");
+  EXPECT_EQ(p->terminateCalls, 2);
+  EXPECT_TRUE(p->destroyed);
+}
+
+TEST_F(Instances, ReleasedHandleAnswersFailureOrZero) {
+  bridge::Component* c = create();
+  Handle handle = c->fwComponent;
+  release(c);
+  vst3::BusInfo bus{};
+  vst3::SpeakerArrangement arr = 0;
+  vst3::ProcessSetup setup{0, 0, 512, 48000};
+  for (Handle h : {Handle{0}, handle, Handle{1} << 40}) {
+    EXPECT_EQ(FwComponentInitialize(h, nullptr), vst3::kResultFalse);
+    EXPECT_EQ(FwComponentTerminate(h), vst3::kResultFalse);
+    EXPECT_EQ(FwComponentSetIoMode(h, 0), vst3::kResultFalse);
+    EXPECT_EQ(FwComponentGetBusCount(h, 0, 0), 0);
+    EXPECT_EQ(FwComponentGetBusInfo(h, 0, 0, 0, &bus), vst3::kResultFalse);
+    EXPECT_EQ(FwComponentActivateBus(h, 0, 0, 0, 1), vst3::kResultFalse);
+    EXPECT_EQ(FwComponentSetActive(h, 1), vst3::kResultFalse);
+    EXPECT_EQ(FwAudioSetBusArrangements(h, nullptr, 0, nullptr, 0), vst3::kResultFalse);
+    EXPECT_EQ(FwAudioGetBusArrangement(h, 0, 0, &arr), vst3::kResultFalse);
+    EXPECT_EQ(FwAudioCanProcessSampleSize(h, 0), vst3::kResultFalse);
+    EXPECT_EQ(FwAudioGetLatencySamples(h), 0u);
+    EXPECT_EQ(FwAudioSetupProcessing(h, &setup), vst3::kResultFalse);
+    EXPECT_EQ(FwAudioSetProcessing(h, 1), vst3::kResultFalse);
+    EXPECT_EQ(FwAudioGetTailSamples(h), 0u);
+    EXPECT_EQ(FwEditControllerSetComponentHandler(h, nullptr), vst3::kResultFalse);
+    FwReleaseComponent(h);  // nothing left to release
+  }
+}
+
+TEST_F(Instances, ExceptionsBecomeTheEntryPointsFallbackAndTheInstanceStaysUsable) {
+  bridge::Component* c = create();
+  std::shared_ptr<Probe> p = probe();
+  Handle h = c->fwComponent;
+
+  p->throwIn = "initialize";
+  ::testing::internal::CaptureStderr();
+  // initialize answers kResultOk after a caught exception.
+  EXPECT_EQ(FwComponentInitialize(h, nullptr), vst3::kResultOk);
+  std::string log = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(log.rfind("tessel: panic in FwComponentInitialize: boom in initialize\n", 0), 0u)
+      << log;
+  EXPECT_EQ(log.back(), '\n');
+  EXPECT_GT(std::count(log.begin(), log.end(), '\n'), 2);  // a stack trace follows
+
+  p->throwIn = "setupProcessing";
+  vst3::ProcessSetup setup{0, 0, 512, 48000};
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(FwAudioSetupProcessing(h, &setup), vst3::kResultFalse);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr().rfind(
+                "tessel: panic in FwAudioSetupProcessing: boom in setupProcessing\n", 0),
+            0u);
+
+  p->throwIn = "getBuses";
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(FwComponentGetBusCount(h, 0, 0), 0);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr().rfind(
+                "tessel: panic in FwComponentGetBusCount: boom in getBuses\n", 0),
+            0u);
+
+  p->throwIn.clear();
+  EXPECT_EQ(FwComponentInitialize(h, nullptr), vst3::kResultOk);
+  EXPECT_EQ(FwComponentGetBusCount(h, 0, 0), 1);
+  EXPECT_EQ(FwAudioSetupProcessing(h, &setup), vst3::kResultOk);
+  release(c);
+}
+
+TEST_F(Instances, ThrowingTerminateAtFinalReleaseStillReleasesTheHandler) {
+  bridge::Component* c = create();
+  std::shared_ptr<Probe> p = probe();
+  CountingHandler handler;
+  ASSERT_EQ(FwEditControllerSetComponentHandler(c->fwComponent, &handler.iface), vst3::kResultOk);
+  p->throwIn = "terminate";
+  ::testing::internal::CaptureStderr();
+  release(c);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr().rfind(
+                "tessel: panic in FwReleaseComponent: boom in terminate\n", 0),
+            0u);
+  EXPECT_EQ(handler.refs.load(), 1);
+}
+
+}  // namespace
+}  // namespace tessel::plugin
