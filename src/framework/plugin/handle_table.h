@@ -33,8 +33,9 @@ class HandleTable {
   constexpr HandleTable() = default;
   HandleTable(const HandleTable&) = delete;
   HandleTable& operator=(const HandleTable&) = delete;
-  // The last array is deliberately kept at exit: an instance a host never
-  // released stays reachable instead of being destroyed under a late call.
+  // Process-wide tables are never destroyed (see registry.cpp), so that an
+  // object a host never released is not torn down under a late call.
+  ~HandleTable() { delete table_.load(); }
 
   // Stores obj under a fresh handle (>= 1). `issued(handle)` runs before
   // the slot is published (for objects that carry their own handle).

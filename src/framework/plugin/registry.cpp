@@ -5,24 +5,26 @@
 namespace tessel::plugin {
 
 namespace {
-constinit HandleTable<componentWrapper> components;
+// Never destroyed: instances a host never released stay usable until exit.
+HandleTable<componentWrapper>& table() {
+  static auto* components = new HandleTable<componentWrapper>();
+  return *components;
+}
 }  // namespace
 
 Handle registerComponent(std::shared_ptr<componentWrapper> wrapper) {
   componentWrapper* w = wrapper.get();
   // The id is set before the slot is published, so a reader never sees a
   // registered wrapper without its handle.
-  return components.Register(std::move(wrapper), [w](Handle h) {
+  return table().Register(std::move(wrapper), [w](Handle h) {
     if (w != nullptr) w->id = h;
   });
 }
 
 std::shared_ptr<componentWrapper> unregisterComponent(Handle handle) {
-  return components.Unregister(handle);
+  return table().Unregister(handle);
 }
 
-std::shared_ptr<componentWrapper> lookupComponent(Handle handle) {
-  return components.Lookup(handle);
-}
+std::shared_ptr<componentWrapper> lookupComponent(Handle handle) { return table().Lookup(handle); }
 
 }  // namespace tessel::plugin
