@@ -1,18 +1,99 @@
-// Component and controller state entry points (not written yet).
+// Component and controller state entry points: they move the state between
+// the host's stream and the component. Host main thread (normally).
+#include "framework/plugin/boundary.h"
 #include "framework/plugin/entry_points.h"
+#include "framework/plugin/state_processor.h"
+#include "framework/plugin/wrapper.h"
+#include "framework/state/io.h"
+#include "framework/vst3/stream.h"
 
 namespace tessel::plugin {
 
-vst3::tresult FwComponentSetState(Handle, vst3::IBStream*) { return vst3::kResultFalse; }
+using vst3::kResultFalse;
+using vst3::kResultOk;
 
-vst3::tresult FwComponentGetState(Handle, vst3::IBStream*) { return vst3::kResultFalse; }
+namespace {
 
-vst3::tresult FwEditControllerSetComponentState(Handle, vst3::IBStream*) {
-  return vst3::kResultFalse;
+Processor* processorOf(componentWrapper& w) {
+  return w.impl() != nullptr ? w.impl()->processor() : nullptr;
 }
 
-vst3::tresult FwEditControllerSetState(Handle, vst3::IBStream*) { return vst3::kResultFalse; }
+EditorStateProvider* editorState(componentWrapper& w) {
+  return dynamic_cast<EditorStateProvider*>(processorOf(w));
+}
 
-vst3::tresult FwEditControllerGetState(Handle, vst3::IBStream*) { return vst3::kResultFalse; }
+// IComponent::setState: the whole stream from its current position, then
+// the load; a latency that the load changed is announced to the host.
+vst3::tresult setComponentState(componentWrapper& w, vst3::IBStream* stream) {
+  if (stream == nullptr) return kResultFalse;
+  Result<std::vector<uint8_t>> bytes = vst3io::StreamWrapper(stream).ReadAll();
+  if (!bytes) return kResultFalse;
+  const bool watchLatency = dynamic_cast<LatencyChangeProcessor*>(processorOf(w)) != nullptr;
+  const int32_t latencyBefore = watchLatency ? w.component()->GetLatencySamples() : 0;
+  if (w.component()->SetState(*bytes)) return kResultFalse;
+  if (watchLatency && w.component()->GetLatencySamples() != latencyBefore) {
+    w.notifyLatencyChanged();
+  }
+  return kResultOk;
+}
+
+// The bytes in one write; a host that takes fewer fails the call.
+vst3::tresult writeState(vst3::IBStream* stream, const std::vector<uint8_t>& bytes) {
+  vst3io::StreamWrapper out(stream);
+  return toResult(state::WriteAll(out, bytes));
+}
+
+vst3::tresult getComponentState(componentWrapper& w, vst3::IBStream* stream) {
+  if (stream == nullptr) return kResultFalse;
+  Result<std::vector<uint8_t>> bytes = w.component()->GetState();
+  if (!bytes) return kResultFalse;
+  return writeState(stream, *bytes);
+}
+
+}  // namespace
+
+vst3::tresult FwComponentSetState(Handle handle, vst3::IBStream* stream) {
+  return withInstance("FwComponentSetState", handle, kResultFalse, kResultFalse,
+                      [&](componentWrapper& w) { return setComponentState(w, stream); });
+}
+
+vst3::tresult FwComponentGetState(Handle handle, vst3::IBStream* stream) {
+  return withInstance("FwComponentGetState", handle, kResultFalse, kResultFalse,
+                      [&](componentWrapper& w) { return getComponentState(w, stream); });
+}
+
+vst3::tresult FwEditControllerSetComponentState(Handle handle, vst3::IBStream* stream) {
+  return withInstance("FwEditControllerSetComponentState", handle, kResultFalse, kResultFalse,
+                      [&](componentWrapper& w) {
+                        w.traceHostCall("IEditController.setComponentState");
+                        return setComponentState(w, stream);
+                      });
+}
+
+vst3::tresult FwEditControllerSetState(Handle handle, vst3::IBStream* stream) {
+  return withInstance("FwEditControllerSetState", handle, kResultFalse, kResultFalse,
+                      [&](componentWrapper& w) -> vst3::tresult {
+                        w.traceHostCall("IEditController.setState");
+                        EditorStateProvider* editor = editorState(w);
+                        if (editor == nullptr) return setComponentState(w, stream);
+                        if (stream == nullptr) return kResultFalse;
+                        auto bytes = vst3io::StreamWrapper(stream).ReadAll();
+                        if (!bytes) return kResultFalse;
+                        state::BytesReader r(*bytes);
+                        return toResult(editor->LoadEditorState(r));
+                      });
+}
+
+vst3::tresult FwEditControllerGetState(Handle handle, vst3::IBStream* stream) {
+  return withInstance("FwEditControllerGetState", handle, kResultFalse, kResultFalse,
+                      [&](componentWrapper& w) -> vst3::tresult {
+                        w.traceHostCall("IEditController.getState");
+                        EditorStateProvider* editor = editorState(w);
+                        if (editor == nullptr) return getComponentState(w, stream);
+                        state::BufferWriter buf;
+                        if (editor->SaveEditorState(buf)) return kResultFalse;
+                        return writeState(stream, buf.Bytes());
+                      });
+}
 
 }  // namespace tessel::plugin

@@ -1,0 +1,141 @@
+// Component and controller state through the built module, as a host drives
+// it: dlopen, the factory, the instance's interface tables and host streams.
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <optional>
+#include <vector>
+
+#include "support/memory_stream.h"
+#include "support/module.h"
+#include "support/ref.h"
+#include "vst3/component.h"
+#include "vst3/controller.h"
+#include "vst3/factory.h"
+
+namespace {
+
+using testhost::MemoryStream;
+using testhost::Ref;
+using Bytes = std::vector<uint8_t>;
+
+class StateHost : public ::testing::Test {
+ protected:
+  // The module keeps its last instance table on purpose when it is
+  // unloaded; pinning it in memory keeps the leak checker from reporting
+  // that table once the module's data is unmapped.
+  static void SetUpTestSuite() {
+    dlopen(testhost::BuiltModulePath().c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
+  }
+
+  void SetUp() override {
+    auto loaded = testhost::Module::Load(testhost::BuiltModulePath());
+    ASSERT_TRUE(loaded.has_value()) << loaded.error();
+    module.emplace(std::move(*loaded));
+    ASSERT_TRUE(module->Enter());
+    factory = module->Factory();
+    ASSERT_TRUE(factory);
+    vst3::PClassInfo info{};
+    ASSERT_EQ(factory->vtbl->getClassInfo(factory.get(), 0, &info), vst3::kResultOk);
+    void* obj = nullptr;
+    ASSERT_EQ(factory->vtbl->createInstance(
+                  factory.get(), reinterpret_cast<const char*>(info.cid.data()),
+                  reinterpret_cast<const char*>(vst3::IComponent::iid.data()), &obj),
+              vst3::kResultOk);
+    component = Ref<vst3::IComponent>::Adopt(static_cast<vst3::IComponent*>(obj));
+    controller = testhost::Query<vst3::IEditController>(component.get());
+    ASSERT_TRUE(controller);
+    ASSERT_EQ(component->vtbl->initialize(component.get(), nullptr), vst3::kResultOk);
+  }
+  void TearDown() override {
+    if (component) component->vtbl->terminate(component.get());
+    controller.Reset();
+    component.Reset();
+    factory.Reset();
+  }
+
+  Bytes getState() {
+    MemoryStream s;
+    EXPECT_EQ(component->vtbl->getState(component.get(), s.get()), vst3::kResultOk);
+    return s.Bytes();
+  }
+  vst3::tresult setState(MemoryStream& s) {
+    return component->vtbl->setState(component.get(), s.get());
+  }
+
+  std::optional<testhost::Module> module;
+  Ref<vst3::IPluginFactory> factory;
+  Ref<vst3::IComponent> component;
+  Ref<vst3::IEditController> controller;
+};
+
+TEST_F(StateHost, SavedStateLoadsBackAndSavesTheSameBytes) {
+  const Bytes saved = getState();
+  ASSERT_GE(saved.size(), 18u);
+  EXPECT_EQ(Bytes(saved.begin(), saved.begin() + 10),
+            (Bytes{'T', 'E', 'S', 'S', 'E', 'L', 2, 0, 0, 0}));
+  MemoryStream in(saved);
+  EXPECT_EQ(setState(in), vst3::kResultOk);
+  EXPECT_EQ(getState(), saved);
+}
+
+TEST_F(StateHost, SetStateReadsFromTheStreamPosition) {
+  Bytes stream = {'a', 'b', 'c'};
+  const Bytes saved = getState();
+  stream.insert(stream.end(), saved.begin(), saved.end());
+  MemoryStream positioned(stream, {.startPosition = 3});
+  EXPECT_EQ(setState(positioned), vst3::kResultOk);
+  MemoryStream fromStart(stream);
+  EXPECT_EQ(setState(fromStart), vst3::kResultFalse);
+}
+
+TEST_F(StateHost, StreamThatCannotSeekIsReadInChunksOf4096) {
+  Bytes stream = getState();
+  stream.resize(9000, 0xEE);  // bytes after a complete state are ignored
+  MemoryStream s(stream, {.failSeek = true});
+  EXPECT_EQ(setState(s), vst3::kResultOk);
+  EXPECT_EQ(s.ReadCalls(), 3);  // 4096, 4096, then a short read ends it
+  EXPECT_EQ(s.Position(), 9000);
+}
+
+TEST_F(StateHost, ShortOrFailingWritesFailGetState) {
+  for (MemoryStream::Options o :
+       {MemoryStream::Options{.maxBytesPerWrite = 5}, MemoryStream::Options{.failWrite = true}}) {
+    MemoryStream c(o), e(o);
+    EXPECT_EQ(component->vtbl->getState(component.get(), c.get()), vst3::kResultFalse);
+    EXPECT_EQ(controller->vtbl->getState(controller.get(), e.get()), vst3::kResultFalse);
+    EXPECT_EQ(c.WriteCalls(), 1);
+  }
+  EXPECT_EQ(component->vtbl->getState(component.get(), nullptr), vst3::kResultFalse);
+}
+
+TEST_F(StateHost, ControllerStateIsTheComponentState) {
+  MemoryStream c, e;
+  ASSERT_EQ(component->vtbl->getState(component.get(), c.get()), vst3::kResultOk);
+  ASSERT_EQ(controller->vtbl->getState(controller.get(), e.get()), vst3::kResultOk);
+  EXPECT_EQ(c.Bytes(), e.Bytes());
+  MemoryStream in1(c.Bytes()), in2(c.Bytes());
+  EXPECT_EQ(controller->vtbl->setComponentState(controller.get(), in1.get()), vst3::kResultOk);
+  EXPECT_EQ(controller->vtbl->setState(controller.get(), in2.get()), vst3::kResultOk);
+}
+
+TEST_F(StateHost, MalformedStatesAreRefused) {
+  const Bytes saved = getState();
+  Bytes reordered = saved;
+  std::swap(reordered[0], reordered[3]);
+  Bytes version3 = saved;
+  version3[6] = 3;
+  const Bytes cases[] = {
+      {}, Bytes(saved.begin(), saved.end() - 1), reordered, version3, Bytes(100, 0xFF)};
+  for (const Bytes& b : cases) {
+    MemoryStream s(b);
+    EXPECT_EQ(setState(s), vst3::kResultFalse) << b.size();
+    MemoryStream c(b);
+    EXPECT_EQ(controller->vtbl->setComponentState(controller.get(), c.get()), vst3::kResultFalse);
+  }
+  EXPECT_EQ(component->vtbl->setState(component.get(), nullptr), vst3::kResultFalse);
+  EXPECT_EQ(getState(), saved);
+}
+
+}  // namespace
