@@ -8,6 +8,7 @@ packages=(
   clang-16 libclang-rt-16-dev
   libxcb1-dev libfreetype-dev libcairo2-dev libpng-dev zlib1g-dev fonts-liberation2
   libsndfile1-dev xvfb xauth
+  python3 ardour sox calf-plugins
 )
 
 missing=()

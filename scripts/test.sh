@@ -12,6 +12,11 @@ section "plain build"
 cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build/test
 ctest --test-dir build/test --output-on-failure -j"$jobs" --timeout 600
+# CTest does not show why a test skipped; the host integration checks leave their reason.
+if compgen -G "build/test/tests/integration/work/*/SKIPPED" >/dev/null; then
+  echo "host integration checks skipped until the module supports them:"
+  cat build/test/tests/integration/work/*/SKIPPED
+fi
 
 section "address and undefined-behaviour sanitizers"
 cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUARRION_SANITIZE=address,undefined \
