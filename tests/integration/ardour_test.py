@@ -30,6 +30,7 @@ TONE_AMPLITUDE = 0.25  # -12 dBFS on each channel
 TONE_SECONDS = 5.0
 PHASE_SECONDS = 120  # limit for one ardour7-lua process
 SCAN_SECONDS = 60
+RENDER_ATTEMPTS = 3
 
 # Ardour 7 positions are superclock ticks; 282240000 per second.
 SUPERCLOCK = 282240000
@@ -86,6 +87,14 @@ SPLIT_SET = 0.6
 
 class Failed(Exception):
     """The check's expectation does not hold."""
+
+
+class Died(Failed):
+    """An ardour7-lua process was killed by a signal before it finished."""
+
+    def __init__(self, message, output):
+        super().__init__(message)
+        self.output = output
 
 
 def say(*parts):
@@ -259,6 +268,8 @@ class Ardour:
         if errors:
             raise Failed(f"ardour7-lua {script}: {errors[0][0]}")
         if not phase.all("done"):
+            if rc < 0:
+                raise Died(f"ardour7-lua {script} died of signal {-rc}", out)
             lua_errors = [l for l in out.splitlines() if l.startswith("Error:")]
             why = lua_errors[0] if lua_errors else f"exit status {rc}"
             raise Failed(f"ardour7-lua {script} did not finish ({why}); its output:\n{tail(out)}")
@@ -307,16 +318,28 @@ class Ardour:
 
     def render(self, folder, name, label):
         out = os.path.join(self.work, "export-" + label)
-        os.makedirs(out, exist_ok=True)
-        phase = self.phase(
-            "render",
-            session=folder,
-            name=name,
-            preset=PRESET_ID,
-            folder=out,
-            export=label,
-            samples=self.tone_frames,
-        )
+        for attempt in range(1, RENDER_ATTEMPTS + 1):
+            shutil.rmtree(out, ignore_errors=True)
+            os.makedirs(out)
+            try:
+                phase = self.phase(
+                    "render",
+                    session=folder,
+                    name=name,
+                    preset=PRESET_ID,
+                    folder=out,
+                    export=label,
+                    samples=self.tone_frames,
+                )
+                break
+            except Died as e:
+                # Ardour 7.3's export corrupts its heap now and then, with or
+                # without plug-ins; a fault of the module would repeat.
+                if attempt == RENDER_ATTEMPTS:
+                    raise Failed(f"{e} in each of {attempt} attempts; the last output:\n{tail(e.output)}")
+                say(f"  {e} (attempt {attempt} of {RENDER_ATTEMPTS}); trying again")
+        for _, port, master, how in phase.all("reconnected"):
+            say(f"  note: Ardour loaded {port} without its connection to {master}; reconnected: {how}")
         for track, count in phase.all("regions"):
             if count != "1":
                 raise Failed(f"track {track} plays {count} regions after loading, not the tone's one")
@@ -624,6 +647,8 @@ def main():
             raise Failed(f"no module in {args.bundle}")
         CHECKS[args.check](Ardour(args, args.work))
     except Failed as e:
+        if isinstance(e, Died):
+            say(f"its output:\n{tail(e.output)}")
         if args.pending:
             say(f"SKIPPED ({args.pending}): {e}")
             with open(marker, "w") as f:

@@ -15,11 +15,20 @@ local procs = {}
 for route in Session:get_routes():iter() do
   local track = route:to_track()
   if not track:isnil() then
-    local regions = track:playlist():region_list()
-    emit("regions", route:name(), regions:size())
+    emit("regions", route:name(), track:playlist():region_list():size())
     for _, proc in ipairs(plugin_inserts(route)) do
       emit("plugin", route:name(), proc:display_name(), proc:active() and "active" or "inactive")
       table.insert(procs, { route:name(), proc })
+    end
+    -- Ardour 7.3 now and then loads a session without some of its port
+    -- connections; a track whose outputs miss the master bus would export
+    -- silence. Restore them.
+    for c = 0, 1 do
+      local port = route:output():audio(c)
+      local master = "Master/audio_in " .. (c + 1)
+      if not port:connected_to(master) then
+        emit("reconnected", route:name(), port:name(), master, port:connect(master) == 0 and "ok" or "failed")
+      end
     end
   end
 end
@@ -39,5 +48,8 @@ for _, entry in ipairs(procs) do entry[2]:to_insert():clear_stats() end
 local ok = export:run_export()
 for _, entry in ipairs(procs) do emit_stats(entry[1], entry[2]) end
 emit("export", ok and "ok" or "failed")
-close_session()
 emit("done")
+-- After an export, Ardour 7.3's session teardown often dies of a corrupted
+-- heap, with or without plug-ins; the create and inspect phases close their
+-- sessions, so leave this one without closing.
+os.exit(0)
