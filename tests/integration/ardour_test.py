@@ -598,7 +598,7 @@ def check_dsp_time(ardour):
     )
     require_insert(phase, "quarrion", QUARRION)
     require_insert(phase, "calf", CALF)
-    _, phase = ardour.render(folder, "dsptime", "both")
+    wav, phase = ardour.render(folder, "dsptime", "both")
     ours, theirs = stats_line(phase, "quarrion"), stats_line(phase, "calf")
     if ours is None or theirs is None:
         raise Failed(f"Ardour reports no DSP statistics (Quarrion {ours}, Calf {theirs})")
@@ -606,6 +606,10 @@ def check_dsp_time(ardour):
     say(f"  average DSP time per cycle of {block} samples at {RATE} Hz, in one export:")
     for label, st in ((QUARRION, ours), (CALF, theirs)):
         say(f"    {label:20s} {st['avg']:8.1f} us (min {st['min']:.0f}, max {st['max']:.0f}, dev {st['dev']:.1f})")
+    # Only Quarrion's track makes a sub-octave: its engine ran in this export.
+    for c, lv in enumerate(analyse(wav)):
+        if lv[50] < -40:
+            raise Failed(f"the export holds no sub-octave (50 Hz at {lv[50]:.1f} dBFS on channel {c}): Quarrion did not process")
     share = ours["avg"] / theirs["avg"] if theirs["avg"] > 0 else math.inf
     verdict = "met" if share <= 0.25 else "NOT met"
     say(f"  goal, at most a quarter of Calf's: {verdict} ({share * 100:.0f} % of Calf's)")
