@@ -1,0 +1,128 @@
+#include "render/options.h"
+
+#include <charconv>
+#include <string_view>
+
+#include "host/module.h"
+
+namespace quarrion::render {
+
+using tessel::Error;
+using tessel::Fail;
+
+const char* Usage() {
+  return "usage: quarrion-render [--bundle PATH] [options] INPUT OUTPUT\n"
+         "       quarrion-render [--bundle PATH] --list [--program NAME] [--set PARAM=TEXT]...\n"
+         "       quarrion-render [--bundle PATH] --demo DIR\n"
+         "\n"
+         "Renders an audio file through the Quarrion plug-in, loaded from its VST 3\n"
+         "bundle as a host loads it. OUTPUT gets the input's sample rate and length in\n"
+         "two channels; its type follows its extension (.wav, .flac, .aiff, .ogg, ...).\n"
+         "\n"
+         "  --bundle PATH       the Quarrion.vst3 folder (default ~/.vst3/Quarrion.vst3)\n"
+         "  --list              print the factory, class, buses, parameters and programs\n"
+         "  --program NAME      start from this factory program\n"
+         "  --set PARAM=TEXT    set a parameter (ID or title) to a value as the plug-in\n"
+         "                      displays it, e.g. --set \"Split Frequency=1.5 kHz\"\n"
+         "  --block N           frames per processing block, 1 to 65536 (default 512)\n"
+         "  --plot FILE.png     draw the spectrum before and after; OUTPUT may then be\n"
+         "                      left out\n"
+         "  --demo DIR          synthesize a bass line and write in.wav, out.wav and\n"
+         "                      spectrum.png into DIR\n"
+         "  --help              show this text\n";
+}
+
+tessel::Result<Options> ParseOptions(int argc, const char* const* argv) {
+  Options o;
+  o.bundle = host::DefaultBundlePath();
+  bool list = false, help = false, demo = false;
+  std::vector<std::string> files;
+  bool endOfOptions = false;
+  for (int i = 1; i < argc; ++i) {
+    std::string_view arg = argv[i];
+    if (endOfOptions || arg.size() < 2 || arg[0] != '-') {
+      files.emplace_back(arg);
+      continue;
+    }
+    if (arg == "--") {
+      endOfOptions = true;
+      continue;
+    }
+    std::string name(arg);
+    std::optional<std::string> inlineValue;
+    if (const size_t eq = name.find('='); name.starts_with("--") && eq != std::string::npos) {
+      inlineValue = name.substr(eq + 1);
+      name.resize(eq);
+    }
+    auto value = [&]() -> tessel::Result<std::string> {
+      if (inlineValue) return *inlineValue;
+      if (i + 1 >= argc) return Fail(Error::New(name + " needs a value"));
+      return std::string(argv[++i]);
+    };
+    if (name == "--list" || name == "--help" || name == "-h") {
+      if (inlineValue) return Fail(Error::New(name + " takes no value"));
+      (name == "--list" ? list : help) = true;
+      continue;
+    }
+    if (name != "--bundle" && name != "--program" && name != "--set" && name != "--block" &&
+        name != "--plot" && name != "--demo") {
+      return Fail(Error::New("unknown option " + name));
+    }
+    auto v = value();
+    if (!v) return Fail(v.error());
+    if (name == "--bundle") {
+      o.bundle = *v;
+    } else if (name == "--program") {
+      o.program = *v;
+    } else if (name == "--set") {
+      const size_t eq = v->find('=');
+      if (eq == std::string::npos || eq == 0) {
+        return Fail(Error::New("--set needs PARAM=TEXT, not \"" + *v + "\""));
+      }
+      o.settings.push_back({v->substr(0, eq), v->substr(eq + 1)});
+    } else if (name == "--block") {
+      int32_t n = 0;
+      const char* end = v->data() + v->size();
+      if (std::from_chars(v->data(), end, n).ptr != end || v->empty() || n < 1 || n > kMaxBlock) {
+        return Fail(Error::New("--block needs a whole number from 1 to " +
+                               std::to_string(kMaxBlock) + ", not \"" + *v + "\""));
+      }
+      o.block = n;
+    } else if (name == "--plot") {
+      if (v->empty()) return Fail(Error::New("--plot needs a file name"));
+      o.plot = *v;
+    } else {
+      if (v->empty()) return Fail(Error::New("--demo needs a folder"));
+      demo = true;
+      o.demoDir = *v;
+    }
+  }
+
+  if (help) {
+    o.mode = Options::Mode::Help;
+    return o;
+  }
+  if (list + demo > 1) return Fail(Error::New("--list and --demo exclude each other"));
+  if (list || demo) {
+    if (!files.empty()) {
+      return Fail(Error::New(std::string(list ? "--list" : "--demo") + " takes no files"));
+    }
+    if (demo && !o.plot.empty()) {
+      return Fail(Error::New("--demo writes its own plot; --plot is for renders"));
+    }
+    if (list && !o.plot.empty()) return Fail(Error::New("--list draws no plot"));
+    o.mode = list ? Options::Mode::List : Options::Mode::Demo;
+    return o;
+  }
+  if (files.empty()) return Fail(Error::New("missing input file"));
+  if (files.size() > 2) return Fail(Error::New("too many files: " + files[2]));
+  o.input = files[0];
+  if (files.size() == 2) {
+    o.output = files[1];
+  } else if (o.plot.empty()) {
+    return Fail(Error::New("missing output file"));
+  }
+  return o;
+}
+
+}  // namespace quarrion::render

@@ -1,0 +1,167 @@
+#include "render/output_file.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+
+#include "host/text.h"
+
+namespace quarrion::render {
+
+using tessel::Error;
+using tessel::Fail;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string errnoText() { return std::strerror(errno); }
+
+}  // namespace
+
+tessel::Result<std::unique_ptr<TempFile>> TempFile::Reserve(const std::string& destination) {
+  std::error_code ec;
+  if (fs::is_directory(destination, ec)) {
+    return Fail(Error::New("output " + destination + ": is a folder"));
+  }
+  const fs::path dest(destination);
+  fs::path dir = dest.parent_path();
+  if (dir.empty()) dir = ".";
+  std::string pattern = (dir / ("." + dest.filename().string() + ".XXXXXX")).string();
+  const int fd = mkstemp(pattern.data());
+  if (fd < 0) return Fail(Error::New("create output " + destination + ": " + errnoText()));
+  // mkstemp makes the file private; the result gets the usual permissions.
+  const mode_t mask = umask(0);
+  umask(mask);
+  fchmod(fd, 0666 & ~mask);
+  std::unique_ptr<TempFile> t(new TempFile());
+  t->destination_ = destination;
+  t->path_ = pattern;
+  t->fd_ = fd;
+  return t;
+}
+
+TempFile::~TempFile() {
+  if (fd_ >= 0) close(fd_);
+  if (!committed_) unlink(path_.c_str());
+}
+
+int TempFile::TakeFd() {
+  const int fd = fd_;
+  fd_ = -1;
+  return fd;
+}
+
+tessel::Result<void> TempFile::Commit() {
+  if (fd_ >= 0) {
+    close(fd_);
+    fd_ = -1;
+  }
+  if (rename(path_.c_str(), destination_.c_str()) != 0) {
+    return Fail(Error::New("write " + destination_ + ": " + errnoText()));
+  }
+  committed_ = true;
+  return {};
+}
+
+bool SameFile(const std::string& a, const std::string& b) {
+  struct stat sa{}, sb{};
+  if (stat(a.c_str(), &sa) != 0 || stat(b.c_str(), &sb) != 0) return false;
+  return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+int MajorFormatFor(const std::string& path) {
+  std::string ext = fs::path(path).extension().string();
+  if (ext.size() < 2) return 0;
+  ext = ext.substr(1);
+  // Common spellings that libsndfile lists under another extension.
+  static const std::array<std::pair<const char*, int>, 5> aliases = {{
+      {"aif", SF_FORMAT_AIFF},
+      {"ogg", SF_FORMAT_OGG},
+      {"opus", SF_FORMAT_OGG},
+      {"wave", SF_FORMAT_WAV},
+      {"snd", SF_FORMAT_AU},
+  }};
+  for (const auto& [name, format] : aliases) {
+    if (host::EqualFold(ext, name)) return format;
+  }
+  int count = 0;
+  sf_command(nullptr, SFC_GET_FORMAT_MAJOR_COUNT, &count, sizeof count);
+  for (int i = 0; i < count; ++i) {
+    SF_FORMAT_INFO info{};
+    info.format = i;
+    sf_command(nullptr, SFC_GET_FORMAT_MAJOR, &info, sizeof info);
+    if (info.extension != nullptr && host::EqualFold(ext, info.extension)) {
+      return info.format & SF_FORMAT_TYPEMASK;
+    }
+  }
+  return 0;
+}
+
+tessel::Result<std::unique_ptr<SoundOutput>> SoundOutput::Create(const std::string& path,
+                                                                  int rate, int channels,
+                                                                  int inputFormat) {
+  const int major = MajorFormatFor(path);
+  if (major == 0) {
+    return Fail(Error::New("output " + path +
+                           ": unknown file type (use .wav, .flac, .aiff, .ogg or another "
+                           "extension that libsndfile writes)"));
+  }
+  const std::string ext = fs::path(path).extension().string();
+  const int preferred = host::EqualFold(ext, ".opus") ? SF_FORMAT_OPUS : 0;
+  SF_INFO info{};
+  info.samplerate = rate;
+  info.channels = channels;
+  int chosen = 0;
+  for (int sub : {preferred, inputFormat & SF_FORMAT_SUBMASK, int{SF_FORMAT_PCM_24},
+                  int{SF_FORMAT_PCM_16}, int{SF_FORMAT_FLOAT}, int{SF_FORMAT_VORBIS},
+                  int{SF_FORMAT_OPUS}, int{SF_FORMAT_MPEG_LAYER_III}}) {
+    if (sub == 0) continue;
+    info.format = major | sub;
+    if (sf_format_check(&info)) {
+      chosen = info.format;
+      break;
+    }
+  }
+  if (chosen == 0) {
+    return Fail(Error::New("output " + path + ": libsndfile cannot write this type at " +
+                           std::to_string(rate) + " Hz"));
+  }
+  auto temp = TempFile::Reserve(path);
+  if (!temp) return Fail(temp.error());
+  std::unique_ptr<SoundOutput> out(new SoundOutput());
+  out->path_ = path;
+  out->temp_ = std::move(*temp);
+  info.format = chosen;
+  out->file_ = sf_open_fd(out->temp_->TakeFd(), SFM_WRITE, &info, SF_TRUE);
+  if (out->file_ == nullptr) {
+    return Fail(Error::New("create output " + path + ": " + sf_strerror(nullptr)));
+  }
+  // Integer formats clip rather than wrap around on values beyond full scale.
+  sf_command(out->file_, SFC_SET_CLIPPING, nullptr, SF_TRUE);
+  return out;
+}
+
+SoundOutput::~SoundOutput() {
+  if (file_ != nullptr) sf_close(file_);
+}
+
+tessel::Result<void> SoundOutput::Write(const float* interleaved, sf_count_t frames) {
+  if (sf_writef_float(file_, interleaved, frames) != frames) {
+    return Fail(Error::New("write " + path_ + ": " + sf_strerror(file_)));
+  }
+  return {};
+}
+
+tessel::Result<void> SoundOutput::Commit() {
+  const int r = sf_close(file_);
+  file_ = nullptr;
+  if (r != 0) return Fail(Error::New("write " + path_ + ": " + sf_error_number(r)));
+  return temp_->Commit();
+}
+
+}  // namespace quarrion::render

@@ -1,0 +1,65 @@
+// Files that appear only when complete: everything is written to a temporary
+// file beside the destination, which is renamed over it at the end. A failed
+// or interrupted run removes the temporary file and leaves the destination as
+// it was.
+#pragma once
+
+#include <sndfile.h>
+
+#include <memory>
+#include <string>
+
+#include "framework/errors/error.h"
+
+namespace quarrion::render {
+
+// A reserved temporary file beside `destination`.
+class TempFile {
+ public:
+  static tessel::Result<std::unique_ptr<TempFile>> Reserve(const std::string& destination);
+  ~TempFile();  // removes the temporary file unless committed
+  TempFile(const TempFile&) = delete;
+  TempFile& operator=(const TempFile&) = delete;
+
+  const std::string& path() const { return path_; }
+  // The descriptor of the open temporary file; TakeFd hands it over.
+  int TakeFd();
+  // Renames the temporary file to the destination.
+  tessel::Result<void> Commit();
+
+ private:
+  TempFile() = default;
+  std::string destination_;
+  std::string path_;
+  int fd_ = -1;
+  bool committed_ = false;
+};
+
+// True when both paths name the same existing file (also through links).
+bool SameFile(const std::string& a, const std::string& b);
+
+// The libsndfile major format for a file name's extension, 0 when unknown.
+int MajorFormatFor(const std::string& path);
+
+// A sound file being written through a TempFile.
+class SoundOutput {
+ public:
+  // Chooses the format from the extension of `path`; keeps the input's
+  // sample encoding when the output format can hold it.
+  static tessel::Result<std::unique_ptr<SoundOutput>> Create(const std::string& path, int rate,
+                                                              int channels, int inputFormat);
+  ~SoundOutput();
+  SoundOutput(const SoundOutput&) = delete;
+  SoundOutput& operator=(const SoundOutput&) = delete;
+
+  tessel::Result<void> Write(const float* interleaved, sf_count_t frames);
+  tessel::Result<void> Commit();
+
+ private:
+  SoundOutput() = default;
+  std::string path_;
+  std::unique_ptr<TempFile> temp_;
+  SNDFILE* file_ = nullptr;
+};
+
+}  // namespace quarrion::render

@@ -1,0 +1,334 @@
+#include "render/render.h"
+
+#include <sndfile.h>
+
+#include <atomic>
+#include <cmath>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/instance.h"
+#include "host/module.h"
+#include "render/demo_signal.h"
+#include "render/output_file.h"
+#include "render/plot.h"
+#include "render/progress.h"
+#include "render/spectrum.h"
+
+namespace quarrion::render {
+
+using tessel::Error;
+using tessel::Fail;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::atomic<bool> stopRequested{false};
+
+// The loaded module and one instance with the requested program and values.
+struct Session {
+  std::unique_ptr<host::Module> module;
+  std::unique_ptr<host::Instance> instance;  // destroyed before the module
+  host::ClassInfo cls;
+  std::vector<std::pair<vst3::ParamID, double>> changes;
+};
+
+tessel::Result<Session> open(const Options& o) {
+  Session s;
+  auto module = host::Module::Load(o.bundle);
+  if (!module) return Fail(module.error());
+  s.module = std::move(*module);
+  auto cls = s.module->AudioClass();
+  if (!cls) return Fail(cls.error());
+  s.cls = *cls;
+  auto instance = host::Instance::Create(*s.module, s.cls);
+  if (!instance) return Fail(instance.error());
+  s.instance = std::move(*instance);
+
+  if (o.program) {
+    if (auto r = s.instance->SelectProgram(*o.program); !r) return Fail(r.error());
+  }
+  for (const Setting& set : o.settings) {
+    const host::Parameter* p = s.instance->Find(set.parameter);
+    if (p == nullptr) return Fail(Error::New("unknown parameter \"" + set.parameter + "\""));
+    auto value = s.instance->Parse(*p, set.text);
+    if (!value) return Fail(value.error());
+    if (auto r = s.instance->SetNormalized(p->id, *value); !r) return Fail(r.error());
+    s.changes.emplace_back(p->id, *value);
+  }
+  return s;
+}
+
+std::string flagsText(int32_t flags) {
+  std::string s;
+  auto add = [&](bool on, const char* name) {
+    if (on) s += (s.empty() ? "" : ", ") + std::string(name);
+  };
+  add(flags & vst3::ParameterInfo::kCanAutomate, "automatable");
+  add(flags & vst3::ParameterInfo::kIsReadOnly, "read-only");
+  add(flags & vst3::ParameterInfo::kIsWrapAround, "wrap-around");
+  add(flags & vst3::ParameterInfo::kIsList, "list");
+  add(flags & vst3::ParameterInfo::kIsHidden, "hidden");
+  add(flags & vst3::ParameterInfo::kIsProgramChange, "program change");
+  add(flags & vst3::ParameterInfo::kIsBypass, "bypass");
+  return s;
+}
+
+std::string quoted(const std::string& s) { return "\"" + s + "\""; }
+
+size_t widest(const std::vector<std::string>& column) {
+  size_t w = 0;
+  for (const std::string& s : column) w = std::max(w, s.size());
+  return w;
+}
+
+// Pads by characters, not bytes, so "µs" lines up.
+std::string pad(const std::string& s, size_t width) {
+  size_t chars = 0;
+  for (unsigned char c : s) chars += (c & 0xC0) != 0x80;
+  return s + std::string(width > chars ? width - chars : 0, ' ');
+}
+
+std::string programTitle(const Options& o) {
+  std::string t = "Quarrion";
+  if (o.program) t += ", program " + quoted(*o.program);
+  for (const Setting& s : o.settings) t += ", " + s.parameter + " = " + s.text;
+  return t;
+}
+
+}  // namespace
+
+void RequestStop() { stopRequested = true; }
+
+tessel::Result<void> List(const Options& o, std::FILE* out) {
+  auto session = open(o);
+  if (!session) return Fail(session.error());
+  const host::Module& m = *session->module;
+  const host::Instance& in = *session->instance;
+
+  const host::FactoryInfo& f = m.factoryInfo();
+  std::fprintf(out, "bundle: %s\n", m.bundle().c_str());
+  std::fprintf(out, "factory: vendor %s, url %s, e-mail %s, flags %d%s\n", quoted(f.vendor).c_str(),
+               quoted(f.url).c_str(), quoted(f.email).c_str(), f.flags,
+               (f.flags & vst3::PFactoryInfo::kUnicode) != 0 ? " (unicode)" : "");
+  for (const host::ClassInfo& c : m.classes()) {
+    std::fprintf(out, "class: %s, category %s, id %s, cardinality %d%s\n", quoted(c.name).c_str(),
+                 quoted(c.category).c_str(), host::HexID(c.cid).c_str(), c.cardinality,
+                 c.cardinality == vst3::PClassInfo::kManyInstances ? " (many instances)" : "");
+  }
+
+  std::fprintf(out, "buses:\n");
+  for (const host::Bus& b : in.buses()) {
+    std::fprintf(out, "  %s %s: %s, %d channel%s, %s%s\n",
+                 b.mediaType == vst3::kAudio ? "audio" : "event",
+                 b.direction == vst3::kInput ? "input" : "output", quoted(b.name).c_str(),
+                 b.channelCount, b.channelCount == 1 ? "" : "s",
+                 b.busType == vst3::kMain ? "main" : "aux",
+                 (b.flags & vst3::BusInfo::kDefaultActive) != 0 ? ", active by default" : "");
+  }
+
+  std::vector<std::string> ids{"ID"}, titles{"title"}, units{"units"}, defaults{"default"},
+      current{"current"}, flags{"flags"};
+  for (const host::Parameter& p : in.parameters()) {
+    ids.push_back(std::to_string(p.id));
+    titles.push_back(p.title);
+    units.push_back(p.units);
+    defaults.push_back(in.Display(p.id, p.defaultValue));
+    current.push_back(in.Display(p.id, in.Normalized(p.id)));
+    flags.push_back(flagsText(p.flags));
+  }
+  std::fprintf(out, "parameters:\n");
+  for (size_t i = 0; i < ids.size(); ++i) {
+    const std::string id(widest(ids) - ids[i].size(), ' ');
+    std::fprintf(out, "  %s%s  %s  %s  %s  %s  %s\n", id.c_str(), ids[i].c_str(),
+                 pad(titles[i], widest(titles)).c_str(), pad(units[i], widest(units)).c_str(),
+                 pad(defaults[i], widest(defaults)).c_str(),
+                 pad(current[i], widest(current)).c_str(), flags[i].c_str());
+  }
+
+  const auto& programs = in.programs();
+  const host::Parameter* selector = in.ProgramSelector();
+  if (!programs) {
+    std::fprintf(out, "programs: none\n");
+    return {};
+  }
+  std::string selected;
+  if (selector != nullptr) selected = in.Display(selector->id, in.Normalized(selector->id));
+  std::fprintf(out, "programs: list %s", quoted(programs->name).c_str());
+  if (selector != nullptr) {
+    std::fprintf(out, ", selected by parameter %u %s", selector->id,
+                 quoted(selector->title).c_str());
+  }
+  std::fprintf(out, "\n");
+  for (size_t i = 0; i < programs->names.size(); ++i) {
+    std::fprintf(out, "  %zu  %s%s\n", i, programs->names[i].c_str(),
+                 programs->names[i] == selected ? "  (current)" : "");
+  }
+  return {};
+}
+
+tessel::Result<void> Render(const Options& o) {
+  SF_INFO info{};
+  std::unique_ptr<SNDFILE, decltype(&sf_close)> input(sf_open(o.input.c_str(), SFM_READ, &info),
+                                                      sf_close);
+  if (!input) {
+    return Fail(Error::New("open input " + o.input + ": " + sf_strerror(nullptr)));
+  }
+  if (info.channels > 2) {
+    return Fail(Error::New("input " + o.input + " has " + std::to_string(info.channels) +
+                           " channels; Quarrion renders mono or stereo files only"));
+  }
+  for (const std::string* path : {&o.output, &o.plot}) {
+    if (path->empty()) continue;
+    if (SameFile(*path, o.input) || fs::path(*path).lexically_normal() ==
+                                        fs::path(o.input).lexically_normal()) {
+      return Fail(Error::New("output " + *path + " is the input file; choose another name"));
+    }
+  }
+  if (!o.output.empty() && !o.plot.empty() &&
+      (SameFile(o.output, o.plot) ||
+       fs::path(o.output).lexically_normal() == fs::path(o.plot).lexically_normal())) {
+    return Fail(Error::New("--plot " + o.plot + " would overwrite the output file"));
+  }
+
+  auto session = open(o);
+  if (!session) return Fail(session.error());
+  host::Instance& plugin = *session->instance;
+
+  std::unique_ptr<SoundOutput> output;
+  if (!o.output.empty()) {
+    auto created = SoundOutput::Create(o.output, info.samplerate, 2, info.format);
+    if (!created) return Fail(created.error());
+    output = std::move(*created);
+  }
+  std::unique_ptr<Spectrum> before, after;
+  if (!o.plot.empty()) {
+    if (fs::is_directory(o.plot)) return Fail(Error::New("--plot " + o.plot + ": is a folder"));
+    before = std::make_unique<Spectrum>(info.samplerate);
+    after = std::make_unique<Spectrum>(info.samplerate);
+  }
+
+  if (auto r = plugin.Start(info.samplerate, o.block); !r) return Fail(r.error());
+
+  const auto block = static_cast<size_t>(o.block);
+  std::vector<float> frames(block * static_cast<size_t>(info.channels));
+  std::vector<float> inL(block), inR(block), outL(block), outR(block), interleaved(2 * block);
+  const float* ins[2] = {inL.data(), inR.data()};
+  float* outs[2] = {outL.data(), outR.data()};
+
+  host::ParameterChanges changes;
+  for (const auto& [id, value] : session->changes) changes.Add(id, 0, value);
+
+  // Output is delayed by the plug-in's latency: skip that much at the start
+  // and feed silence at the end, so the result lines up with the input.
+  int64_t skip = plugin.latency();
+  int64_t read = 0, written = 0;
+  bool inputDone = false;
+  Progress progress(fs::path(o.input).filename().string(), info.frames, info.samplerate);
+  while (!inputDone || written < read) {
+    if (stopRequested) return Fail(Error::New("interrupted; nothing written"));
+    sf_count_t n = 0;
+    if (!inputDone) {
+      n = sf_readf_float(input.get(), frames.data(), static_cast<sf_count_t>(block));
+      if (n < static_cast<sf_count_t>(block)) {
+        if (sf_error(input.get()) != SF_ERR_NO_ERROR) {
+          return Fail(Error::New("read " + o.input + ": " + sf_strerror(input.get())));
+        }
+        inputDone = true;
+      }
+      for (sf_count_t i = 0; i < n; ++i) {
+        const size_t c = static_cast<size_t>(info.channels);
+        inL[static_cast<size_t>(i)] = frames[static_cast<size_t>(i) * c];
+        inR[static_cast<size_t>(i)] = frames[static_cast<size_t>(i) * c + c - 1];  // mono: both
+      }
+      if (before) before->Add(inL.data(), inR.data(), static_cast<size_t>(n));
+      read += n;
+    }
+    if (inputDone && n == 0) {
+      if (written >= read) break;
+      n = static_cast<sf_count_t>(std::min<int64_t>(static_cast<int64_t>(block), skip + read - written));
+      std::fill_n(inL.begin(), n, 0.0f);
+      std::fill_n(inR.begin(), n, 0.0f);
+    }
+    if (n == 0) continue;
+    if (auto r = plugin.Process(ins, outs, static_cast<int32_t>(n),
+                                changes.count() > 0 ? &changes : nullptr);
+        !r) {
+      return Fail(r.error());
+    }
+    changes.Clear();
+
+    const int64_t drop = std::min<int64_t>(skip, n);
+    skip -= drop;
+    const int64_t keep = std::min<int64_t>(n - drop, read - written);
+    if (keep > 0) {
+      for (int64_t i = 0; i < keep; ++i) {
+        interleaved[static_cast<size_t>(2 * i)] = outL[static_cast<size_t>(drop + i)];
+        interleaved[static_cast<size_t>(2 * i + 1)] = outR[static_cast<size_t>(drop + i)];
+      }
+      if (output) {
+        if (auto r = output->Write(interleaved.data(), keep); !r) return Fail(r.error());
+      }
+      if (after) after->Add(outL.data() + drop, outR.data() + drop, static_cast<size_t>(keep));
+      written += keep;
+    }
+    progress.Update(written);
+  }
+  plugin.Stop();
+  progress.Finish();
+
+  if (output) {
+    if (auto r = output->Commit(); !r) return Fail(r.error());
+  }
+  if (before) {
+    before->Finish();
+    after->Finish();
+    PlotText text;
+    text.title = programTitle(o);
+    text.subtitle = fs::path(o.input).filename().string() +
+                    (o.output.empty() ? "" : " to " + fs::path(o.output).filename().string()) +
+                    ", " + std::to_string(info.samplerate) + " Hz";
+    if (const host::Parameter* split = plugin.Find("Split Frequency"); split != nullptr) {
+      const double v = plugin.Normalized(split->id);
+      text.splitHz = plugin.Plain(split->id, v);
+      text.splitLabel = plugin.Display(split->id, v);
+    }
+    if (auto r = WritePlot(o.plot, *before, *after, text); !r) return Fail(r.error());
+  }
+  return {};
+}
+
+tessel::Result<void> Demo(const Options& o, std::FILE* out) {
+  std::error_code ec;
+  fs::create_directories(o.demoDir, ec);
+  if (ec) return Fail(Error::New("create folder " + o.demoDir + ": " + ec.message()));
+
+  Options render = o;
+  render.mode = Options::Mode::Render;
+  render.input = (fs::path(o.demoDir) / "in.wav").string();
+  render.output = (fs::path(o.demoDir) / "out.wav").string();
+  render.plot = (fs::path(o.demoDir) / "spectrum.png").string();
+  if (!render.program) render.program = "Default";
+
+  const std::vector<float> mono = DemoBassLine();
+  std::vector<float> stereo(2 * mono.size());
+  for (size_t i = 0; i < mono.size(); ++i) stereo[2 * i] = stereo[2 * i + 1] = mono[i];
+  auto in = SoundOutput::Create(render.input, kDemoRate, 2, SF_FORMAT_WAV | SF_FORMAT_PCM_24);
+  if (!in) return Fail(in.error());
+  if (auto r = (*in)->Write(stereo.data(), static_cast<sf_count_t>(mono.size())); !r) {
+    return Fail(r.error());
+  }
+  if (auto r = (*in)->Commit(); !r) return Fail(r.error());
+
+  if (auto r = Render(render); !r) return Fail(r.error());
+  std::fprintf(out, "synthesized bass line:     %s\n", render.input.c_str());
+  std::fprintf(out, "rendered through \"%s\": %s\n", render.program->c_str(),
+               render.output.c_str());
+  std::fprintf(out, "spectrum before and after: %s\n", render.plot.c_str());
+  return {};
+}
+
+}  // namespace quarrion::render
