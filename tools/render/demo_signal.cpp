@@ -24,12 +24,12 @@ std::vector<float> DemoBassLine() {
       const double left = kEighth - t;
       const double env = std::min({1.0, t / 0.004, left / 0.015}) * std::exp(-t / 0.35);
       double tone = 0;
-      for (int k = 1; k <= 10; ++k) {
-        tone += std::sin(2 * std::numbers::pi * k * hz * t) / std::pow(k, 1.4);
+      for (int k = 1; k <= 40; ++k) {
+        tone += std::sin(2 * std::numbers::pi * k * hz * t) / std::pow(k, 1.6);
       }
       noise = noise * 1664525u + 1013904223u;
       const double white = static_cast<double>(noise >> 8) / double(1u << 24) * 2 - 1;
-      const double hat = (white - lastNoise) * std::exp(-t / 0.03) * 0.06;  // differenced: bright
+      const double hat = (white - lastNoise) * std::exp(-t / 0.03) * 0.25;  // differenced: bright
       lastNoise = white;
       out[n * noteFrames + i] = static_cast<float>(0.6 * env * tone + hat);
     }

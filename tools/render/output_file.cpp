@@ -105,6 +105,8 @@ int MajorFormatFor(const std::string& path) {
 tessel::Result<std::unique_ptr<SoundOutput>> SoundOutput::Create(const std::string& path,
                                                                   int rate, int channels,
                                                                   int inputFormat) {
+  std::error_code ec;
+  if (fs::is_directory(path, ec)) return Fail(Error::New("output " + path + ": is a folder"));
   const int major = MajorFormatFor(path);
   if (major == 0) {
     return Fail(Error::New("output " + path +

@@ -120,7 +120,6 @@ tessel::Result<void> WritePlot(const std::string& path, const Spectrum& before,
       text(cr, f.x(hz), f.y1 + 18, hzLabel(hz), 12, false, 0.5);
     }
   }
-  text(cr, f.x(kMaxHz), f.y1 + 18, "20k", 12, false, 0.5);
   text(cr, (f.x0 + f.x1) / 2, f.y1 + 40, "frequency (Hz)", 12, false, 0.5);
   for (double db = f.topDb; db >= f.topDb - kRangeDb; db -= 10) {
     text(cr, f.x0 - 8, f.y(db) + 4, std::to_string(static_cast<int>(db)), 12, false, 1);

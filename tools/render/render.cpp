@@ -92,8 +92,8 @@ std::string pad(const std::string& s, size_t width) {
   return s + std::string(width > chars ? width - chars : 0, ' ');
 }
 
-std::string programTitle(const Options& o) {
-  std::string t = "Quarrion";
+std::string plotTitle(const std::string& plugin, const Options& o) {
+  std::string t = plugin;
   if (o.program) t += ", program " + quoted(*o.program);
   for (const Setting& s : o.settings) t += ", " + s.parameter + " = " + s.text;
   return t;
@@ -287,7 +287,7 @@ tessel::Result<void> Render(const Options& o) {
     before->Finish();
     after->Finish();
     PlotText text;
-    text.title = programTitle(o);
+    text.title = plotTitle(session->cls.name, o);
     text.subtitle = fs::path(o.input).filename().string() +
                     (o.output.empty() ? "" : " to " + fs::path(o.output).filename().string()) +
                     ", " + std::to_string(info.samplerate) + " Hz";
@@ -323,7 +323,11 @@ tessel::Result<void> Demo(const Options& o, std::FILE* out) {
   }
   if (auto r = (*in)->Commit(); !r) return Fail(r.error());
 
-  if (auto r = Render(render); !r) return Fail(r.error());
+  if (auto r = Render(render); !r) {
+    // The demo is all three files or none.
+    fs::remove(render.input, ec);
+    return Fail(r.error());
+  }
   std::fprintf(out, "synthesized bass line:     %s\n", render.input.c_str());
   std::fprintf(out, "rendered through \"%s\": %s\n", render.program->c_str(),
                render.output.c_str());

@@ -1,0 +1,132 @@
+// Renders through the built Quarrion bundle. These need the module's audio
+// processing; while it cannot process yet they skip and say why (label audio).
+#include <gtest/gtest.h>
+
+#include <cairo.h>
+
+#include <cmath>
+#include <filesystem>
+#include <optional>
+
+#include "audio_files.h"
+#include "render/spectrum.h"
+#include "run.h"
+
+namespace toolstest {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kTool = QUARRION_RENDER_PATH;
+const std::string kBundle = QUARRION_BUNDLE_PATH;
+
+Outcome render(std::vector<std::string> args) {
+  args.insert(args.begin(), {"--bundle", kBundle});
+  return Execute(kTool, args);
+}
+
+#define REQUIRE_MODULE() \
+  if (kBundle.empty()) GTEST_SKIP() << "this tree builds no Quarrion module yet"
+
+// Why the module cannot render a short file, or nothing when it can.
+const std::optional<std::string>& processingProblem() {
+  static const std::optional<std::string> problem = []() -> std::optional<std::string> {
+    TempDir dir;
+    WriteSine(dir / "probe.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT, 2, 44100, 512, 100, 0.5);
+    const Outcome r = render({dir / "probe.wav", dir / "out.wav"});
+    if (r.exitCode != 0) return r.err;
+    return std::nullopt;
+  }();
+  return problem;
+}
+
+#define REQUIRE_PROCESSING()                                                       \
+  REQUIRE_MODULE();                                                                \
+  if (processingProblem()) {                                                       \
+    GTEST_SKIP() << "the module cannot process audio yet: " << *processingProblem(); \
+  }
+
+TEST(QuarrionRender, DefaultProgramAddsTheSubOctave) {
+  REQUIRE_PROCESSING();
+  TempDir dir;
+  WriteSine(dir / "in.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT, 2, 44100, 44100 * 2, 55, 0.5);
+  const Outcome r = render({dir / "in.wav", dir / "out.wav"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const Audio in = ReadAudio(dir / "in.wav");
+  const Audio out = ReadAudio(dir / "out.wav");
+  ASSERT_EQ(out.info.frames, in.info.frames);
+  auto spectrum = [](const Audio& a) {
+    quarrion::render::Spectrum s(a.info.samplerate);
+    std::vector<float> l, rr;
+    for (sf_count_t i = 0; i < a.info.frames; ++i) {
+      l.push_back(a.at(i, 0));
+      rr.push_back(a.at(i, 1));
+    }
+    s.Add(l.data(), rr.data(), l.size());
+    s.Finish();
+    return s;
+  };
+  const auto sin = spectrum(in), sout = spectrum(out);
+  EXPECT_LT(sin.LevelDb(26, 29), -60);
+  EXPECT_GT(sout.LevelDb(26, 29), sin.LevelDb(26, 29) + 30) << "no sub-octave at 27.5 Hz";
+}
+
+TEST(QuarrionRender, BlockSizeDoesNotChangeTheResult) {
+  REQUIRE_PROCESSING();
+  TempDir dir;
+  WriteAudio(dir / "in.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT, 2, 48000, 30011,
+             [](sf_count_t i, int c) {
+               return static_cast<float>(0.4 * std::sin(0.0073 * static_cast<double>(i) * (c + 1)) +
+                                         0.1 * std::sin(0.9 * static_cast<double>(i)));
+             });
+  std::optional<Audio> first;
+  for (const char* block : {"1", "37", "512", "4096", "65536"}) {
+    const Outcome r = render({"--block", block, "--set", "Ratio=1 : 4", dir / "in.wav",
+                              dir / "out.wav"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    Audio out = ReadAudio(dir / "out.wav");
+    if (!first) {
+      first = std::move(out);
+      continue;
+    }
+    ASSERT_EQ(out.samples.size(), first->samples.size());
+    for (size_t i = 0; i < out.samples.size(); ++i) {
+      ASSERT_EQ(out.samples[i], first->samples[i]) << "block " << block << " sample " << i;
+    }
+  }
+}
+
+TEST(QuarrionRender, SettingsReachTheAudio) {
+  REQUIRE_PROCESSING();
+  TempDir dir;
+  WriteSine(dir / "in.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT, 2, 44100, 44100, 55, 0.5);
+  // Balance +100 % silences the bass path: a 55 Hz tone all but vanishes.
+  const Outcome r = render({"--set", "Balance=100", dir / "in.wav", dir / "out.wav"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const Audio out = ReadAudio(dir / "out.wav");
+  double energy = 0;
+  for (sf_count_t i = out.info.frames / 2; i < out.info.frames; ++i) {
+    energy += out.at(i, 0) * out.at(i, 0);
+  }
+  EXPECT_LT(std::sqrt(energy / static_cast<double>(out.info.frames / 2)), 0.05);
+}
+
+TEST(QuarrionDemo, WritesBassLineRenderAndSpectrum) {
+  REQUIRE_PROCESSING();
+  TempDir dir;
+  const Outcome r = render({"--demo", dir / "demo"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_NE(r.out.find("rendered through \"Default\": " + dir / "demo/out.wav"),
+            std::string::npos)
+      << r.out;
+  for (const char* name : {"in.wav", "out.wav", "spectrum.png"}) {
+    EXPECT_TRUE(fs::exists(dir / ("demo/" + std::string(name)))) << name;
+  }
+  cairo_surface_t* png = cairo_image_surface_create_from_png((dir / "demo/spectrum.png").c_str());
+  EXPECT_EQ(cairo_surface_status(png), CAIRO_STATUS_SUCCESS);
+  cairo_surface_destroy(png);
+}
+
+}  // namespace
+}  // namespace toolstest

@@ -1,0 +1,122 @@
+// quarrion-render --list against the built Quarrion bundle: what a user sees
+// of the plug-in before rendering anything.
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "run.h"
+
+namespace toolstest {
+namespace {
+
+const std::string kTool = QUARRION_RENDER_PATH;
+const std::string kBundle = QUARRION_BUNDLE_PATH;
+
+Outcome render(std::vector<std::string> args) {
+  args.insert(args.begin(), {"--bundle", kBundle});
+  return Execute(kTool, args);
+}
+
+#define REQUIRE_MODULE() \
+  if (kBundle.empty()) GTEST_SKIP() << "this tree builds no Quarrion module yet"
+
+// The row of parameter `title` in --list output.
+std::string row(const std::string& list, const std::string& title) {
+  std::istringstream in(list);
+  for (std::string line; std::getline(in, line);) {
+    const size_t at = line.find("  " + title + "  ");
+    if (at != std::string::npos && at < 8) return line;
+  }
+  return "";
+}
+
+TEST(QuarrionList, ShowsTheProductItsBusesControlsAndPrograms) {
+  REQUIRE_MODULE();
+  const Outcome r = render({"--list"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  for (const char* text : {
+           "factory: vendor \"Maranthe\", url \"https://maranthe.com\", e-mail \"\", flags 16",
+           "class: \"Quarrion\", category \"Audio Module Class\"",
+           "audio input: \"Stereo In\", 2 channels, main",
+           "audio output: \"Stereo Out\", 2 channels, main",
+           "programs: list \"Factory Programs\", selected by parameter 11 \"Program\"",
+           "  0  Default  (current)\n", "  1  Crossover Only\n", "  2  Try this\n",
+           "  3  Mid only\n",
+       }) {
+    EXPECT_NE(r.out.find(text), std::string::npos) << "missing " << text << " in\n" << r.out;
+  }
+  // Title, units, default text and current text of every control.
+  const char* rows[][2] = {
+      {"Split Frequency", "0  Split Frequency  Hz  70.0 Hz  70.0 Hz"},
+      {"Split Order", "1  Split Order  6  6"},
+      {"Divider", "2  Divider  %  50.00  50.00"},
+      {"Shape", "3  Shape  %  50.00  50.00"},
+      {"Threshold", "4  Threshold  dB  -20.00  -20.00"},
+      {"Ratio", "5  Ratio  1 : 6  1 : 6"},
+      {"Attack", "6  Attack  µs  50.00  50.00"},
+      {"Release", "7  Release  ms  50.00  50.00"},
+      {"Compression Mix", "8  Compression Mix  %  50.00  50.00"},
+      {"Balance", "9  Balance  %  0.00  0.00"},
+      {"Mode", "10  Mode  Light Mid Only  Light Mid Only"},
+      {"Program", "11  Program  Default  Default"},
+  };
+  for (const auto& [title, want] : rows) {
+    // Compare with runs of blanks squeezed: the columns are padded.
+    std::string got;
+    for (char c : row(r.out, title)) {
+      if (c != ' ' || (!got.empty() && got.back() != ' ')) got += c;
+    }
+    std::string squeezed;
+    for (const char* p = want; *p != 0; ++p) {
+      if (*p != ' ' || (!squeezed.empty() && squeezed.back() != ' ')) squeezed += *p;
+    }
+    EXPECT_EQ(got.rfind(squeezed, 0), 0u) << title << ": " << got;
+  }
+}
+
+TEST(QuarrionList, SettingsAreParsedByThePlugInItself) {
+  REQUIRE_MODULE();
+  struct Case {
+    std::vector<std::string> args;
+    std::string title;
+    std::string current;
+  };
+  const Case cases[] = {
+      {{"--set", "Split Frequency=1.5 kHz"}, "Split Frequency", "1.50 kHz"},
+      {{"--set", "0=250"}, "Split Frequency", "250.0 Hz"},
+      {{"--set", "split=100 Hz"}, "Split Frequency", "100.0 Hz"},
+      {{"--set", "Ratio=1 : 4"}, "Ratio", "1 : 4"},
+      {{"--set", "5=oo"}, "Ratio", "1 : oo"},
+      {{"--set", "Split Order=8"}, "Split Order", "8"},
+      {{"--set", "Mode=Stereo"}, "Mode", "Stereo"},
+      {{"--set", "Balance=-25"}, "Balance", "-25.00"},
+      {{"--program", "Crossover Only"}, "Split Frequency", "1.00 kHz"},
+      {{"--program", "Mid only"}, "Mode", "Mid only"},
+      {{"--program", "Try this"}, "Program", "Try this"},
+      {{"--program", "Try this", "--set", "Ratio=3"}, "Ratio", "1 : 3"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = c.args;
+    args.push_back("--list");
+    const Outcome r = render(args);
+    ASSERT_EQ(r.exitCode, 0) << c.args[1] << ": " << r.err;
+    const std::string line = row(r.out, c.title);
+    EXPECT_TRUE(line.find("  " + c.current + "  ") != std::string::npos ||
+                line.ends_with("  " + c.current))
+        << c.args[1] << ": " << line;
+  }
+}
+
+TEST(QuarrionList, TextThePlugInRefusesIsReported) {
+  REQUIRE_MODULE();
+  const Outcome r = render({"--set", "Ratio=steep", "--list"});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.err, "quarrion-render: parameter \"Ratio\" does not accept \"steep\"\n");
+  const Outcome p = render({"--program", "Loud", "--list"});
+  EXPECT_EQ(p.err,
+            "quarrion-render: unknown program \"Loud\" (programs: \"Default\", \"Crossover "
+            "Only\", \"Try this\", \"Mid only\")\n");
+}
+
+}  // namespace
+}  // namespace toolstest

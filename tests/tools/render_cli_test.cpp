@@ -1,0 +1,364 @@
+// quarrion-render as a user runs it, against a stand-in plug-in module whose
+// behaviour is known exactly (a gain with a three-sample delay) and against
+// broken bundles.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cairo.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "audio_files.h"
+#include "run.h"
+
+namespace toolstest {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kTool = QUARRION_RENDER_PATH;
+
+std::string fake(const std::string& name) {
+  return std::string(FAKE_BUNDLES_DIR) + "/" + name + ".vst3";
+}
+
+Outcome render(const std::vector<std::string>& args) { return Execute(kTool, args); }
+
+std::vector<std::string> withFake(std::vector<std::string> args) {
+  args.insert(args.begin(), {"--bundle", fake("Fake")});
+  return args;
+}
+
+std::string slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// The stand-in's gain for a value in dB, in single precision as it applies it.
+float gainOf(double db) { return static_cast<float>(std::pow(10.0, db / 20)); }
+
+// The single line a failure prints on standard error.
+void expectOneErrorLine(const Outcome& r, const std::string& part) {
+  EXPECT_NE(r.exitCode, 0);
+  EXPECT_EQ(r.out, "");
+  ASSERT_FALSE(r.err.empty());
+  EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
+  EXPECT_EQ(r.err.rfind("quarrion-render: ", 0), 0u) << r.err;
+  EXPECT_NE(r.err.find(part), std::string::npos) << "wanted \"" << part << "\" in " << r.err;
+}
+
+TEST(RenderList, ShowsFactoryClassBusesParametersAndPrograms) {
+  const Outcome r = render(withFake({"--list"}));
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  for (const char* line : {
+           "factory: vendor \"Fake Vendor\", url \"https://fake.example\", e-mail "
+           "\"fake@example.com\", flags 16 (unicode)\n",
+           "class: \"Fake Gain\", category \"Audio Module Class\", id "
+           "112233445566778899AABBCCDDEEFF00, cardinality 2147483647 (many instances)\n",
+           "  audio input: \"Fake In\", 2 channels, main, active by default\n",
+           "  audio output: \"Fake Out\", 2 channels, main, active by default\n",
+           "  ID  title   units  default  current  flags\n",
+           "   7  Gain    dB     0.0      0.0      automatable\n",
+           "   3  Preset         Unity    Unity    automatable, list, program change\n",
+           "programs: list \"Fake Programs\", selected by parameter 3 \"Preset\"\n",
+           "  0  Unity  (current)\n",
+           "  1  Loud\n",
+       }) {
+    EXPECT_NE(r.out.find(line), std::string::npos) << "missing: " << line << "in:\n" << r.out;
+  }
+}
+
+TEST(RenderList, ShowsValuesAfterProgramAndSettings) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string gainRow;
+    std::string currentProgram;
+  };
+  const Case cases[] = {
+      {{"--set", "Gain=-3"}, "   7  Gain    dB     0.0      -3.0", "  0  Unity  (current)"},
+      {{"--set", "7=6"}, "   7  Gain    dB     0.0      6.0 ", "  0  Unity  (current)"},
+      {{"--set", "gain=1.5"}, "   7  Gain    dB     0.0      1.5 ", "  0  Unity  (current)"},
+      {{"--program", "Loud"}, "   7  Gain    dB     0.0      6.0 ", "  1  Loud  (current)"},
+      {{"--program", "loud"}, "   7  Gain    dB     0.0      6.0 ", "  1  Loud  (current)"},
+      // The program first, then the settings on top of it.
+      {{"--set", "Gain=2", "--program", "Loud"}, "   7  Gain    dB     0.0      2.0 ",
+       "  1  Loud  (current)"},
+      // The selector is an ordinary parameter too.
+      {{"--set", "Preset=Loud"}, "   7  Gain    dB     0.0      6.0 ", "  1  Loud  (current)"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = c.args;
+    args.push_back("--list");
+    const Outcome r = render(withFake(args));
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.out.find(c.gainRow), std::string::npos) << c.args[1] << "\n" << r.out;
+    EXPECT_NE(r.out.find(c.currentProgram), std::string::npos) << c.args[1] << "\n" << r.out;
+  }
+}
+
+TEST(RenderHelp, PrintsUsageAndSucceeds) {
+  const Outcome r = render({"--help"});
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.out.rfind("usage: quarrion-render", 0), 0u);
+  for (const char* option : {"--bundle", "--list", "--program", "--set", "--block", "--plot",
+                             "--demo"}) {
+    EXPECT_NE(r.out.find(option), std::string::npos) << option;
+  }
+}
+
+TEST(RenderFile, OutputMatchesInputThroughTheGainWithLatencyRemoved) {
+  TempDir dir;
+  // An odd rate and length: the output keeps both, and the delay of the
+  // stand-in is compensated so the output lines up with the input.
+  const sf_count_t frames = 5003;
+  WriteAudio(dir / "in.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT, 2, 22050, frames,
+             [](sf_count_t i, int c) { return static_cast<float>((i % 97) - 48) / (c ? 100 : 200); });
+  for (const int32_t block : {1, 64, 512, 8192}) {
+    const Outcome r = render(withFake({"--set", "Gain=6", "--block", std::to_string(block),
+                                   dir / "in.wav", dir / "out.wav"}));
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "");
+    const Audio in = ReadAudio(dir / "in.wav");
+    const Audio out = ReadAudio(dir / "out.wav");
+    EXPECT_EQ(out.info.samplerate, 22050);
+    EXPECT_EQ(out.info.channels, 2);
+    ASSERT_EQ(out.info.frames, frames);
+    EXPECT_EQ(out.info.format, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
+    for (sf_count_t i = 0; i < frames; ++i) {
+      for (int c = 0; c < 2; ++c) {
+        ASSERT_FLOAT_EQ(out.at(i, c), in.at(i, c) * gainOf(6)) << "block " << block << " frame " << i;
+      }
+    }
+  }
+}
+
+TEST(RenderFile, MonoInputFeedsBothChannels) {
+  TempDir dir;
+  WriteSine(dir / "mono.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 1, 44100, 4410, 440, 0.25);
+  const Outcome r = render(withFake({dir / "mono.flac", dir / "out.wav"}));
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const Audio in = ReadAudio(dir / "mono.flac");
+  const Audio out = ReadAudio(dir / "out.wav");
+  ASSERT_EQ(out.info.channels, 2);
+  ASSERT_EQ(out.info.frames, in.info.frames);
+  for (sf_count_t i = 0; i < in.info.frames; ++i) {
+    ASSERT_NEAR(out.at(i, 0), in.at(i, 0), 1.0 / 32768) << i;
+    ASSERT_EQ(out.at(i, 0), out.at(i, 1)) << i;
+  }
+}
+
+TEST(RenderFile, OutputTypeFollowsTheExtensionAndKeepsTheEncoding) {
+  struct Case {
+    int inFormat;
+    std::string name;
+    int outFormat;
+  };
+  const Case cases[] = {
+      {SF_FORMAT_WAV | SF_FORMAT_PCM_16, "out.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16},
+      {SF_FORMAT_WAV | SF_FORMAT_PCM_16, "out.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_16},
+      {SF_FORMAT_WAV | SF_FORMAT_PCM_24, "out.AIF", SF_FORMAT_AIFF | SF_FORMAT_PCM_24},
+      {SF_FORMAT_FLAC | SF_FORMAT_PCM_24, "out.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_24},
+      // FLAC holds no floats: the nearest integer encoding.
+      {SF_FORMAT_WAV | SF_FORMAT_FLOAT, "out.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_24},
+      {SF_FORMAT_WAV | SF_FORMAT_PCM_16, "out.ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS},
+      {SF_FORMAT_AIFF | SF_FORMAT_PCM_16, "out.w64", SF_FORMAT_W64 | SF_FORMAT_PCM_16},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    const std::string in = dir / ((c.inFormat & SF_FORMAT_TYPEMASK) == SF_FORMAT_FLAC
+                                      ? "in.flac"
+                                      : (c.inFormat & SF_FORMAT_TYPEMASK) == SF_FORMAT_AIFF
+                                            ? "in.aiff"
+                                            : "in.wav");
+    WriteSine(in, c.inFormat, 2, 48000, 4800, 220, 0.5);
+    const Outcome r = render(withFake({in, dir / c.name}));
+    ASSERT_EQ(r.exitCode, 0) << c.name << ": " << r.err;
+    const Audio out = ReadAudio(dir / c.name);
+    EXPECT_EQ(out.info.format, c.outFormat) << c.name;
+    EXPECT_EQ(out.info.samplerate, 48000) << c.name;
+  }
+}
+
+TEST(RenderFile, IntegerOutputClipsInsteadOfWrappingAround) {
+  TempDir dir;
+  // 0.9 of full scale raised by 12 dB is far beyond full scale.
+  WriteAudio(dir / "in.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT, 2, 44100, 1000,
+             [](sf_count_t i, int) { return i % 2 ? 0.9f : -0.9f; });
+  const Outcome r = render(withFake({"--set", "Gain=12", dir / "in.wav", dir / "out.flac"}));
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const Audio out = ReadAudio(dir / "out.flac");
+  for (sf_count_t i = 0; i < out.info.frames; ++i) {
+    ASSERT_NEAR(out.at(i, 0), i % 2 ? 1.0f : -1.0f, 1e-4) << i;
+  }
+}
+
+TEST(RenderFile, FailuresPrintOneLineAndLeaveNoFiles) {
+  TempDir dir;
+  WriteSine(dir / "in.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 44100, 2000, 100, 0.5);
+  WriteSine(dir / "six.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 6, 44100, 100, 100, 0.5);
+  std::ofstream(dir / "notes.txt") << "not a sound\n";
+  // Bundles that are broken in ways no compiler makes.
+  fs::create_directories(dir / "Empty.vst3/Contents/x86_64-linux");
+  fs::create_directories(dir / "Garbage.vst3/Contents/x86_64-linux");
+  std::ofstream(dir / "Garbage.vst3/Contents/x86_64-linux/Garbage.so") << "not a library";
+  fs::create_directories(dir / "Plain");
+  const std::vector<std::string> before = dir.Entries();
+
+  const std::string in = dir / "in.wav", out = dir / "out.wav";
+  struct Case {
+    std::vector<std::string> args;
+    std::string message;
+  };
+  const Case cases[] = {
+      {{"--bundle", dir / "Missing.vst3", in, out}, "Missing.vst3: no such folder"},
+      {{"--bundle", in, in, out}, "in.wav: not a .vst3 folder"},
+      {{"--bundle", dir / "Plain", in, out}, "a bundle folder's name ends in .vst3"},
+      {{"--bundle", dir / "Empty.vst3", in, out}, "missing Contents/x86_64-linux/Empty.so"},
+      {{"--bundle", dir / "Garbage.vst3", in, out}, "cannot load Garbage.so"},
+      {{"--bundle", fake("NoEntry"), in, out}, "NoEntry.so does not export ModuleEntry"},
+      {{"--bundle", fake("EntryFails"), in, out}, "ModuleEntry failed"},
+      {{"--bundle", fake("NoFactory"), in, out}, "GetPluginFactory returned no factory"},
+      {withFake({dir / "nothing.wav", out}), "open input " + dir / "nothing.wav"},
+      {withFake({dir / "notes.txt", out}), "open input " + dir / "notes.txt"},
+      {withFake({dir / "six.wav", out}), "has 6 channels; Quarrion renders mono or stereo"},
+      {withFake({"--set", "Volume=3", in, out}), "unknown parameter \"Volume\""},
+      {withFake({"--set", "Gain=loud", in, out}), "parameter \"Gain\" does not accept \"loud\""},
+      {withFake({"--set", "Gain=99", in, out}), "parameter \"Gain\" does not accept \"99\""},
+      {withFake({"--program", "Quiet", in, out}),
+       "unknown program \"Quiet\" (programs: \"Unity\", \"Loud\")"},
+      {withFake({in, in}), "is the input file"},
+      {withFake({in, dir / "./in.wav"}), "is the input file"},
+      {withFake({"--plot", in, in}), "is the input file"},
+      {withFake({"--plot", out, in, out}), "would overwrite the output file"},
+      {withFake({in, dir / "out.xyz"}), "out.xyz: unknown file type"},
+      {withFake({in, dir / "no/such/folder/out.wav"}), "create output"},
+      {withFake({in, dir / "Plain"}), "Plain: is a folder"},
+      {withFake({"--demo", dir / "in.wav/demo"}), "create folder"},
+      // Usage errors.
+      {withFake({"--block", "0", in, out}), "--block needs a whole number from 1 to 65536"},
+      {withFake({"--block", "12x", in, out}), "--block needs a whole number"},
+      {withFake({"--block", "70000", in, out}), "--block needs a whole number"},
+      {withFake({"--set", "Gain", in, out}), "--set needs PARAM=TEXT"},
+      {withFake({"--frobnicate", in, out}), "unknown option --frobnicate"},
+      {withFake({in}), "missing output file"},
+      {withFake({}), "missing input file"},
+      {withFake({in, out, dir / "third.wav"}), "too many files"},
+      {withFake({"--list", in}), "--list takes no files"},
+      {withFake({"--list", "--demo", dir.path()}), "exclude each other"},
+      {withFake({in, out, "--program"}), "--program needs a value"},
+  };
+  for (const Case& c : cases) {
+    const Outcome r = render(c.args);
+    SCOPED_TRACE(c.message);
+    expectOneErrorLine(r, c.message);
+    EXPECT_EQ(dir.Entries(), before) << "a failed run left files behind";
+  }
+}
+
+TEST(RenderFile, UsageErrorsExitWithTwoAndOtherFailuresWithOne) {
+  EXPECT_EQ(render(withFake({"--frobnicate"})).exitCode, 2);
+  EXPECT_EQ(render({"--bundle", fake("NoFactory"), "--list"}).exitCode, 1);
+}
+
+TEST(RenderFile, FailedRunLeavesAnExistingOutputAsItWas) {
+  TempDir dir;
+  WriteSine(dir / "in.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 44100, 2000, 100, 0.5);
+  std::ofstream(dir / "out.wav") << "an earlier render";
+  const Outcome r = render(withFake({"--set", "Gain=loud", dir / "in.wav", dir / "out.wav"}));
+  EXPECT_NE(r.exitCode, 0);
+  EXPECT_EQ(slurp(dir / "out.wav"), "an earlier render");
+}
+
+TEST(RenderFile, RefusesAnOutputThatIsTheInputUnderAnotherName) {
+  TempDir dir;
+  WriteSine(dir / "in.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 44100, 2000, 100, 0.5);
+  const std::string original = slurp(dir / "in.wav");
+  fs::create_hard_link(dir / "in.wav", dir / "hard.wav");
+  fs::create_symlink(dir / "in.wav", dir / "soft.wav");
+  for (const char* name : {"hard.wav", "soft.wav"}) {
+    expectOneErrorLine(render(withFake({dir / "in.wav", dir / name})), "is the input file");
+    EXPECT_EQ(slurp(dir / "in.wav"), original) << name;
+  }
+}
+
+TEST(RenderFile, OutputGetsTheUsualPermissions) {
+  TempDir dir;
+  WriteSine(dir / "in.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 44100, 2000, 100, 0.5);
+  const mode_t mask = umask(022);
+  umask(mask);
+  ASSERT_EQ(render(withFake({dir / "in.wav", dir / "out.wav"})).exitCode, 0);
+  const auto perms = fs::status(dir / "out.wav").permissions();
+  EXPECT_EQ(static_cast<mode_t>(perms), 0666 & ~mask);
+}
+
+TEST(RenderProgress, NothingExtraWhenNotOnATerminal) {
+  TempDir dir;
+  // Long enough for a bar: 40 seconds at a low rate keeps the file small.
+  WriteSine(dir / "long.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, 8000, 8000 * 40, 100, 0.5);
+  const Outcome r = render(withFake({dir / "long.wav", dir / "out.wav"}));
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "");
+}
+
+TEST(RenderProgress, BarOnATerminalForLongFilesOnly) {
+  TempDir dir;
+  WriteSine(dir / "long.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, 8000, 8000 * 40, 100, 0.5);
+  WriteSine(dir / "short.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, 8000, 8000 * 5, 100, 0.5);
+  const Outcome long_ = ExecuteOnTerminal(kTool, withFake({dir / "long.wav", dir / "out.wav"}));
+  EXPECT_EQ(long_.exitCode, 0) << long_.out;
+  EXPECT_NE(long_.out.find("long.wav ["), std::string::npos) << long_.out;
+  EXPECT_NE(long_.out.find("100%"), std::string::npos) << long_.out;
+  // The bar is wiped at the end, leaving the terminal line clean.
+  EXPECT_TRUE(long_.out.ends_with("\r\033[K")) << long_.out;
+  const Outcome short_ = ExecuteOnTerminal(kTool, withFake({dir / "short.wav", dir / "out2.wav"}));
+  EXPECT_EQ(short_.exitCode, 0);
+  EXPECT_EQ(short_.out, "");
+}
+
+TEST(RenderPlot, WritesAPngWithoutAnAudioOutput) {
+  TempDir dir;
+  WriteSine(dir / "in.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 44100, 44100, 60, 0.5);
+  const Outcome r = render(withFake({"--plot", dir / "spectrum.png", dir / "in.wav"}));
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"in.wav", "spectrum.png"}));
+  cairo_surface_t* png = cairo_image_surface_create_from_png((dir / "spectrum.png").c_str());
+  EXPECT_EQ(cairo_surface_status(png), CAIRO_STATUS_SUCCESS);
+  EXPECT_EQ(cairo_image_surface_get_width(png), 960);
+  EXPECT_EQ(cairo_image_surface_get_height(png), 540);
+  cairo_surface_destroy(png);
+}
+
+TEST(RenderDemo, WithoutADefaultProgramFailsAndLeavesNoFiles) {
+  TempDir dir;
+  const Outcome r = render(withFake({"--demo", dir / "demo"}));
+  expectOneErrorLine(r, "unknown program \"Default\"");
+  EXPECT_TRUE(fs::is_empty(dir / "demo"));
+}
+
+TEST(RenderDemo, WritesThreeFilesAndSaysWhere) {
+  TempDir dir;
+  // The stand-in has no "Default"; any of its programs makes the demo.
+  const Outcome r = render(withFake({"--program", "Loud", "--demo", dir / "demo"}));
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  for (const char* name : {"in.wav", "out.wav", "spectrum.png"}) {
+    EXPECT_TRUE(fs::exists(dir / ("demo/" + std::string(name)))) << name;
+    EXPECT_NE(r.out.find(dir / ("demo/" + std::string(name))), std::string::npos) << r.out;
+  }
+  EXPECT_EQ(fs::directory_iterator(dir / "demo") == fs::directory_iterator(), false);
+  const Audio in = ReadAudio(dir / "demo/in.wav");
+  const Audio out = ReadAudio(dir / "demo/out.wav");
+  EXPECT_EQ(in.info.frames, out.info.frames);
+  EXPECT_GE(in.info.frames, 44100 * 4);
+}
+
+}  // namespace
+}  // namespace toolstest
