@@ -1,13 +1,22 @@
 #!/usr/bin/env bash
-# Builds the module and installs the bundle Quarrion.vst3 into ~/.vst3.
+# Builds the module and the command-line tools, installs the bundle
+# Quarrion.vst3 into ~/.vst3 and renders the demo through the installed copy.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUARRION_BENCH=OFF >/dev/null
-cmake --build build/release
+if ! cmake --build build/release --target help | grep -q '^Quarrion:'; then
+  echo "build.sh: this checkout has no module target Quarrion yet" >&2
+  exit 1
+fi
+cmake --build build/release --target Quarrion quarrion_moduleinfo quarrion-render
 
 dest="${HOME}/.vst3"
 mkdir -p "$dest"
 rm -rf "$dest/Quarrion.vst3"
 cp -r build/release/Quarrion.vst3 "$dest/"
 echo "installed $dest/Quarrion.vst3"
+
+demo="$PWD/build/demo"
+build/release/bin/quarrion-render --bundle "$dest/Quarrion.vst3" --demo "$demo"
+echo "render your own files with: build/release/bin/quarrion-render IN.wav OUT.wav (see --help)"

@@ -105,8 +105,11 @@ uint32 release(void* s) {
 tresult ok(void*) { return kResultOk; }
 
 const IComponentVtbl kComponent = {
-    query<IComponent>, addRef<IComponent>, release<IComponent>,
-    [](void*, FUnknown*) { return kResultOk; }, ok,
+    query<IComponent>,
+    addRef<IComponent>,
+    release<IComponent>,
+    [](void*, FUnknown*) { return kResultOk; },
+    ok,
     [](void*, uint8_t*) { return kResultFalse; },
     [](void*, IoMode) { return kResultOk; },
     [](void*, MediaType type, BusDirection) -> int32 { return type == kAudio ? 1 : 0; },
@@ -129,7 +132,9 @@ const IComponentVtbl kComponent = {
 };
 
 const IAudioProcessorVtbl kProcessor = {
-    query<IAudioProcessor>, addRef<IAudioProcessor>, release<IAudioProcessor>,
+    query<IAudioProcessor>,
+    addRef<IAudioProcessor>,
+    release<IAudioProcessor>,
     [](void*, SpeakerArrangement* ins, int32 nIns, SpeakerArrangement* outs, int32 nOuts) {
       return nIns == 1 && nOuts == 1 && ins[0] == SpeakerArr::kStereo &&
                      outs[0] == SpeakerArr::kStereo
@@ -184,8 +189,11 @@ const IAudioProcessorVtbl kProcessor = {
 };
 
 const IEditControllerVtbl kController = {
-    query<IEditController>, addRef<IEditController>, release<IEditController>,
-    [](void*, FUnknown*) { return kResultOk; }, ok,
+    query<IEditController>,
+    addRef<IEditController>,
+    release<IEditController>,
+    [](void*, FUnknown*) { return kResultOk; },
+    ok,
     [](void*, IBStream*) { return kResultOk; },
     [](void*, IBStream*) { return kResultOk; },
     [](void*, IBStream*) { return kResultOk; },
@@ -263,7 +271,9 @@ const IEditControllerVtbl kController = {
 };
 
 const IUnitInfoVtbl kUnits = {
-    query<IUnitInfo>, addRef<IUnitInfo>, release<IUnitInfo>,
+    query<IUnitInfo>,
+    addRef<IUnitInfo>,
+    release<IUnitInfo>,
     [](void*) -> int32 { return 1; },
     [](void*, int32, UnitInfo*) { return kResultFalse; },
     [](void*) -> int32 { return 1; },
@@ -299,7 +309,8 @@ const IPluginFactoryVtbl kFactory = {
       *obj = nullptr;
       return kNoInterface;
     },
-    one, one,
+    one,
+    one,
     [](void*, PFactoryInfo* info) {
       *info = PFactoryInfo{};
       std::strcpy(info->vendor, "Fake Vendor");

@@ -47,11 +47,21 @@ struct Reader {
         if (i >= s.size()) fail("unfinished escape");
         c = s[i++];
         switch (c) {
-          case 'n': out += '\n'; break;
-          case 't': out += '\t'; break;
-          case 'r': out += '\r'; break;
-          case 'b': out += '\b'; break;
-          case 'f': out += '\f'; break;
+          case 'n':
+            out += '\n';
+            break;
+          case 't':
+            out += '\t';
+            break;
+          case 'r':
+            out += '\r';
+            break;
+          case 'b':
+            out += '\b';
+            break;
+          case 'f':
+            out += '\f';
+            break;
           case 'u': {
             if (i + 4 > s.size()) fail("short \\u escape");
             const long cp = std::strtol(s.substr(i, 4).c_str(), nullptr, 16);
@@ -60,7 +70,8 @@ struct Reader {
             out += static_cast<char>(cp);
             break;
           }
-          default: out += c;
+          default:
+            out += c;
         }
       } else {
         out += c;

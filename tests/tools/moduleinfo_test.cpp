@@ -94,10 +94,9 @@ TEST(ModuleInfo, GeneratorWritesWhatTheLoadedModuleReports) {
 
 TEST(ModuleInfo, GeneratorFailsOnABrokenBundle) {
   TempDir dir;
-  const Outcome r =
-      Execute(QUARRION_MODULEINFO_PATH, {"--version", "1.0.0",
-                                         std::string(FAKE_BUNDLES_DIR) + "/NoFactory.vst3",
-                                         dir / "info.json"});
+  const Outcome r = Execute(
+      QUARRION_MODULEINFO_PATH,
+      {"--version", "1.0.0", std::string(FAKE_BUNDLES_DIR) + "/NoFactory.vst3", dir / "info.json"});
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_NE(r.err.find("GetPluginFactory returned no factory"), std::string::npos) << r.err;
   EXPECT_FALSE(fs::exists(dir / "info.json"));

@@ -1,8 +1,7 @@
 // Renders through the built Quarrion bundle. These need the module's audio
 // processing; while it cannot process yet they skip and say why (label audio).
-#include <gtest/gtest.h>
-
 #include <cairo.h>
+#include <gtest/gtest.h>
 
 #include <cmath>
 #include <filesystem>
@@ -40,9 +39,9 @@ const std::optional<std::string>& processingProblem() {
   return problem;
 }
 
-#define REQUIRE_PROCESSING()                                                       \
-  REQUIRE_MODULE();                                                                \
-  if (processingProblem()) {                                                       \
+#define REQUIRE_PROCESSING()                                                         \
+  REQUIRE_MODULE();                                                                  \
+  if (processingProblem()) {                                                         \
     GTEST_SKIP() << "the module cannot process audio yet: " << *processingProblem(); \
   }
 
@@ -81,8 +80,8 @@ TEST(QuarrionRender, BlockSizeDoesNotChangeTheResult) {
              });
   std::optional<Audio> first;
   for (const char* block : {"1", "37", "512", "4096", "65536"}) {
-    const Outcome r = render({"--block", block, "--set", "Ratio=1 : 4", dir / "in.wav",
-                              dir / "out.wav"});
+    const Outcome r =
+        render({"--block", block, "--set", "Ratio=1 : 4", dir / "in.wav", dir / "out.wav"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     Audio out = ReadAudio(dir / "out.wav");
     if (!first) {
@@ -99,16 +98,24 @@ TEST(QuarrionRender, BlockSizeDoesNotChangeTheResult) {
 TEST(QuarrionRender, SettingsReachTheAudio) {
   REQUIRE_PROCESSING();
   TempDir dir;
-  WriteSine(dir / "in.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT, 2, 44100, 44100, 55, 0.5);
-  // Balance +100 % silences the bass path: a 55 Hz tone all but vanishes.
-  const Outcome r = render({"--set", "Balance=100", dir / "in.wav", dir / "out.wav"});
-  ASSERT_EQ(r.exitCode, 0) << r.err;
-  const Audio out = ReadAudio(dir / "out.wav");
-  double energy = 0;
-  for (sf_count_t i = out.info.frames / 2; i < out.info.frames; ++i) {
-    energy += out.at(i, 0) * out.at(i, 0);
-  }
-  EXPECT_LT(std::sqrt(energy / static_cast<double>(out.info.frames / 2)), 0.05);
+  // A 30 Hz tone lies far below the 70 Hz split. Balance +100 % keeps only
+  // the high band, so in Stereo mode (the full crossover) it all but vanishes.
+  WriteSine(dir / "in.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT, 2, 44100, 44100, 30, 0.5);
+  auto rms = [&](const std::vector<std::string>& sets) {
+    std::vector<std::string> args = sets;
+    args.insert(args.end(), {dir / "in.wav", dir / "out.wav"});
+    const Outcome r = render(args);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    const Audio out = ReadAudio(dir / "out.wav");
+    double energy = 0;
+    const sf_count_t half = out.info.frames / 2;
+    for (sf_count_t i = half; i < out.info.frames; ++i) energy += out.at(i, 0) * out.at(i, 0);
+    return std::sqrt(energy / static_cast<double>(out.info.frames - half));
+  };
+  const double bass = rms({"--set", "Mode=Stereo"});
+  const double highs = rms({"--set", "Mode=Stereo", "--set", "Balance=100"});
+  EXPECT_GT(bass, 0.1);
+  EXPECT_LT(highs, 0.02) << "bass path at Balance 0 %: " << bass;
 }
 
 TEST(QuarrionDemo, WritesBassLineRenderAndSpectrum) {
@@ -117,8 +124,7 @@ TEST(QuarrionDemo, WritesBassLineRenderAndSpectrum) {
   const Outcome r = render({"--demo", dir / "demo"});
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(r.err, "");
-  EXPECT_NE(r.out.find("rendered through \"Default\": " + dir / "demo/out.wav"),
-            std::string::npos)
+  EXPECT_NE(r.out.find("rendered through \"Default\": " + dir / "demo/out.wav"), std::string::npos)
       << r.out;
   for (const char* name : {"in.wav", "out.wav", "spectrum.png"}) {
     EXPECT_TRUE(fs::exists(dir / ("demo/" + std::string(name)))) << name;

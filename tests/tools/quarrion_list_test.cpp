@@ -40,7 +40,9 @@ TEST(QuarrionList, ShowsTheProductItsBusesControlsAndPrograms) {
            "audio input: \"Stereo In\", 2 channels, main",
            "audio output: \"Stereo Out\", 2 channels, main",
            "programs: list \"Factory Programs\", selected by parameter 11 \"Program\"",
-           "  0  Default  (current)\n", "  1  Crossover Only\n", "  2  Try this\n",
+           "  0  Default  (current)\n",
+           "  1  Crossover Only\n",
+           "  2  Try this\n",
            "  3  Mid only\n",
        }) {
     EXPECT_NE(r.out.find(text), std::string::npos) << "missing " << text << " in\n" << r.out;

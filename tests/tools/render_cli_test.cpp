@@ -1,10 +1,9 @@
 // quarrion-render as a user runs it, against a stand-in plug-in module whose
 // behaviour is known exactly (a gain with a three-sample delay) and against
 // broken bundles.
+#include <cairo.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
-
-#include <cairo.h>
 
 #include <cmath>
 #include <filesystem>
@@ -87,7 +86,8 @@ TEST(RenderList, ShowsValuesAfterProgramAndSettings) {
       {{"--program", "Loud"}, "   7  Gain    dB     0.0      6.0 ", "  1  Loud  (current)"},
       {{"--program", "loud"}, "   7  Gain    dB     0.0      6.0 ", "  1  Loud  (current)"},
       // The program first, then the settings on top of it.
-      {{"--set", "Gain=2", "--program", "Loud"}, "   7  Gain    dB     0.0      2.0 ",
+      {{"--set", "Gain=2", "--program", "Loud"},
+       "   7  Gain    dB     0.0      2.0 ",
        "  1  Loud  (current)"},
       // The selector is an ordinary parameter too.
       {{"--set", "Preset=Loud"}, "   7  Gain    dB     0.0      6.0 ", "  1  Loud  (current)"},
@@ -106,8 +106,8 @@ TEST(RenderHelp, PrintsUsageAndSucceeds) {
   const Outcome r = render({"--help"});
   EXPECT_EQ(r.exitCode, 0);
   EXPECT_EQ(r.out.rfind("usage: quarrion-render", 0), 0u);
-  for (const char* option : {"--bundle", "--list", "--program", "--set", "--block", "--plot",
-                             "--demo"}) {
+  for (const char* option :
+       {"--bundle", "--list", "--program", "--set", "--block", "--plot", "--demo"}) {
     EXPECT_NE(r.out.find(option), std::string::npos) << option;
   }
 }
@@ -117,11 +117,12 @@ TEST(RenderFile, OutputMatchesInputThroughTheGainWithLatencyRemoved) {
   // An odd rate and length: the output keeps both, and the delay of the
   // stand-in is compensated so the output lines up with the input.
   const sf_count_t frames = 5003;
-  WriteAudio(dir / "in.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT, 2, 22050, frames,
-             [](sf_count_t i, int c) { return static_cast<float>((i % 97) - 48) / (c ? 100 : 200); });
+  WriteAudio(
+      dir / "in.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT, 2, 22050, frames,
+      [](sf_count_t i, int c) { return static_cast<float>((i % 97) - 48) / (c ? 100 : 200); });
   for (const int32_t block : {1, 64, 512, 8192}) {
-    const Outcome r = render(withFake({"--set", "Gain=6", "--block", std::to_string(block),
-                                   dir / "in.wav", dir / "out.wav"}));
+    const Outcome r = render(withFake(
+        {"--set", "Gain=6", "--block", std::to_string(block), dir / "in.wav", dir / "out.wav"}));
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, "");
@@ -133,7 +134,8 @@ TEST(RenderFile, OutputMatchesInputThroughTheGainWithLatencyRemoved) {
     EXPECT_EQ(out.info.format, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
     for (sf_count_t i = 0; i < frames; ++i) {
       for (int c = 0; c < 2; ++c) {
-        ASSERT_FLOAT_EQ(out.at(i, c), in.at(i, c) * gainOf(6)) << "block " << block << " frame " << i;
+        ASSERT_FLOAT_EQ(out.at(i, c), in.at(i, c) * gainOf(6))
+            << "block " << block << " frame " << i;
       }
     }
   }
@@ -172,11 +174,9 @@ TEST(RenderFile, OutputTypeFollowsTheExtensionAndKeepsTheEncoding) {
   };
   for (const Case& c : cases) {
     TempDir dir;
-    const std::string in = dir / ((c.inFormat & SF_FORMAT_TYPEMASK) == SF_FORMAT_FLAC
-                                      ? "in.flac"
-                                      : (c.inFormat & SF_FORMAT_TYPEMASK) == SF_FORMAT_AIFF
-                                            ? "in.aiff"
-                                            : "in.wav");
+    const std::string in = dir / ((c.inFormat & SF_FORMAT_TYPEMASK) == SF_FORMAT_FLAC   ? "in.flac"
+                                  : (c.inFormat & SF_FORMAT_TYPEMASK) == SF_FORMAT_AIFF ? "in.aiff"
+                                                                                        : "in.wav");
     WriteSine(in, c.inFormat, 2, 48000, 4800, 220, 0.5);
     const Outcome r = render(withFake({in, dir / c.name}));
     ASSERT_EQ(r.exitCode, 0) << c.name << ": " << r.err;

@@ -15,15 +15,24 @@ namespace {
 
 std::string resultName(vst3::tresult r) {
   switch (r) {
-    case vst3::kResultOk: return "kResultOk";
-    case vst3::kResultFalse: return "kResultFalse";
-    case vst3::kInvalidArgument: return "kInvalidArgument";
-    case vst3::kNotImplemented: return "kNotImplemented";
-    case vst3::kInternalError: return "kInternalError";
-    case vst3::kNotInitialized: return "kNotInitialized";
-    case vst3::kOutOfMemory: return "kOutOfMemory";
-    case vst3::kNoInterface: return "kNoInterface";
-    default: return "tresult " + std::to_string(r);
+    case vst3::kResultOk:
+      return "kResultOk";
+    case vst3::kResultFalse:
+      return "kResultFalse";
+    case vst3::kInvalidArgument:
+      return "kInvalidArgument";
+    case vst3::kNotImplemented:
+      return "kNotImplemented";
+    case vst3::kInternalError:
+      return "kInternalError";
+    case vst3::kNotInitialized:
+      return "kNotInitialized";
+    case vst3::kOutOfMemory:
+      return "kOutOfMemory";
+    case vst3::kNoInterface:
+      return "kNoInterface";
+    default:
+      return "tresult " + std::to_string(r);
   }
 }
 
@@ -109,7 +118,9 @@ void release(Iface*& p) {
 tessel::Result<std::unique_ptr<Instance>> Instance::Create(Module& module, const ClassInfo& cls) {
   std::unique_ptr<Instance> in(new Instance());
   in->where_ = "plug-in " + cls.name;
-  auto fail = [&](std::string_view what) { return Fail(Error::New(in->where_ + ": " + std::string(what))); };
+  auto fail = [&](std::string_view what) {
+    return Fail(Error::New(in->where_ + ": " + std::string(what)));
+  };
 
   void* obj = nullptr;
   vst3::IPluginFactory* f = module.factory();
@@ -119,8 +130,8 @@ tessel::Result<std::unique_ptr<Instance>> Instance::Create(Module& module, const
     return Fail(Error::Wrap(in->where_, refused("createInstance", r)));
   }
   in->component_ = static_cast<vst3::IComponent*>(obj);
-  const vst3::tresult init = in->component_->vtbl->initialize(in->component_,
-                                                               reinterpret_cast<vst3::FUnknown*>(&hostApplication));
+  const vst3::tresult init = in->component_->vtbl->initialize(
+      in->component_, reinterpret_cast<vst3::FUnknown*>(&hostApplication));
   if (init != vst3::kResultOk) return Fail(Error::Wrap(in->where_, refused("initialize", init)));
   in->initialized_ = true;
 
@@ -229,8 +240,8 @@ tessel::Result<double> Instance::Parse(const Parameter& p, std::string_view text
   double value = 0;
   const vst3::tresult r = controller_->vtbl->getParamValueByString(controller_, p.id, buf, &value);
   if (r != vst3::kResultOk || !std::isfinite(value)) {
-    return Fail(Error::New("parameter \"" + p.title + "\" does not accept \"" + std::string(text) +
-                           "\""));
+    return Fail(
+        Error::New("parameter \"" + p.title + "\" does not accept \"" + std::string(text) + "\""));
   }
   return std::clamp(value, 0.0, 1.0);
 }
@@ -266,8 +277,8 @@ tessel::Result<void> Instance::SelectProgram(std::string_view name) {
   if (index == static_cast<long>(names.size())) {
     std::string known;
     for (const std::string& n : names) known += (known.empty() ? "\"" : ", \"") + n + "\"";
-    return Fail(Error::New("unknown program \"" + std::string(name) + "\" (programs: " + known +
-                           ")"));
+    return Fail(
+        Error::New("unknown program \"" + std::string(name) + "\" (programs: " + known + ")"));
   }
   const double value =
       selector->stepCount > 0 ? static_cast<double>(index) / selector->stepCount : 0.0;
@@ -284,17 +295,17 @@ tessel::Result<void> Instance::Start(double sampleRate, int32_t maxBlock) {
     std::vector<vst3::SpeakerArrangement>& list = b.direction == vst3::kInput ? ins : outs;
     vst3::SpeakerArrangement arr = vst3::SpeakerArr::kStereo;
     if (!list.empty()) {
-      processor_->vtbl->getBusArrangement(processor_, b.direction, static_cast<int32_t>(list.size()),
-                                          &arr);
+      processor_->vtbl->getBusArrangement(processor_, b.direction,
+                                          static_cast<int32_t>(list.size()), &arr);
     }
     list.push_back(arr);
   }
   if (ins.empty() || outs.empty()) {
     return Fail(Error::New(where_ + ": needs an audio input and an audio output bus"));
   }
-  const vst3::tresult arranged = processor_->vtbl->setBusArrangements(
-      processor_, ins.data(), static_cast<int32_t>(ins.size()), outs.data(),
-      static_cast<int32_t>(outs.size()));
+  const vst3::tresult arranged =
+      processor_->vtbl->setBusArrangements(processor_, ins.data(), static_cast<int32_t>(ins.size()),
+                                           outs.data(), static_cast<int32_t>(outs.size()));
   if (arranged != vst3::kResultOk) {
     // A host then settles for what the plug-in already has, if that is stereo.
     for (vst3::BusDirection dir : {vst3::kInput, vst3::kOutput}) {

@@ -1,7 +1,6 @@
 #include "host/module.h"
 
 #include <dlfcn.h>
-#include <sys/stat.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -46,8 +45,8 @@ tessel::Result<std::unique_ptr<Module>> Module::Load(const std::string& bundle) 
   name.resize(name.size() - 5);
   const fs::path library = path / "Contents" / vst3::kBundleArchDir / (name + ".so");
   if (!fs::is_regular_file(library, ec)) {
-    return tessel::Fail(Error::New(where + ": missing Contents/" + vst3::kBundleArchDir + "/" +
-                                   name + ".so"));
+    return tessel::Fail(
+        Error::New(where + ": missing Contents/" + vst3::kBundleArchDir + "/" + name + ".so"));
   }
 
   std::unique_ptr<Module> m(new Module());
@@ -56,8 +55,8 @@ tessel::Result<std::unique_ptr<Module>> Module::Load(const std::string& bundle) 
   m->handle_ = dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (m->handle_ == nullptr) {
     const char* why = dlerror();
-    return tessel::Fail(Error::New(where + ": cannot load " + name + ".so: " +
-                                   (why != nullptr ? why : "unknown reason")));
+    return tessel::Fail(Error::New(where + ": cannot load " + name +
+                                   ".so: " + (why != nullptr ? why : "unknown reason")));
   }
   auto entry = reinterpret_cast<vst3::ModuleEntryFunc>(dlsym(m->handle_, vst3::kModuleEntryName));
   m->exit_ = reinterpret_cast<vst3::ModuleExitFunc>(dlsym(m->handle_, vst3::kModuleExitName));
@@ -85,8 +84,8 @@ tessel::Result<std::unique_ptr<Module>> Module::Load(const std::string& bundle) 
   for (int32_t i = 0; i < count; ++i) {
     vst3::PClassInfo ci{};
     if (m->factory_->vtbl->getClassInfo(m->factory_, i, &ci) != vst3::kResultOk) {
-      return tessel::Fail(Error::New(where + ": the factory gives no information for class " +
-                                     std::to_string(i)));
+      return tessel::Fail(
+          Error::New(where + ": the factory gives no information for class " + std::to_string(i)));
     }
     m->classes_.push_back({ci.cid, ci.cardinality, FromField(ci.category, sizeof ci.category),
                            FromField(ci.name, sizeof ci.name)});

@@ -39,11 +39,21 @@ std::string JsonString(const std::string& s) {
   std::string out = "\"";
   for (unsigned char c : s) {
     switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
       default:
         if (c < 0x20) {
           char buf[8];
@@ -69,7 +79,7 @@ tessel::Result<std::string> Describe(const host::Module& module, const Fallback&
 
   std::vector<ClassRecord> classes;
   for (size_t i = 0; i < module.classes().size(); ++i) {
-    ClassRecord r{module.classes()[i], f.vendor, fallback.version, vst3::kSdkVersionString,
+    ClassRecord r{module.classes()[i],    f.vendor, fallback.version, vst3::kSdkVersionString,
                   fallback.subCategories, 0};
     vst3::PClassInfo2 c2{};
     if (factory2 != nullptr &&

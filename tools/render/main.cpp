@@ -31,9 +31,15 @@ int main(int argc, char** argv) {
 
   tessel::Result<void> r;
   switch (options->mode) {
-    case Options::Mode::List: r = quarrion::render::List(*options, stdout); break;
-    case Options::Mode::Demo: r = quarrion::render::Demo(*options, stdout); break;
-    default: r = quarrion::render::Render(*options); break;
+    case Options::Mode::List:
+      r = quarrion::render::List(*options, stdout);
+      break;
+    case Options::Mode::Demo:
+      r = quarrion::render::Demo(*options, stdout);
+      break;
+    default:
+      r = quarrion::render::Render(*options);
+      break;
   }
   if (!r) {
     std::fprintf(stderr, "quarrion-render: %s\n", r.error().Message().c_str());

@@ -69,7 +69,8 @@ tessel::Result<void> TempFile::Commit() {
 }
 
 bool SameFile(const std::string& a, const std::string& b) {
-  struct stat sa{}, sb{};
+  struct stat sa {
+  }, sb{};
   if (stat(a.c_str(), &sa) != 0 || stat(b.c_str(), &sb) != 0) return false;
   return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
@@ -102,9 +103,8 @@ int MajorFormatFor(const std::string& path) {
   return 0;
 }
 
-tessel::Result<std::unique_ptr<SoundOutput>> SoundOutput::Create(const std::string& path,
-                                                                  int rate, int channels,
-                                                                  int inputFormat) {
+tessel::Result<std::unique_ptr<SoundOutput>> SoundOutput::Create(const std::string& path, int rate,
+                                                                 int channels, int inputFormat) {
   std::error_code ec;
   if (fs::is_directory(path, ec)) return Fail(Error::New("output " + path + ": is a folder"));
   const int major = MajorFormatFor(path);

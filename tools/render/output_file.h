@@ -47,7 +47,7 @@ class SoundOutput {
   // Chooses the format from the extension of `path`; keeps the input's
   // sample encoding when the output format can hold it.
   static tessel::Result<std::unique_ptr<SoundOutput>> Create(const std::string& path, int rate,
-                                                              int channels, int inputFormat);
+                                                             int channels, int inputFormat);
   ~SoundOutput();
   SoundOutput(const SoundOutput&) = delete;
   SoundOutput& operator=(const SoundOutput&) = delete;

@@ -1,6 +1,7 @@
 #include "render/plot.h"
 
 #include <cairo.h>
+#include <fontconfig/fontconfig.h>
 
 #include <algorithm>
 #include <cmath>
@@ -179,6 +180,12 @@ tessel::Result<void> WritePlot(const std::string& path, const Spectrum& before,
 
   cairo_surface_flush(surface.get());
   const cairo_status_t st = cairo_surface_write_to_png(surface.get(), (*temp)->path().c_str());
+  context.reset();
+  surface.reset();
+  // A run draws one plot; the font caches of cairo and fontconfig would stay
+  // allocated until exit, so they are let go here.
+  cairo_debug_reset_static_data();
+  FcFini();
   if (st != CAIRO_STATUS_SUCCESS) {
     return Fail(Error::New("write " + path + ": " + cairo_status_to_string(st)));
   }

@@ -8,8 +8,8 @@ namespace quarrion::render {
 
 Progress::Progress(std::string label, int64_t total, double rate)
     : label_(std::move(label)), total_(total) {
-  shown_ = isatty(STDERR_FILENO) != 0 && total > 0 &&
-           static_cast<double>(total) >= kMinSeconds * rate;
+  shown_ =
+      isatty(STDERR_FILENO) != 0 && total > 0 && static_cast<double>(total) >= kMinSeconds * rate;
 }
 
 Progress::~Progress() { Finish(); }

@@ -122,12 +122,11 @@ tessel::Result<void> List(const Options& o, std::FILE* out) {
 
   std::fprintf(out, "buses:\n");
   for (const host::Bus& b : in.buses()) {
-    std::fprintf(out, "  %s %s: %s, %d channel%s, %s%s\n",
-                 b.mediaType == vst3::kAudio ? "audio" : "event",
-                 b.direction == vst3::kInput ? "input" : "output", quoted(b.name).c_str(),
-                 b.channelCount, b.channelCount == 1 ? "" : "s",
-                 b.busType == vst3::kMain ? "main" : "aux",
-                 (b.flags & vst3::BusInfo::kDefaultActive) != 0 ? ", active by default" : "");
+    std::fprintf(
+        out, "  %s %s: %s, %d channel%s, %s%s\n", b.mediaType == vst3::kAudio ? "audio" : "event",
+        b.direction == vst3::kInput ? "input" : "output", quoted(b.name).c_str(), b.channelCount,
+        b.channelCount == 1 ? "" : "s", b.busType == vst3::kMain ? "main" : "aux",
+        (b.flags & vst3::BusInfo::kDefaultActive) != 0 ? ", active by default" : "");
   }
 
   std::vector<std::string> ids{"ID"}, titles{"title"}, units{"units"}, defaults{"default"},
@@ -183,8 +182,8 @@ tessel::Result<void> Render(const Options& o) {
   }
   for (const std::string* path : {&o.output, &o.plot}) {
     if (path->empty()) continue;
-    if (SameFile(*path, o.input) || fs::path(*path).lexically_normal() ==
-                                        fs::path(o.input).lexically_normal()) {
+    if (SameFile(*path, o.input) ||
+        fs::path(*path).lexically_normal() == fs::path(o.input).lexically_normal()) {
       return Fail(Error::New("output " + *path + " is the input file; choose another name"));
     }
   }
@@ -249,7 +248,8 @@ tessel::Result<void> Render(const Options& o) {
     }
     if (inputDone && n == 0) {
       if (written >= read) break;
-      n = static_cast<sf_count_t>(std::min<int64_t>(static_cast<int64_t>(block), skip + read - written));
+      n = static_cast<sf_count_t>(
+          std::min<int64_t>(static_cast<int64_t>(block), skip + read - written));
       std::fill_n(inL.begin(), n, 0.0f);
       std::fill_n(inR.begin(), n, 0.0f);
     }

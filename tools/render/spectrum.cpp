@@ -35,8 +35,9 @@ Spectrum::Spectrum(double sampleRate) : rate_(sampleRate), size_(1024) {
   while (rate_ / static_cast<double>(size_) > 3.0) size_ *= 2;
   window_.resize(size_);
   for (size_t i = 0; i < size_; ++i) {
-    window_[i] = static_cast<float>(
-        0.5 - 0.5 * std::cos(2 * std::numbers::pi * static_cast<double>(i) / static_cast<double>(size_)));
+    window_[i] =
+        static_cast<float>(0.5 - 0.5 * std::cos(2 * std::numbers::pi * static_cast<double>(i) /
+                                                static_cast<double>(size_)));
   }
   left_.assign(size_, 0.0f);
   right_.assign(size_, 0.0f);
@@ -44,8 +45,8 @@ Spectrum::Spectrum(double sampleRate) : rate_(sampleRate), size_(1024) {
   power_.assign(size_ / 2 + 1, 0.0);
   twiddle_.resize(size_ / 2);
   for (size_t k = 0; k < size_ / 2; ++k) {
-    twiddle_[k] = std::polar(1.0, -2 * std::numbers::pi * static_cast<double>(k) /
-                                      static_cast<double>(size_));
+    twiddle_[k] = std::polar(
+        1.0, -2 * std::numbers::pi * static_cast<double>(k) / static_cast<double>(size_));
   }
 }
 
