@@ -264,8 +264,9 @@ tessel::Result<void> Instance::SetNormalized(vst3::ParamID id, double normalized
 
 tessel::Result<void> Instance::SelectProgram(std::string_view name) {
   const Parameter* selector = ProgramSelector();
-  if (!programs_ || selector == nullptr) {
-    return Fail(Error::New(where_ + ": offers no programs"));
+  if (!programs_) return Fail(Error::New(where_ + ": offers no programs"));
+  if (selector == nullptr) {
+    return Fail(Error::New(where_ + ": lists programs but has no program-change parameter"));
   }
   const std::vector<std::string>& names = programs_->names;
   auto index = std::find(names.begin(), names.end(), std::string(name)) - names.begin();
