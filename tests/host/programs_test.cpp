@@ -1,0 +1,206 @@
+// The factory programs as a host meets them through the built module: the
+// program-selector parameter, the IUnitInfo program list, program changes
+// from the controller and from automation, the per-program values and the
+// program bank inside the component state.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "support/component_handler.h"
+#include "support/memory_stream.h"
+#include "support/module.h"
+#include "support/parameter_changes.h"
+#include "support/process_block.h"
+#include "support/ref.h"
+#include "support/text.h"
+#include "vst3/component.h"
+#include "vst3/controller.h"
+#include "vst3/factory.h"
+#include "vst3/processor.h"
+#include "vst3/unit.h"
+
+namespace testhost {
+namespace {
+
+using vst3::kInvalidArgument;
+using vst3::kNotImplemented;
+using vst3::kResultFalse;
+using vst3::kResultOk;
+
+constexpr vst3::ParamID kSelector = 11;
+constexpr int kControls = 11;
+constexpr int kPrograms = 4;
+constexpr int kBlock = 64;
+
+// Plain values of the four factory programs, in control order.
+constexpr double kFactory[kPrograms][kControls] = {
+    {70, 3, 50, 50, -20, 6, 50, 50, 50, 0, 3},
+    {1000, 1, 0, 0, 0, 1, 50, 50, 0, 0, 0},
+    {100, 3, 30, 0, -10, 2, 100, 200, 50, 0, 3},
+    {80, 4, 60, 5, -15, 4, 60, 300, 70, 5, 1},
+};
+
+// Loaded once and never unloaded: the module keeps its instance table at
+// exit on purpose, and unloading it would turn that into a reported leak.
+const Module& module() {
+  static const Module* m = [] {
+    auto loaded = Module::Load(BuiltModulePath());
+    if (!loaded) {
+      ADD_FAILURE() << loaded.error();
+      std::abort();
+    }
+    return new Module(std::move(*loaded));
+  }();
+  return *m;
+}
+
+// One instance, initialised, with the stereo setup and a component handler.
+class Instance {
+ public:
+  Instance() {
+    Ref<vst3::IPluginFactory> factory = module().Factory();
+    vst3::PClassInfo info{};
+    EXPECT_EQ(factory->vtbl->getClassInfo(factory.get(), 0, &info), kResultOk);
+    void* obj = nullptr;
+    EXPECT_EQ(factory->vtbl->createInstance(
+                  factory.get(), reinterpret_cast<const char*>(info.cid.data()),
+                  reinterpret_cast<const char*>(vst3::IComponent::iid.data()), &obj),
+              kResultOk);
+    component = Ref<vst3::IComponent>::Adopt(static_cast<vst3::IComponent*>(obj));
+    processor = Query<vst3::IAudioProcessor>(component.get());
+    controller = Query<vst3::IEditController>(component.get());
+    EXPECT_EQ(component->vtbl->initialize(component.get(), nullptr), kResultOk);
+    EXPECT_EQ(controller->vtbl->setComponentHandler(controller.get(), handler.get()), kResultOk);
+    vst3::ProcessSetup setup = MakeSetup(44100, kBlock);
+    EXPECT_EQ(processor->vtbl->setupProcessing(processor.get(), &setup), kResultOk);
+  }
+  ~Instance() {
+    if (processing) SetProcessing(false);
+    if (active) component->vtbl->setActive(component.get(), 0);
+    controller->vtbl->setComponentHandler(controller.get(), nullptr);
+    component->vtbl->terminate(component.get());
+  }
+
+  void StartProcessing() {
+    ASSERT_EQ(component->vtbl->setActive(component.get(), 1), kResultOk);
+    active = true;
+    SetProcessing(true);
+  }
+  void SetProcessing(bool on) {
+    ASSERT_EQ(processor->vtbl->setProcessing(processor.get(), on ? 1 : 0), kResultOk);
+    processing = on;
+  }
+  // One block of silence with the given parameter points.
+  void Process(const std::vector<ParamPoint>& points = {}) {
+    ParameterChanges changes(points);
+    ProcessBlock block(kBlock);
+    block.SetInputChanges(changes.get());
+    ASSERT_EQ(processor->vtbl->process(processor.get(), block.get()), kResultOk);
+  }
+
+  vst3::tresult Set(vst3::ParamID id, double v) {
+    return controller->vtbl->setParamNormalized(controller.get(), id, v);
+  }
+  double Get(vst3::ParamID id) const {
+    return controller->vtbl->getParamNormalized(controller.get(), id);
+  }
+  double Normalized(vst3::ParamID id, double plain) const {
+    return controller->vtbl->plainParamToNormalized(controller.get(), id, plain);
+  }
+  // The eleven controls' normalized values.
+  std::array<double, kControls> Controls() const {
+    std::array<double, kControls> v{};
+    for (int c = 0; c < kControls; ++c) v[c] = Get(static_cast<vst3::ParamID>(c));
+    return v;
+  }
+  std::array<double, kControls> Factory(int program) const {
+    std::array<double, kControls> v{};
+    for (int c = 0; c < kControls; ++c) {
+      v[c] = Normalized(static_cast<vst3::ParamID>(c), kFactory[program][c]);
+    }
+    return v;
+  }
+  // The program the selector names.
+  double Program() const {
+    return controller->vtbl->normalizedParamToPlain(controller.get(), kSelector, Get(kSelector));
+  }
+
+  std::vector<uint8_t> GetState() {
+    MemoryStream s;
+    EXPECT_EQ(component->vtbl->getState(component.get(), s.get()), kResultOk);
+    return s.Bytes();
+  }
+  vst3::tresult SetState(const std::vector<uint8_t>& bytes) {
+    MemoryStream s(bytes);
+    return component->vtbl->setState(component.get(), s.get());
+  }
+
+  ComponentHandler handler;
+  Ref<vst3::IComponent> component;
+  Ref<vst3::IAudioProcessor> processor;
+  Ref<vst3::IEditController> controller;
+  bool active = false;
+  bool processing = false;
+};
+
+TEST(FactoryProgramsHost, ProgramListThroughUnitInfo) {
+  Instance in;
+  const uint32_t refs = RefCountOf(in.component.get());
+  Ref<vst3::IUnitInfo> units = Query<vst3::IUnitInfo>(in.component.get());
+  ASSERT_TRUE(units);
+  EXPECT_EQ(RefCountOf(in.component.get()), refs + 1);  // one shared count
+  vst3::IUnitInfo* u = units.get();
+  const vst3::IUnitInfoVtbl& t = *u->vtbl;
+
+  EXPECT_EQ(t.getUnitCount(u), 1);
+  vst3::UnitInfo unit{};
+  ASSERT_EQ(t.getUnitInfo(u, 0, &unit), kResultOk);
+  EXPECT_EQ(unit.id, vst3::kRootUnitId);
+  EXPECT_EQ(unit.parentUnitId, vst3::kNoParentUnitId);
+  EXPECT_EQ(Utf8(unit.name), "Factory Programs");
+  EXPECT_EQ(unit.programListId, 0);
+  EXPECT_EQ(t.getUnitInfo(u, 1, &unit), kInvalidArgument);
+  EXPECT_EQ(t.getUnitInfo(u, 0, nullptr), kInvalidArgument);
+
+  EXPECT_EQ(t.getProgramListCount(u), 1);
+  vst3::ProgramListInfo list{};
+  ASSERT_EQ(t.getProgramListInfo(u, 0, &list), kResultOk);
+  EXPECT_EQ(list.id, 0);
+  EXPECT_EQ(list.programCount, 4);
+  EXPECT_EQ(Utf8(list.name), "Factory Programs");
+  EXPECT_EQ(t.getProgramListInfo(u, 1, &list), kInvalidArgument);
+  EXPECT_EQ(t.getProgramListInfo(u, 0, nullptr), kInvalidArgument);
+
+  const char* names[] = {"Default", "Crossover Only", "Try this", "Mid only"};
+  for (int i = 0; i < kPrograms; ++i) {
+    vst3::String128 name{};
+    ASSERT_EQ(t.getProgramName(u, 0, i, name), kResultOk) << i;
+    EXPECT_EQ(Utf8(name), names[i]);
+  }
+  vst3::String128 name{};
+  EXPECT_EQ(t.getProgramName(u, 0, 4, name), kResultFalse);
+  EXPECT_EQ(t.getProgramName(u, 0, -1, name), kResultFalse);
+  EXPECT_EQ(t.getProgramName(u, 1, 0, name), kResultFalse);
+  EXPECT_EQ(t.getProgramName(u, 0, 0, nullptr), kInvalidArgument);
+
+  vst3::String128 attr{};
+  EXPECT_EQ(t.getProgramInfo(u, 0, 0, "name", attr), kResultFalse);
+  EXPECT_EQ(t.hasProgramPitchNames(u, 0, 0), kResultFalse);
+  EXPECT_EQ(t.getProgramPitchName(u, 0, 0, 60, attr), kResultFalse);
+  EXPECT_EQ(t.getSelectedUnit(u), vst3::kRootUnitId);
+  EXPECT_EQ(t.selectUnit(u, 0), kResultOk);
+  EXPECT_EQ(t.selectUnit(u, 1), kInvalidArgument);
+  vst3::UnitID byBus = 7;
+  EXPECT_EQ(t.getUnitByBus(u, vst3::kAudio, vst3::kInput, 0, 0, &byBus), kResultFalse);
+  EXPECT_EQ(t.setUnitProgramData(u, 0, 0, nullptr), kNotImplemented);
+
+  units.Reset();
+  EXPECT_EQ(RefCountOf(in.component.get()), refs);
+}
+
+}  // namespace
+}  // namespace testhost
