@@ -6,6 +6,7 @@
 #include <atomic>
 #include <string>
 
+#include "bridge/bridge.h"
 #include "bridge/component.h"
 #include "framework/plugin/entry_points.h"
 #include "framework/plugin/factory.h"
@@ -195,6 +196,28 @@ TEST_F(Instances, ThrowingTerminateAtFinalReleaseStillReleasesTheHandler) {
                 "tessel: panic in FwReleaseComponent: boom in terminate\n", 0),
             0u);
   EXPECT_EQ(handler.refs.load(), 1);
+}
+
+TEST_F(Instances, CreateInstanceForAnUnofferedInterfaceDestroysTheHalfBuiltInstance) {
+  vst3::IPluginFactory* factory = bridge::getPluginFactory();
+  ClassID cid = generateDeterministicUID("com.example.instance");
+  void* obj = factory;
+  EXPECT_EQ(factory->vtbl->createInstance(factory, vst3::as_fid(cid),
+                                          vst3::as_fid(vst3::IPluginFactory_iid), &obj),
+            vst3::kNoInterface);
+  EXPECT_EQ(obj, nullptr);
+  std::shared_ptr<Probe> p = probe();
+  EXPECT_EQ(p->terminateCalls, 1);
+  EXPECT_TRUE(p->destroyed);
+
+  ASSERT_EQ(factory->vtbl->createInstance(factory, vst3::as_fid(cid),
+                                          vst3::as_fid(vst3::IComponent_iid), &obj),
+            vst3::kResultOk);
+  EXPECT_EQ(probe()->terminateCalls, 0);
+  auto* c = static_cast<vst3::IComponent*>(obj);
+  EXPECT_EQ(c->vtbl->release(c), 0u);
+  EXPECT_EQ(probe()->terminateCalls, 1);
+  factory->vtbl->release(factory);
 }
 
 }  // namespace
