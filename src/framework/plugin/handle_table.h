@@ -33,9 +33,21 @@ class HandleTable {
   constexpr HandleTable() = default;
   HandleTable(const HandleTable&) = delete;
   HandleTable& operator=(const HandleTable&) = delete;
-  // Process-wide tables are never destroyed (see registry.cpp), so that an
-  // object a host never released is not torn down under a late call.
   ~HandleTable() { delete table_.load(); }
+
+  // Empties the table and hands back the objects still registered.
+  std::vector<std::shared_ptr<T>> TakeAll() {
+    std::lock_guard lock(mu_);
+    const Table* t = table_.exchange(nullptr);
+    std::vector<std::shared_ptr<T>> live;
+    if (t == nullptr) return live;
+    for (const std::shared_ptr<T>& obj : t->slots) {
+      if (obj) live.push_back(obj);
+    }
+    waitForReaders();
+    delete t;
+    return live;
+  }
 
   // Stores obj under a fresh handle (>= 1). `issued(handle)` runs before
   // the slot is published (for objects that carry their own handle).

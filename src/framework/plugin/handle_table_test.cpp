@@ -56,5 +56,17 @@ TEST(HandleTable, RemovedObjectsAreReleasedByTheTable) {
   EXPECT_TRUE(watch.expired());
 }
 
+TEST(HandleTable, TakeAllEmptiesTheTable) {
+  HandleTable<std::string> table;
+  Handle a = table.Register(std::make_shared<std::string>("a"));
+  Handle b = table.Register(std::make_shared<std::string>("b"));
+  table.Unregister(a);
+  std::vector<std::shared_ptr<std::string>> live = table.TakeAll();
+  ASSERT_EQ(live.size(), 1u);
+  EXPECT_EQ(*live[0], "b");
+  EXPECT_EQ(table.Lookup(b), nullptr);
+  EXPECT_GT(table.Register(std::make_shared<std::string>("c")), b);
+}
+
 }  // namespace
 }  // namespace tessel::plugin

@@ -5,11 +5,21 @@
 namespace tessel::plugin {
 
 namespace {
-// Never destroyed: instances a host never released stay usable until exit.
-HandleTable<componentWrapper>& table() {
-  static auto* components = new HandleTable<componentWrapper>();
-  return *components;
-}
+// Goes away when the module is unloaded (or the process exits). Instances
+// still registered then were never released by their host; destroying them
+// would release host objects that may be gone already, so they are
+// abandoned instead.
+struct componentRegistry {
+  HandleTable<componentWrapper> table;
+  ~componentRegistry() {
+    for (std::shared_ptr<componentWrapper>& w : table.TakeAll()) {
+      new std::shared_ptr<componentWrapper>(std::move(w));  // deliberately never freed
+    }
+  }
+};
+constinit componentRegistry components;
+
+HandleTable<componentWrapper>& table() { return components.table; }
 }  // namespace
 
 Handle registerComponent(std::shared_ptr<componentWrapper> wrapper) {
