@@ -31,7 +31,10 @@ tessel::Result<std::unique_ptr<TempFile>> TempFile::Reserve(const std::string& d
   const fs::path dest(destination);
   fs::path dir = dest.parent_path();
   if (dir.empty()) dir = ".";
-  std::string pattern = (dir / ("." + dest.filename().string() + ".XXXXXX")).string();
+  std::string hidden(1, '.');
+  hidden += dest.filename().string();
+  hidden += ".XXXXXX";
+  std::string pattern = (dir / hidden).string();
   const int fd = mkstemp(pattern.data());
   if (fd < 0) return Fail(Error::New("create output " + destination + ": " + errnoText()));
   // mkstemp makes the file private; the result gets the usual permissions.
