@@ -21,6 +21,7 @@
 #include "framework/plugin/state_processor.h"
 #include "framework/plugin/wrapper.h"
 #include "framework/state/io.h"
+#include "plugins/bass/quarrion/processor.h"
 
 namespace {
 
@@ -99,17 +100,18 @@ struct FuzzStream {
   static constexpr vst3::IBStreamVtbl kVtbl = {qi, ref, ref, read, write, seek, tell};
 };
 
+// One registered instance around a processor (the factory's way, without
+// the binary layer).
 struct Instance {
-  Instance() {
-    auto owned = std::make_unique<FuzzProcessor>();
-    proc = owned.get();
+  explicit Instance(std::unique_ptr<plugin::Processor> owned) {
+    registry = owned->GetParameters();
     auto impl = std::make_unique<plugin::componentImpl>(std::move(owned));
     plugin::componentImpl* raw = impl.get();
     wrapper = std::make_shared<plugin::componentWrapper>(std::move(impl));
     raw->setWrapper(wrapper.get());
     handle = plugin::registerComponent(wrapper);
   }
-  FuzzProcessor* proc;
+  param::Registry* registry;
   std::shared_ptr<plugin::componentWrapper> wrapper;
   plugin::Handle handle;
 };
@@ -121,11 +123,17 @@ void Check(bool ok) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static Instance* inst = new Instance();
+  static FuzzProcessor* test = new FuzzProcessor();
+  static Instance* testInst = new Instance(std::unique_ptr<plugin::Processor>(test));
+  static Instance* plugInst = new Instance(quarrion::bass::newProcessor());
   if (size < 2) return 0;
-  param::Registry& reg = inst->proc->Parameters();
+  // Byte 1's high bit picks the plug-in's own processor (with its program
+  // bank) or the test processor, whose block can be inspected.
+  const bool plug = data[1] & 0x80;
+  Instance* inst = plug ? plugInst : testInst;
+  param::Registry& reg = *inst->registry;
   for (auto* p : reg.All()) p->SetNormalized(p->DefaultValue);
-  inst->proc->bank.clear();
+  test->bank.clear();
   std::vector<uint64_t> before;
   for (auto* p : reg.All()) before.push_back(std::bit_cast<uint64_t>(p->GetNormalized()));
 
@@ -151,6 +159,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // The bank itself may have taken a block that was cut after it (the
   // custom loader runs before the skip of its trailing bytes); it only ever
   // holds a block it accepted.
-  Check(inst->proc->bank.empty() || inst->proc->bank.size() == FuzzProcessor::kBankSize);
+  Check(test->bank.empty() || test->bank.size() == FuzzProcessor::kBankSize);
   return 0;
 }

@@ -22,9 +22,9 @@ using Bytes = std::vector<uint8_t>;
 
 class StateHost : public ::testing::Test {
  protected:
-  // The module keeps its last instance table on purpose when it is
-  // unloaded; pinning it in memory keeps the leak checker from reporting
-  // that table once the module's data is unmapped.
+  // The module keeps some process-wide records (the instance registry)
+  // until exit on purpose; pinning it in memory keeps the leak checker from
+  // reporting them once dlclose has unmapped the module's data.
   static void SetUpTestSuite() {
     dlopen(testhost::BuiltModulePath().c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
   }
@@ -77,6 +77,32 @@ TEST_F(StateHost, SavedStateLoadsBackAndSavesTheSameBytes) {
             (Bytes{'T', 'E', 'S', 'S', 'E', 'L', 2, 0, 0, 0}));
   MemoryStream in(saved);
   EXPECT_EQ(setState(in), vst3::kResultOk);
+  EXPECT_EQ(getState(), saved);
+}
+
+TEST_F(StateHost, EveryValueAndTheCustomBlockRoundTripBitExactly) {
+  const Bytes saved = getState();
+  int32_t count = 0;
+  std::memcpy(&count, saved.data() + 10, 4);
+  ASSERT_GE(count, 0);
+  ASSERT_GE(saved.size(), 18 + 12 * static_cast<size_t>(count));
+  // Other values for every record (exact binary fractions), and a changed
+  // last byte of the custom block when there is one.
+  Bytes changed = saved;
+  for (int32_t i = 0; i < count; ++i) {
+    const double v = (i % 16 + 0.5) / 16;
+    std::memcpy(changed.data() + 14 + 12 * i + 4, &v, 8);
+  }
+  const size_t customAt = 14 + 12 * static_cast<size_t>(count);
+  if (changed[customAt] != 0 && changed.size() >= customAt + 12 + 8) {
+    const double v = 0.125;
+    std::memcpy(changed.data() + changed.size() - 8, &v, 8);
+  }
+  MemoryStream in(changed);
+  ASSERT_EQ(setState(in), vst3::kResultOk);
+  EXPECT_EQ(getState(), changed);
+  MemoryStream back(saved);
+  ASSERT_EQ(setState(back), vst3::kResultOk);
   EXPECT_EQ(getState(), saved);
 }
 
