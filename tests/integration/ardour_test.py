@@ -83,6 +83,8 @@ SPLIT = "Split Frequency"
 SPLIT_ID = 0
 SPLIT_DEFAULT = 0.353844  # normalized 70 Hz
 SPLIT_SET = 0.6
+SPLIT_TRY_THIS = 0.403298  # normalized 100 Hz
+PROGRAMS = ["Default", "Crossover Only", "Try this", "Mid only"]
 
 
 class Failed(Exception):
@@ -303,7 +305,7 @@ class Ardour:
         return proc.returncode, text
 
     # A session whose every track plays the test tone from the start.
-    def session(self, name, tracks, sets=(), info=()):
+    def session(self, name, tracks, sets=(), info=(), programs=()):
         folder = os.path.join(self.work, name)
         phase = self.phase(
             "create",
@@ -312,6 +314,7 @@ class Ardour:
             track=[f"{t}|{kind}|{plugin}" for t, kind, plugin in tracks],
             set=list(sets),
             info=list(info),
+            program=list(programs),
         )
         add_tone_regions(folder, name, self.tone, self.tone_frames)
         return folder, phase
@@ -497,8 +500,14 @@ def check_insert(ardour):
 
 def check_sub_octave(ardour):
     scanned(ardour)
-    folder, phase = ardour.session("suboctave", [("quarrion", "VST3", QUARRION)])
+    folder, phase = ardour.session(
+        "suboctave", [("quarrion", "VST3", QUARRION)], programs=["quarrion|Default"]
+    )
     require_insert(phase, "quarrion", QUARRION)
+    if phase.one("program", "quarrion")[2] == "ok":
+        say("  factory program Default chosen through Ardour's presets")
+    else:
+        say("  Ardour offers no factory programs of the plug-in; a fresh instance runs at Default's values")
     wav, _ = ardour.render(folder, "suboctave", "quarrion")
     for c, lv in enumerate(analyse(wav)):
         if lv[50] < -40 or lv[50] < lv[100] - 20:
@@ -507,6 +516,27 @@ def check_sub_octave(ardour):
                 "no sub-octave under the Default program"
             )
     say("  the 100 Hz tone comes out with its 50 Hz sub-octave")
+
+
+def check_programs(ardour):
+    """The factory programs as Ardour's presets, and a switch that moves the controls."""
+    scanned(ardour)
+    _, phase = ardour.session(
+        "programs", [("quarrion", "VST3", QUARRION)], programs=["quarrion|Try this"]
+    )
+    require_insert(phase, "quarrion", QUARRION)
+    labels = phase.one("presets", "quarrion")[1]
+    if labels.split(",") != PROGRAMS:
+        raise Failed(f"Ardour lists the presets {labels!r}, not the factory programs {','.join(PROGRAMS)}")
+    say(f"  Ardour's presets: {labels}")
+    if phase.one("program", "quarrion")[2] != "ok":
+        raise Failed("Ardour cannot load the factory program Try this")
+    params = [r for r in phase.all("param") if r[0] == "quarrion"]
+    # The first listing is the fresh instance's, the second the one after the switch.
+    split = [float(r[3]) for r in params if r[2] == SPLIT]
+    if len(split) != 2 or abs(split[0] - SPLIT_DEFAULT) > 1e-5 or abs(split[1] - SPLIT_TRY_THIS) > 1e-5:
+        raise Failed(f"{SPLIT} reads {split} before and after choosing Try this, not {SPLIT_DEFAULT} and {SPLIT_TRY_THIS}")
+    say(f"  choosing Try this moves {SPLIT} from {split[0]} to {split[1]}")
 
 
 def check_state(ardour):
@@ -620,6 +650,7 @@ CHECKS = {
     "scan": check_scan,
     "insert": check_insert,
     "sub_octave": check_sub_octave,
+    "programs": check_programs,
     "state": check_state,
     "dsp_time": check_dsp_time,
 }

@@ -2,6 +2,7 @@
 -- optionally set plug-in controls, and save it.
 -- Options: lib=<common.lua> session=<dir> name=<name>
 --   track=<track>|<LV2 or VST3>|<plug-in name or ->   (repeatable)
+--   program=<track>|<factory program name>             (repeatable)
 --   set=<track>|<control index or label>|<value>       (repeatable)
 --   info=<plug-in name>   reports the plug-in's entry in Ardour's list (repeatable)
 for _, a in ipairs(arg or {}) do
@@ -57,6 +58,28 @@ for _, spec in ipairs(lists.track or {}) do
         emit_parameters(name, proc)
       end
     end
+  end
+end
+
+-- Factory programs reach Ardour as presets of the plug-in.
+for _, spec in ipairs(lists.program or {}) do
+  local f = split(spec, "|")
+  local proc = inserts[f[1]]
+  if not proc then
+    abort("no plug-in on track " .. f[1] .. " to switch programs of")
+  end
+  local plug = proc:to_insert():plugin(0)
+  local labels = {}
+  for pr in plug:get_info():get_presets(false):iter() do
+    table.insert(labels, pr.label)
+  end
+  emit("presets", f[1], table.concat(labels, ","))
+  local pr = plug:preset_by_label(f[2])
+  if pr then
+    emit("program", f[1], f[2], plug:load_preset(pr) and "ok" or "failed")
+    emit_parameters(f[1], proc)
+  else
+    emit("program", f[1], f[2], "missing")
   end
 end
 
