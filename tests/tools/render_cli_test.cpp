@@ -3,6 +3,7 @@
 // broken bundles.
 #include <cairo.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -296,6 +297,20 @@ TEST(RenderFile, OutputGetsTheUsualPermissions) {
   ASSERT_EQ(render(withFake({dir / "in.wav", dir / "out.wav"})).exitCode, 0);
   const auto perms = fs::status(dir / "out.wav").permissions();
   EXPECT_EQ(static_cast<mode_t>(perms), 0666 & ~mask);
+}
+
+TEST(RenderFile, InterruptedRunStopsAndLeavesNoFiles) {
+  TempDir dir;
+  // Ten minutes in one-frame blocks take far longer than the signal's delay.
+  WriteSine(dir / "long.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, 8000, 8000 * 600, 100, 0.5);
+  for (const int signal : {SIGINT, SIGTERM}) {
+    const Outcome r = ExecuteAndSignal(
+        kTool,
+        withFake({"--block", "1", "--plot", dir / "p.png", dir / "long.wav", dir / "out.wav"}),
+        signal, 500);
+    expectOneErrorLine(r, "interrupted; nothing written");
+    EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"long.wav"}));
+  }
 }
 
 TEST(RenderProgress, NothingExtraWhenNotOnATerminal) {

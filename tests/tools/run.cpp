@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -30,7 +31,10 @@ int waitFor(pid_t pid) {
 
 }  // namespace
 
-Outcome Execute(const std::string& program, const std::vector<std::string>& args) {
+namespace {
+
+Outcome execute(const std::string& program, const std::vector<std::string>& args, int signal,
+                int delayMs) {
   int out[2], err[2];
   if (pipe(out) != 0 || pipe(err) != 0) throw std::runtime_error("pipe");
   std::vector<char*> v = argv(program, args);
@@ -47,6 +51,10 @@ Outcome Execute(const std::string& program, const std::vector<std::string>& args
   }
   close(out[1]);
   close(err[1]);
+  if (signal != 0) {
+    usleep(static_cast<useconds_t>(delayMs) * 1000);
+    kill(pid, signal);
+  }
   Outcome r;
   pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
   int open = 2;
@@ -67,6 +75,17 @@ Outcome Execute(const std::string& program, const std::vector<std::string>& args
   }
   r.exitCode = waitFor(pid);
   return r;
+}
+
+}  // namespace
+
+Outcome Execute(const std::string& program, const std::vector<std::string>& args) {
+  return execute(program, args, 0, 0);
+}
+
+Outcome ExecuteAndSignal(const std::string& program, const std::vector<std::string>& args,
+                         int signal, int delayMs) {
+  return execute(program, args, signal, delayMs);
 }
 
 Outcome ExecuteOnTerminal(const std::string& program, const std::vector<std::string>& args) {

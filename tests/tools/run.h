@@ -15,6 +15,10 @@ struct Outcome {
 // Runs `program` with `args`; standard input is empty.
 Outcome Execute(const std::string& program, const std::vector<std::string>& args);
 
+// Runs it and sends `signal` after `delayMs` milliseconds.
+Outcome ExecuteAndSignal(const std::string& program, const std::vector<std::string>& args,
+                         int signal, int delayMs);
+
 // Runs it on a pseudo-terminal (standard output and error both go there),
 // as a user at a terminal sees it.
 Outcome ExecuteOnTerminal(const std::string& program, const std::vector<std::string>& args);

@@ -70,19 +70,29 @@ void Spectrum::Add(const float* left, const float* right, size_t frames) {
 }
 
 void Spectrum::transform() {
-  // Both channels in one complex transform: z = l + i r.
+  // A full window uses the stored Hann window; the short tail of a signal
+  // that never filled one gets a Hann window of its own length, and its
+  // levels are scaled to match.
+  const bool full = filled_ == size_;
+  const double length = static_cast<double>(filled_);
   for (size_t i = 0; i < size_; ++i) {
-    const float l = i < filled_ ? left_[i] : 0.0f;
-    const float r = i < filled_ ? right_[i] : 0.0f;
-    work_[i] = {static_cast<double>(l * window_[i]), static_cast<double>(r * window_[i])};
+    double w = 0;
+    if (full) {
+      w = window_[i];
+    } else if (i < filled_) {
+      w = 0.5 - 0.5 * std::cos(2 * std::numbers::pi * static_cast<double>(i) / length);
+    }
+    // Both channels in one complex transform: z = l + i r.
+    work_[i] = {static_cast<double>(left_[i]) * w, static_cast<double>(right_[i]) * w};
   }
   fft(work_, twiddle_);
+  const double scale = full ? 1.0 : std::pow(static_cast<double>(size_) / length, 2);
   for (size_t k = 0; k <= size_ / 2; ++k) {
     const std::complex<double> z = work_[k];
     const std::complex<double> zc = std::conj(work_[(size_ - k) % size_]);
     const std::complex<double> l = (z + zc) * 0.5;
     const std::complex<double> r = (z - zc) * std::complex<double>(0, -0.5);
-    power_[k] += 0.5 * (std::norm(l) + std::norm(r));
+    power_[k] += 0.5 * (std::norm(l) + std::norm(r)) * scale;
   }
   ++frames_;
 }
