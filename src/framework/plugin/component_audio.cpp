@@ -1,9 +1,63 @@
-// componentImpl::Process: the audio-processing bridge (not written yet;
-// answers an error so the host sees kResultFalse).
+// componentImpl::Process: the audio-processing bridge. Audio thread, one
+// call at a time; takes no lock of the instance and allocates nothing in the
+// steady state (the block context was built by setupProcessing).
+#include <bit>
+
 #include "framework/plugin/component.h"
+#include "framework/plugin/host_call_observer.h"
+#include "framework/plugin/program_handover.h"
+#include "framework/process/block.h"
+#include "framework/process/context.h"
 
 namespace tessel::plugin {
 
-Error componentImpl::Process(vst3::ProcessData*) { return ErrNotImplemented(); }
+namespace {
+
+const Error& errNilProcessData() {
+  static const Error e = Error::Sentinel("process: nil process data");
+  return e;
+}
+
+const Error& errNoProcessConfig() {
+  static const Error e = Error::Sentinel("process: processing not set up");
+  return e;
+}
+
+// The processor as the bridge sees it during one block.
+class processorClient final : public process::BlockClient {
+ public:
+  processorClient(Processor& processor, HostCallObserver* observer)
+      : processor_(processor),
+        automation_(dynamic_cast<AutomationParameterProcessor*>(&processor)),
+        observer_(observer) {}
+
+  void ProcessAudio(process::Context& ctx) override { processor_.ProcessAudio(ctx); }
+  void AutomationParameterChanged(uint32_t id, double normalized) override {
+    if (automation_ != nullptr) automation_->AutomationParameterChanged(id, normalized);
+  }
+  void TraceParameterChange(const process::ParameterChange& c) override {
+    traceHostCall(observer_, "IAudioProcessor.process.parameter", c.ParamID, c.SampleOffset, 0,
+                  c.Value);
+  }
+
+ private:
+  Processor& processor_;
+  AutomationParameterProcessor* automation_;
+  HostCallObserver* observer_;
+};
+
+}  // namespace
+
+Error componentImpl::Process(vst3::ProcessData* data) {
+  if (data == nullptr) return errNilProcessData();
+  if (!processing_.load()) return Error();
+  process::Context* ctx = processCtx_.load();
+  if (ctx == nullptr) return errNoProcessConfig();
+  traceHostCall(hostCallObserver_, "IAudioProcessor.process", data->numSamples, data->numInputs,
+                data->numOutputs);
+  processorClient client(*processor_, hostCallObserver_);
+  return process::ProcessBlock(*ctx, *data, std::bit_cast<double>(sampleRateBits_.load()), client,
+                               programHandOver(programs_.get()));
+}
 
 }  // namespace tessel::plugin

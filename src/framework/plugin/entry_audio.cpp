@@ -1,8 +1,14 @@
-// FwAudioProcess (not written yet).
+// FwAudioProcess: the audio thread's way in. Allocation-free and lock-free
+// on the success path (the handle lookup copies one shared pointer).
+#include "framework/plugin/boundary.h"
 #include "framework/plugin/entry_points.h"
 
 namespace tessel::plugin {
 
-vst3::tresult FwAudioProcess(Handle, vst3::ProcessData*) { return vst3::kResultFalse; }
+vst3::tresult FwAudioProcess(Handle handle, vst3::ProcessData* data) {
+  // A processor exception is logged and the host gets kResultOk.
+  return withInstance("FwAudioProcess", handle, vst3::kResultFalse, vst3::kResultOk,
+                      [&](componentWrapper& w) { return toResult(w.component()->Process(data)); });
+}
 
 }  // namespace tessel::plugin

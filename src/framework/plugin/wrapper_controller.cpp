@@ -1,19 +1,93 @@
-// Notifications to the host's component handler (filled in with the
-// edit-controller side; until then they send nothing).
+// Notifications to the host's component handler. Each takes a counted
+// reference to the handler, calls it with no framework lock held (a host may
+// call back into the plug-in from inside performEdit) and releases the
+// reference. Without a handler nothing is sent.
 #include "framework/plugin/wrapper.h"
+#include "vst3/controller.h"
+#include "vst3/unit.h"
 
 namespace tessel::plugin {
 
-void componentWrapper::notifyParamBeginEdit(uint32_t) {}
+namespace {
 
-void componentWrapper::notifyParamPerformEdit(uint32_t, double) {}
+template <class I>
+void release(I* obj) {
+  if (obj != nullptr && obj->vtbl != nullptr && obj->vtbl->release != nullptr)
+    obj->vtbl->release(obj);
+}
 
-void componentWrapper::notifyParamEndEdit(uint32_t) {}
+// A reference to interface I of the handler, or null.
+template <class I>
+I* query(vst3::IComponentHandler* h) {
+  if (h->vtbl == nullptr || h->vtbl->queryInterface == nullptr) return nullptr;
+  void* obj = nullptr;
+  if (h->vtbl->queryInterface(h, I::iid.data(), &obj) != vst3::kResultOk) return nullptr;
+  return static_cast<I*>(obj);
+}
 
-void componentWrapper::notifyLatencyChanged() {}
+// Runs call(handler) on a retained handler; false when there is none.
+template <class F>
+bool withHandler(const componentWrapper& w, F&& call) {
+  vst3::IComponentHandler* h = w.retainComponentHandler();
+  if (h == nullptr) return false;
+  call(h);
+  release(h);
+  return true;
+}
 
-void componentWrapper::notifyProgramListChanged(int32_t) {}
+void restart(vst3::IComponentHandler* h, int32_t flags) {
+  if (h->vtbl != nullptr && h->vtbl->restartComponent != nullptr)
+    h->vtbl->restartComponent(h, flags);
+}
 
-Error componentWrapper::markEditorDirty() { return ErrNotImplemented(); }
+}  // namespace
+
+void componentWrapper::notifyParamBeginEdit(uint32_t id) {
+  withHandler(*this, [&](vst3::IComponentHandler* h) {
+    if (h->vtbl != nullptr && h->vtbl->beginEdit != nullptr) h->vtbl->beginEdit(h, id);
+  });
+}
+
+void componentWrapper::notifyParamPerformEdit(uint32_t id, double normalized) {
+  withHandler(*this, [&](vst3::IComponentHandler* h) {
+    if (h->vtbl != nullptr && h->vtbl->performEdit != nullptr)
+      h->vtbl->performEdit(h, id, normalized);
+  });
+}
+
+void componentWrapper::notifyParamEndEdit(uint32_t id) {
+  withHandler(*this, [&](vst3::IComponentHandler* h) {
+    if (h->vtbl != nullptr && h->vtbl->endEdit != nullptr) h->vtbl->endEdit(h, id);
+  });
+}
+
+void componentWrapper::notifyLatencyChanged() {
+  withHandler(*this, [](vst3::IComponentHandler* h) { restart(h, vst3::kLatencyChanged); });
+}
+
+void componentWrapper::notifyProgramListChanged(int32_t listID) {
+  withHandler(*this, [&](vst3::IComponentHandler* h) {
+    vst3::tresult r = vst3::kResultFalse;
+    if (auto* unit = query<vst3::IUnitHandler>(h)) {
+      if (unit->vtbl->notifyProgramListChange != nullptr)
+        r = unit->vtbl->notifyProgramListChange(unit, listID, -1);
+      release(unit);
+    }
+    // Hosts without program-list notifications still re-read the titles,
+    // which include the program selector's option names.
+    if (r != vst3::kResultOk) restart(h, vst3::kParamTitlesChanged);
+  });
+}
+
+Error componentWrapper::markEditorDirty() {
+  vst3::tresult r = vst3::kResultFalse;
+  withHandler(*this, [&](vst3::IComponentHandler* h) {
+    if (auto* h2 = query<vst3::IComponentHandler2>(h)) {
+      if (h2->vtbl->setDirty != nullptr) r = h2->vtbl->setDirty(h2, 1);
+      release(h2);
+    }
+  });
+  return r == vst3::kResultOk ? Error() : ErrNotImplemented();
+}
 
 }  // namespace tessel::plugin

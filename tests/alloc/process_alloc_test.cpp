@@ -1,0 +1,140 @@
+// process() of the built module must not allocate once it runs: every
+// operator new of the program (the module's included, which binds to these
+// replacements) is counted while the counter is armed.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <memory>
+#include <new>
+#include <vector>
+
+#include "quarrion_instance.h"
+#include "support/event_list.h"
+#include "support/parameter_changes.h"
+#include "support/process_block.h"
+
+// The replacements below pair malloc with free on purpose; g++ cannot see
+// that operator new and delete are replaced together.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
+namespace {
+
+std::atomic<bool> armed{false};
+std::atomic<long> allocations{0};
+
+void* allocate(std::size_t n, std::size_t align = 0) {
+  if (armed.load(std::memory_order_relaxed)) allocations.fetch_add(1, std::memory_order_relaxed);
+  if (n == 0) n = 1;
+  void* p = nullptr;
+  if (align > alignof(std::max_align_t)) {
+    if (posix_memalign(&p, align, n) != 0) p = nullptr;
+  } else {
+    p = std::malloc(n);
+  }
+  return p;
+}
+
+}  // namespace
+
+void* operator new(std::size_t n) {
+  if (void* p = allocate(n)) return p;
+  throw std::bad_alloc();
+}
+void* operator new[](std::size_t n) {
+  if (void* p = allocate(n)) return p;
+  throw std::bad_alloc();
+}
+void* operator new(std::size_t n, std::align_val_t a) {
+  if (void* p = allocate(n, static_cast<std::size_t>(a))) return p;
+  throw std::bad_alloc();
+}
+void* operator new[](std::size_t n, std::align_val_t a) {
+  if (void* p = allocate(n, static_cast<std::size_t>(a))) return p;
+  throw std::bad_alloc();
+}
+void* operator new(std::size_t n, const std::nothrow_t&) noexcept { return allocate(n); }
+void* operator new[](std::size_t n, const std::nothrow_t&) noexcept { return allocate(n); }
+void* operator new(std::size_t n, std::align_val_t a, const std::nothrow_t&) noexcept {
+  return allocate(n, static_cast<std::size_t>(a));
+}
+void* operator new[](std::size_t n, std::align_val_t a, const std::nothrow_t&) noexcept {
+  return allocate(n, static_cast<std::size_t>(a));
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p, std::align_val_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::align_val_t) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
+
+namespace {
+
+constexpr int32_t kBlock = 256;
+
+// A few kinds of block a host sends, prepared before counting starts.
+struct Blocks {
+  Blocks() {
+    // One change of every control at its own offset, plus the selector.
+    std::vector<testhost::ParamPoint> spread;
+    for (uint32_t id = 0; id < 11; ++id)
+      spread.push_back({id, static_cast<int32_t>(7 + 23 * id), 0.1 + 0.07 * id});
+    changes.push_back(std::make_unique<testhost::ParameterChanges>(spread));
+    // Several points per parameter, equal offsets, offsets outside the block.
+    changes.push_back(
+        std::make_unique<testhost::ParameterChanges>(std::vector<testhost::ParamPoint>{
+            {1, 0, 0.2}, {1, 64, 0.3}, {1, 64, 0.4}, {2, -3, 0.9}, {2, 500, 0.1}, {9, 128, 0.6}}));
+    // More points than the change array holds: coalescing and dropping.
+    std::vector<testhost::ParamPoint> flood;
+    for (int32_t i = 0; i < 300; ++i) flood.push_back({3, i % kBlock, (i % 10) / 10.0});
+    flood.push_back({4, 10, 0.5});
+    changes.push_back(std::make_unique<testhost::ParameterChanges>(flood, 64, 512));
+
+    events.push_back(std::make_unique<testhost::EventList>(
+        std::vector<vst3::Event>{testhost::NoteOn(3, 0, 60, 0.8f), testhost::NoteOff(100, 0, 60),
+                                 testhost::NoteOn(200, 1, 64, 0.5f)}));
+    std::vector<vst3::Event> many;
+    for (int32_t i = 0; i < 100; ++i) many.push_back(testhost::NoteOn(i * 2, 0, 40 + i % 20, 1));
+    events.push_back(std::make_unique<testhost::EventList>(many));
+  }
+  std::vector<std::unique_ptr<testhost::ParameterChanges>> changes;
+  std::vector<std::unique_ptr<testhost::EventList>> events;
+};
+
+TEST(ProcessAllocationTest, SteadyStateProcessAllocatesNothing) {
+  quarriontest::Instance plugin;
+  ASSERT_TRUE(plugin.Start(kBlock));
+  testhost::ProcessBlock block(kBlock);
+  testhost::EventList output;
+  block.SetOutputEvents(output.get());
+  block.SetContext(testhost::ProcessBlock::MakeContext(48000));
+  Blocks blocks;
+  for (int32_t i = 0; i < kBlock; ++i) {
+    block.Input(0)[static_cast<std::size_t>(i)] = 0.5f * static_cast<float>(i % 17) / 17.0f;
+    block.Input(1)[static_cast<std::size_t>(i)] = -0.25f;
+  }
+
+  auto run = [&](int blocksToRun) {
+    for (int b = 0; b < blocksToRun; ++b) {
+      const std::size_t kind = static_cast<std::size_t>(b) % (blocks.changes.size() + 1);
+      block.SetInputChanges(kind < blocks.changes.size() ? blocks.changes[kind]->get() : nullptr);
+      block.SetInputEvents(
+          blocks.events[static_cast<std::size_t>(b) % blocks.events.size()]->get());
+      block.SetNumSamples(b % 5 == 4 ? 100 : kBlock);
+      ASSERT_EQ(plugin.Process(block.get()), vst3::kResultOk);
+    }
+  };
+  // The first calls may settle lazily built state.
+  run(8);
+  allocations = 0;
+  armed = true;
+  run(2000);
+  armed = false;
+  EXPECT_EQ(allocations.load(), 0);
+}
+
+}  // namespace
