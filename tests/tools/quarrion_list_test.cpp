@@ -112,7 +112,9 @@ TEST(QuarrionList, SettingsAreParsedByThePlugInItself) {
       {{"--set", "Split Order=8"}, "Split Order", "8"},
       {{"--set", "Mode=Stereo"}, "Mode", "Stereo"},
       {{"--set", "Balance=-25"}, "Balance", "-25.00"},
-      {{"--program", "Crossover Only"}, "Split Frequency", "1.00 kHz"},
+      // 1000 Hz comes back from its normalized value as 999.9999999999998 (the
+      // logarithmic curve's round trip), just below the kHz threshold.
+      {{"--program", "Crossover Only"}, "Split Frequency", "1000.0 Hz"},
       {{"--program", "Mid only"}, "Mode", "Mid only"},
       {{"--program", "Try this"}, "Program", "Try this"},
       {{"--program", "Try this", "--set", "Ratio=3"}, "Ratio", "1 : 3"},

@@ -5,7 +5,7 @@
 
 #include "framework/plugin/component.h"
 #include "framework/plugin/host_call_observer.h"
-#include "framework/plugin/program_handover.h"
+#include "framework/plugin/programs.h"
 #include "framework/process/block.h"
 #include "framework/process/context.h"
 
@@ -57,7 +57,7 @@ Error componentImpl::Process(vst3::ProcessData* data) {
                 data->numOutputs);
   processorClient client(*processor_, hostCallObserver_);
   return process::ProcessBlock(*ctx, *data, std::bit_cast<double>(sampleRateBits_.load()), client,
-                               programHandOver(programs_.get()));
+                               programs_.get());
 }
 
 }  // namespace tessel::plugin

@@ -7,7 +7,7 @@
 #include "framework/param/registry.h"
 #include "framework/plugin/component.h"
 #include "framework/plugin/host_call_observer.h"
-#include "framework/plugin/program_handover.h"
+#include "framework/plugin/programs.h"
 
 namespace tessel::plugin {
 
@@ -78,7 +78,7 @@ double componentImpl::GetParamNormalized(uint32_t id) {
 
 Error componentImpl::SetParamNormalized(uint32_t id, double value) {
   traceHostCall(hostCallObserver_, "IEditController.setParamNormalized", id, 0, 0, value);
-  if (process::ProgramHandOver* programs = programHandOver(programs_.get());
+  if (process::ProgramHandOver* programs = programs_.get();
       programs != nullptr && id == programs->ProgramParameterID())
     return programs->SelectFromController(value);
   param::Parameter* p = find(processor_.get(), id);
