@@ -220,5 +220,51 @@ TEST_F(Instances, CreateInstanceForAnUnofferedInterfaceDestroysTheHalfBuiltInsta
   factory->vtbl->release(factory);
 }
 
+// A processor offering two factory programs.
+class ProgramsProcessor : public BaseProcessor, public FactoryProgramProvider {
+ public:
+  FactoryProgramList FactoryPrograms() override { return {3, "Factory", 99, {"A", "B"}, 0}; }
+  void ApplyFactoryProgram(int32_t) override {}
+};
+
+class ProgramsPlugin : public FakePlugin {
+ public:
+  ProgramsPlugin() : FakePlugin("com.example.programs") {}
+  std::unique_ptr<Processor> CreateProcessor() const override {
+    return std::make_unique<ProgramsProcessor>();
+  }
+};
+
+TEST_F(Instances, UnitInfoOnlyForInstancesWithFactoryPrograms) {
+  ASSERT_FALSE(RegisterClasses({plugin, std::make_shared<ProgramsPlugin>()}));
+  ClassID withPrograms = generateDeterministicUID("com.example.programs");
+  auto* programs = static_cast<bridge::Component*>(FwCreateInstance(withPrograms.data()));
+  bridge::Component* plain = create();
+  ASSERT_NE(programs, nullptr);
+  ASSERT_NE(plain, nullptr);
+
+  void* obj = nullptr;
+  ASSERT_EQ(programs->lpVtbl->queryInterface(programs, vst3::IUnitInfo_iid.data(), &obj),
+            vst3::kResultOk);
+  EXPECT_EQ(obj, &programs->programs);
+  EXPECT_EQ(programs->refCount.load(), 2);
+  auto* unit = static_cast<vst3::IUnitInfo*>(obj);
+  EXPECT_EQ(unit->vtbl->release(unit), 1u);
+
+  obj = plain;
+  EXPECT_EQ(plain->lpVtbl->queryInterface(plain, vst3::IUnitInfo_iid.data(), &obj),
+            vst3::kNoInterface);
+  EXPECT_EQ(obj, nullptr);
+  // Neither maps MIDI controllers.
+  for (bridge::Component* c : {programs, plain}) {
+    obj = c;
+    EXPECT_EQ(c->lpVtbl->queryInterface(c, vst3::IMidiMapping_iid.data(), &obj),
+              vst3::kNoInterface);
+    EXPECT_EQ(obj, nullptr);
+    EXPECT_EQ(c->refCount.load(), 1);
+    release(c);
+  }
+}
+
 }  // namespace
 }  // namespace tessel::plugin
