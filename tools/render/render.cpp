@@ -139,8 +139,8 @@ tessel::Result<void> List(const Options& o, std::FILE* out) {
     current.push_back(in.Display(p.id, in.Normalized(p.id)));
     flags.push_back(flagsText(p.flags));
   }
-  std::fprintf(out, "parameters:\n");
-  for (size_t i = 0; i < ids.size(); ++i) {
+  std::fprintf(out, "parameters:%s\n", in.parameters().empty() ? " none" : "");
+  for (size_t i = 0; i < ids.size() && !in.parameters().empty(); ++i) {
     const std::string id(widest(ids) - ids[i].size(), ' ');
     std::fprintf(out, "  %s%s  %s  %s  %s  %s  %s\n", id.c_str(), ids[i].c_str(),
                  pad(titles[i], widest(titles)).c_str(), pad(units[i], widest(units)).c_str(),
