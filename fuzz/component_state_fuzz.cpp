@@ -111,6 +111,9 @@ struct Instance {
     raw->setWrapper(wrapper.get());
     handle = plugin::registerComponent(wrapper);
   }
+  // Unregistered at exit like a released instance (the instance registry
+  // abandons, and so leaks, instances left in it).
+  ~Instance() { plugin::unregisterComponent(handle); }
   param::Registry* registry;
   std::shared_ptr<plugin::componentWrapper> wrapper;
   plugin::Handle handle;
@@ -124,13 +127,13 @@ void Check(bool ok) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static FuzzProcessor* test = new FuzzProcessor();
-  static Instance* testInst = new Instance(std::unique_ptr<plugin::Processor>(test));
-  static Instance* plugInst = new Instance(quarrion::bass::newProcessor());
+  static Instance testInst{std::unique_ptr<plugin::Processor>(test)};
+  static Instance plugInst(quarrion::bass::newProcessor());
   if (size < 2) return 0;
   // Byte 1's high bit picks the plug-in's own processor (with its program
   // bank) or the test processor, whose block can be inspected.
   const bool plug = data[1] & 0x80;
-  Instance* inst = plug ? plugInst : testInst;
+  Instance* inst = plug ? &plugInst : &testInst;
   param::Registry& reg = *inst->registry;
   for (auto* p : reg.All()) p->SetNormalized(p->DefaultValue);
   test->bank.clear();
