@@ -81,9 +81,10 @@ QUARRION = "Quarrion"
 CALF = "Calf Bass Enhancer"
 SPLIT = "Split Frequency"
 SPLIT_ID = 0
-SPLIT_DEFAULT = 0.353844  # normalized 70 Hz
-SPLIT_SET = 0.6
-SPLIT_TRY_THIS = 0.403298  # normalized 100 Hz
+# Ardour shows a VST 3 parameter in its plain unit (the controller's own conversion).
+SPLIT_DEFAULT = 70.0  # Hz, under Default
+SPLIT_SET = 250.0
+SPLIT_TRY_THIS = 100.0
 PROGRAMS = ["Default", "Crossover Only", "Try this", "Mid only"]
 
 
@@ -305,7 +306,7 @@ class Ardour:
         return proc.returncode, text
 
     # A session whose every track plays the test tone from the start.
-    def session(self, name, tracks, sets=(), info=(), programs=()):
+    def session(self, name, tracks, sets=(), info=(), programs=(), presets=()):
         folder = os.path.join(self.work, name)
         phase = self.phase(
             "create",
@@ -315,6 +316,7 @@ class Ardour:
             set=list(sets),
             info=list(info),
             program=list(programs),
+            preset=list(presets),
         )
         add_tone_regions(folder, name, self.tone, self.tone_frames)
         return folder, phase
@@ -423,6 +425,11 @@ def stats_line(phase, track):
     return {"name": name, "min": float(mn), "max": float(mx), "avg": float(avg), "dev": float(dev)}
 
 
+def same(a, b):
+    """Equal within what Ardour's single-precision display of a value keeps."""
+    return abs(a - b) <= 1e-4 * max(1.0, abs(b))
+
+
 def require_insert(phase, track, plugin):
     rec = phase.one("insert", track)
     if rec is None:
@@ -522,19 +529,21 @@ def check_programs(ardour):
     """The factory programs as Ardour's presets, and a switch that moves the controls."""
     scanned(ardour)
     _, phase = ardour.session(
-        "programs", [("quarrion", "VST3", QUARRION)], programs=["quarrion|Try this"]
+        "programs", [("quarrion", "VST3", QUARRION)], programs=["quarrion|Try this"],
+        presets=[f"quarrion|{name}" for name in PROGRAMS],
     )
     require_insert(phase, "quarrion", QUARRION)
-    labels = phase.one("presets", "quarrion")[1]
-    if labels.split(",") != PROGRAMS:
-        raise Failed(f"Ardour lists the presets {labels!r}, not the factory programs {','.join(PROGRAMS)}")
-    say(f"  Ardour's presets: {labels}")
+    for name in PROGRAMS:
+        rec = phase.one("preset", "quarrion", name)
+        if rec is None:
+            raise Failed(f"Ardour offers no preset named {name!r} for the factory program")
+        say(f"  preset {name!r}: {rec[2]}")
     if phase.one("program", "quarrion")[2] != "ok":
         raise Failed("Ardour cannot load the factory program Try this")
     params = [r for r in phase.all("param") if r[0] == "quarrion"]
     # The first listing is the fresh instance's, the second the one after the switch.
     split = [float(r[3]) for r in params if r[2] == SPLIT]
-    if len(split) != 2 or abs(split[0] - SPLIT_DEFAULT) > 1e-5 or abs(split[1] - SPLIT_TRY_THIS) > 1e-5:
+    if len(split) != 2 or not same(split[0], SPLIT_DEFAULT) or not same(split[1], SPLIT_TRY_THIS):
         raise Failed(f"{SPLIT} reads {split} before and after choosing Try this, not {SPLIT_DEFAULT} and {SPLIT_TRY_THIS}")
     say(f"  choosing Try this moves {SPLIT} from {split[0]} to {split[1]}")
 
@@ -546,15 +555,15 @@ def check_state(ardour):
     )
     require_insert(phase, "quarrion", QUARRION)
     rec = phase.one("set", "quarrion")
-    if rec is None or rec[2] != "ok" or abs(float(rec[3]) - SPLIT_SET) > 1e-6:
+    if rec is None or rec[2] != "ok" or not same(float(rec[3]), SPLIT_SET):
         raise Failed(f"setting {SPLIT} to {SPLIT_SET} through Ardour gave {rec}")
-    index = rec[1]
-    say(f"  {SPLIT} (Ardour control {index}) set to {SPLIT_SET} and saved")
+    index, port = rec[1], rec[4]
+    say(f"  {SPLIT} (Ardour control {index}, parameter {port}) set to {SPLIT_SET} and saved")
 
     # A copy without any plug-in state shows that nothing else in the session
     # file still carries the value.
     stripped = os.path.join(ardour.work, "stripped", "state")
-    removed = strip_host_copy(folder, "state", index)
+    removed = strip_host_copy(folder, "state", port)
     say(f"  removed Ardour's own copy of the value from the session file: {', '.join(removed)}")
     shutil.copytree(folder, stripped)
     dropped = strip_plugin_state(stripped, "state")
@@ -568,11 +577,11 @@ def check_state(ardour):
         return float(rec[3])
 
     value = reopened(folder)
-    if abs(value - SPLIT_SET) > 1e-6:
+    if not same(value, SPLIT_SET):
         raise Failed(f"after reopening, {SPLIT} is {value}, not the saved {SPLIT_SET}")
     say(f"  reopened: {SPLIT} is {value} again, restored from the plug-in's own state")
-    fallback = reopened(os.path.dirname(stripped))
-    if abs(fallback - SPLIT_SET) < 1e-6:
+    fallback = reopened(stripped)
+    if same(fallback, SPLIT_SET):
         raise Failed(f"{SPLIT} still comes back as {fallback} without the plug-in's state; the test removed too little")
     say(f"  without the plug-in's state it reopens at {fallback} (the default)")
 
@@ -584,7 +593,7 @@ def quarrion_processor(root):
     raise Failed(f"the saved session has no VST 3 processor named {QUARRION}")
 
 
-def strip_host_copy(folder, name, index):
+def strip_host_copy(folder, name, port):
     """Removes what Ardour itself stores of one control: its Port and Controllable."""
     path = os.path.join(folder, name + ".ardour")
     tree = ET.parse(path)
@@ -595,9 +604,9 @@ def strip_host_copy(folder, name, index):
             if child.tag == "Port" and child.get("id") == str(SPLIT_ID):
                 parent.remove(child)
                 removed.append(f"<Port id={SPLIT_ID}>")
-            elif child.tag == "Controllable" and child.get("parameter") == str(index):
+            elif child.tag == "Controllable" and child.get("parameter") == str(port):
                 parent.remove(child)
-                removed.append(f"<Controllable parameter={index}>")
+                removed.append(f"<Controllable parameter={port}>")
     if not removed:
         raise Failed(f"the saved {QUARRION} processor holds no Port or Controllable of {SPLIT}:\n{ET.tostring(proc, 'unicode')[:2000]}")
     tree.write(path, encoding="UTF-8", xml_declaration=True)

@@ -72,7 +72,8 @@ function plugin_inserts(route)
 end
 
 -- Reports every control of an insert by Ardour's control index, the index that
--- LuaAPI.set_processor_param and get_processor_param take.
+-- LuaAPI.set_processor_param and get_processor_param take, with the plug-in's
+-- own parameter number that the session file's Controllable nodes carry.
 function emit_parameters(track_name, proc)
   local plug = proc:to_insert():plugin(0)
   for which = 0, plug:parameter_count() - 1 do
@@ -82,7 +83,7 @@ function emit_parameters(track_name, proc)
     end
     if plug:parameter_is_input(port) then
       local value = ARDOUR.LuaAPI.get_processor_param(proc, which, true)
-      emit("param", track_name, which, plug:parameter_label(port), string.format("%.9g", value))
+      emit("param", track_name, which, plug:parameter_label(port), string.format("%.9g", value), port)
     end
   end
 end

@@ -2,7 +2,8 @@
 -- optionally set plug-in controls, and save it.
 -- Options: lib=<common.lua> session=<dir> name=<name>
 --   track=<track>|<LV2 or VST3>|<plug-in name or ->   (repeatable)
---   program=<track>|<factory program name>             (repeatable)
+--   preset=<track>|<preset label>   reports the preset if the instance has it (repeatable)
+--   program=<track>|<factory program name>   loads it as a preset (repeatable)
 --   set=<track>|<control index or label>|<value>       (repeatable)
 --   info=<plug-in name>   reports the plug-in's entry in Ardour's list (repeatable)
 for _, a in ipairs(arg or {}) do
@@ -61,7 +62,18 @@ for _, spec in ipairs(lists.track or {}) do
   end
 end
 
--- Factory programs reach Ardour as presets of the plug-in.
+-- Factory programs reach Ardour as presets of the plug-in instance.
+for _, spec in ipairs(lists.preset or {}) do
+  local f = split(spec, "|")
+  local proc = inserts[f[1]]
+  if proc then
+    local pr = proc:to_insert():plugin(0):preset_by_label(f[2])
+    if pr then
+      emit("preset", f[1], pr.label, pr.uri)
+    end
+  end
+end
+
 for _, spec in ipairs(lists.program or {}) do
   local f = split(spec, "|")
   local proc = inserts[f[1]]
@@ -69,14 +81,11 @@ for _, spec in ipairs(lists.program or {}) do
     abort("no plug-in on track " .. f[1] .. " to switch programs of")
   end
   local plug = proc:to_insert():plugin(0)
-  local labels = {}
-  for pr in plug:get_info():get_presets(false):iter() do
-    table.insert(labels, pr.label)
-  end
-  emit("presets", f[1], table.concat(labels, ","))
   local pr = plug:preset_by_label(f[2])
   if pr then
     emit("program", f[1], f[2], plug:load_preset(pr) and "ok" or "failed")
+    -- The plug-in applies a program switch with its next processing block.
+    ARDOUR.LuaAPI.wait_for_process_callback(8, 5000)
     emit_parameters(f[1], proc)
   else
     emit("program", f[1], f[2], "missing")
@@ -95,7 +104,8 @@ for _, spec in ipairs(lists.set or {}) do
   end
   local ok = ARDOUR.LuaAPI.set_processor_param(proc, which, value)
   local now = ARDOUR.LuaAPI.get_processor_param(proc, which, true)
-  emit("set", f[1], which, ok and "ok" or "failed", string.format("%.9g", now))
+  local port = proc:to_insert():plugin(0):nth_parameter(which, true)
+  emit("set", f[1], which, ok and "ok" or "failed", string.format("%.9g", now), port)
 end
 
 save_session()
