@@ -86,6 +86,11 @@ SPLIT_DEFAULT = 70.0  # Hz, under Default
 SPLIT_SET = 250.0
 SPLIT_TRY_THIS = 100.0
 PROGRAMS = ["Default", "Crossover Only", "Try this", "Mid only"]
+# The factory program Try this, as Ardour shows the controls.
+TRY_THIS = {
+    SPLIT: SPLIT_TRY_THIS, "Split Order": 3, "Divider": 30, "Shape": 0, "Threshold": -10, "Ratio": 2,
+    "Attack": 100, "Release": 200, "Compression Mix": 50, "Balance": 0, "Mode": 3,
+}
 
 
 class Failed(Exception):
@@ -526,9 +531,9 @@ def check_sub_octave(ardour):
 
 
 def check_programs(ardour):
-    """The factory programs as Ardour's presets, and a switch that moves the controls."""
+    """The factory programs as Ardour's presets; a chosen one lives on in the plug-in's saved state."""
     scanned(ardour)
-    _, phase = ardour.session(
+    folder, phase = ardour.session(
         "programs", [("quarrion", "VST3", QUARRION)], programs=["quarrion|Try this"],
         presets=[f"quarrion|{name}" for name in PROGRAMS],
     )
@@ -540,12 +545,33 @@ def check_programs(ardour):
         say(f"  preset {name!r}: {rec[2]}")
     if phase.one("program", "quarrion")[2] != "ok":
         raise Failed("Ardour cannot load the factory program Try this")
-    params = [r for r in phase.all("param") if r[0] == "quarrion"]
-    # The first listing is the fresh instance's, the second the one after the switch.
-    split = [float(r[3]) for r in params if r[2] == SPLIT]
-    if len(split) != 2 or not same(split[0], SPLIT_DEFAULT) or not same(split[1], SPLIT_TRY_THIS):
-        raise Failed(f"{SPLIT} reads {split} before and after choosing Try this, not {SPLIT_DEFAULT} and {SPLIT_TRY_THIS}")
-    say(f"  choosing Try this moves {SPLIT} from {split[0]} to {split[1]}")
+    # Ardour keeps a copy of every control and re-reads it from a plug-in only
+    # when the plug-in restarts its component, so its controls may still show
+    # the values from before the switch; the second listing is after it.
+    shown = [float(r[3]) for r in phase.all("param") if r[0] == "quarrion" and r[2] == SPLIT]
+    say(f"  Try this loaded; Ardour's own copy of {SPLIT} now reads {shown[-1]:g}")
+
+    removed = strip_host_copy(folder, "programs", every=True)
+    say(f"  removed Ardour's own copies of the controls from the session file ({len(removed)} nodes)")
+    # The session also names the last preset; a copy without the plug-in's
+    # state shows that Ardour does not simply load it again.
+    stripped = os.path.join(ardour.work, "stripped", "programs")
+    shutil.copytree(folder, stripped)
+    strip_plugin_state(stripped, "programs")
+
+    def reopened(where):
+        phase = ardour.phase("inspect", session=where, name="programs")
+        return {r[2]: float(r[3]) for r in phase.all("param") if r[0] == "quarrion"}
+
+    got = reopened(folder)
+    wrong = [f"{k} {got.get(k)} (not {v:g})" for k, v in TRY_THIS.items() if k not in got or not same(got[k], v)]
+    if wrong:
+        raise Failed("after choosing Try this, saving and reopening: " + ", ".join(wrong))
+    say(f"  reopened: all {len(TRY_THIS)} controls hold Try this's values ({SPLIT} {got[SPLIT]:g})")
+    fallback = reopened(stripped).get(SPLIT)
+    if fallback is None or same(fallback, SPLIT_TRY_THIS):
+        raise Failed(f"{SPLIT} reads {fallback} also without the plug-in's state; the test removed too little")
+    say(f"  without the plug-in's state it reopens at {fallback:g}: the program lives in the plug-in's own state")
 
 
 def check_state(ardour):
@@ -593,20 +619,20 @@ def quarrion_processor(root):
     raise Failed(f"the saved session has no VST 3 processor named {QUARRION}")
 
 
-def strip_host_copy(folder, name, port):
-    """Removes what Ardour itself stores of one control: its Port and Controllable."""
+def strip_host_copy(folder, name, port=SPLIT_ID, every=False):
+    """Removes what Ardour itself stores of one control (or of every one): its Port and Controllable."""
     path = os.path.join(folder, name + ".ardour")
     tree = ET.parse(path)
     proc = quarrion_processor(tree.getroot())
     removed = []
     for parent in proc.iter():
         for child in list(parent):
-            if child.tag == "Port" and child.get("id") == str(SPLIT_ID):
+            if child.tag == "Port" and (every or child.get("id") == str(SPLIT_ID)):
                 parent.remove(child)
-                removed.append(f"<Port id={SPLIT_ID}>")
-            elif child.tag == "Controllable" and child.get("parameter") == str(port):
+                removed.append(f"<Port id={child.get('id')}>")
+            elif child.tag == "Controllable" and (every or child.get("parameter") == str(port)):
                 parent.remove(child)
-                removed.append(f"<Controllable parameter={port}>")
+                removed.append(f"<Controllable parameter={child.get('parameter')}>")
     if not removed:
         raise Failed(f"the saved {QUARRION} processor holds no Port or Controllable of {SPLIT}:\n{ET.tostring(proc, 'unicode')[:2000]}")
     tree.write(path, encoding="UTF-8", xml_declaration=True)
