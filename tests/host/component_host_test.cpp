@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "support/component_handler.h"
+#include "support/memory_stream.h"
 #include "support/module.h"
 #include "support/process_block.h"
 #include "support/ref.h"
@@ -54,8 +55,11 @@ TEST(ComponentObject, EverySubRecordAnswersTheSameInterfacesWithOneCount) {
   ASSERT_TRUE(c);
   Ref<vst3::IAudioProcessor> audio = Query<vst3::IAudioProcessor>(c.get());
   Ref<vst3::IEditController> controller = Query<vst3::IEditController>(c.get());
+  // The plug-in offers factory programs, so the program-list unit is there.
+  Ref<vst3::IUnitInfo> unit = Query<vst3::IUnitInfo>(c.get());
   ASSERT_TRUE(audio);
   ASSERT_TRUE(controller);
+  ASSERT_TRUE(unit);
   EXPECT_NE(static_cast<void*>(audio.get()), static_cast<void*>(c.get()));
   EXPECT_NE(static_cast<void*>(controller.get()), static_cast<void*>(audio.get()));
 
@@ -69,10 +73,12 @@ TEST(ComponentObject, EverySubRecordAnswersTheSameInterfacesWithOneCount) {
       {"IComponent", vst3::IComponent_iid, c.get()},
       {"IAudioProcessor", vst3::IAudioProcessor_iid, audio.get()},
       {"IEditController", vst3::IEditController_iid, controller.get()},
+      {"IUnitInfo", vst3::IUnitInfo_iid, unit.get()},
   };
   vst3::FUnknown* faces[] = {reinterpret_cast<vst3::FUnknown*>(c.get()),
                              reinterpret_cast<vst3::FUnknown*>(audio.get()),
-                             reinterpret_cast<vst3::FUnknown*>(controller.get())};
+                             reinterpret_cast<vst3::FUnknown*>(controller.get()),
+                             reinterpret_cast<vst3::FUnknown*>(unit.get())};
   for (vst3::FUnknown* face : faces) {
     for (const auto& a : answers) {
       uint32_t before = RefCountOf(c.get());
@@ -86,7 +92,7 @@ TEST(ComponentObject, EverySubRecordAnswersTheSameInterfacesWithOneCount) {
       EXPECT_EQ(face->vtbl->release(face), before) << a.name;
     }
   }
-  EXPECT_EQ(RefCountOf(c.get()), 3u);
+  EXPECT_EQ(RefCountOf(c.get()), 4u);
 }
 
 TEST(ComponentObject, OtherInterfacesAreNotAnswered) {
@@ -172,6 +178,128 @@ TEST(ComponentObject, NoSeparateControllerClassOrRouting) {
   EXPECT_EQ(controller->vtbl->terminate(controller.get()), vst3::kResultOk);
   EXPECT_EQ(controller->vtbl->createView(controller.get(), "Editor"), nullptr);
   EXPECT_EQ(controller->vtbl->createView(controller.get(), nullptr), nullptr);
+}
+
+// The object's fields in their fixed order: the component's table, four
+// sub-records that each start with their table and lead back to the object,
+// then the shared count and the instance handle. A copy taken before the
+// final release goes on calling the module's tables with the handle it
+// carries, which is how a stale or zero handle reaches the entry points.
+struct ObjectImage {
+  struct Face {
+    const void* vtbl;
+    ObjectImage* object;
+  };
+  const void* vtbl;
+  Face audio, controller, midi;
+  struct {
+    const void* vtbl;
+    ObjectImage* owner;
+    uintptr_t handle;
+  } programs;
+  int32_t refCount;
+  uintptr_t handle;
+
+  // Points the sub-records at this copy and gives it `h`.
+  void Use(uintptr_t h) {
+    audio.object = controller.object = midi.object = programs.owner = this;
+    programs.handle = handle = h;
+  }
+  vst3::IComponent* Component() { return reinterpret_cast<vst3::IComponent*>(this); }
+  vst3::IAudioProcessor* Audio() { return reinterpret_cast<vst3::IAudioProcessor*>(&audio); }
+  vst3::IEditController* Controller() {
+    return reinterpret_cast<vst3::IEditController*>(&controller);
+  }
+  vst3::IMidiMapping* Midi() { return reinterpret_cast<vst3::IMidiMapping*>(&midi); }
+  vst3::IUnitInfo* Unit() { return reinterpret_cast<vst3::IUnitInfo*>(&programs); }
+};
+
+TEST(ComponentObject, CallsWithAReleasedOrZeroHandleFailQuietly) {
+  ObjectImage image;
+  uintptr_t released = 0;
+  {
+    Ref<vst3::IComponent> c = newInstance();
+    ASSERT_TRUE(c);
+    Ref<vst3::IUnitInfo> unit = Query<vst3::IUnitInfo>(c.get());
+    ASSERT_TRUE(unit);
+    std::memcpy(&image, c.get(), sizeof image);
+    ASSERT_EQ(static_cast<void*>(image.audio.object), static_cast<void*>(c.get()));
+    // The unit handed out sits where the image says.
+    ASSERT_EQ(reinterpret_cast<char*>(unit.get()) - reinterpret_cast<char*>(c.get()),
+              reinterpret_cast<char*>(&image.programs) - reinterpret_cast<char*>(&image));
+    ASSERT_GE(image.handle, 1u);
+    ASSERT_EQ(image.programs.handle, image.handle);
+    released = image.handle;
+  }
+
+  testhost::ComponentHandler handler;
+  testhost::MemoryStream stream;
+  vst3::ProcessSetup setup = testhost::MakeSetup(48000, 512);
+  vst3::ProcessData data{};
+  vst3::SpeakerArrangement stereo = vst3::SpeakerArr::kStereo;
+  vst3::BusInfo bus{};
+  vst3::ParameterInfo param{};
+  vst3::ProgramListInfo list{};
+  vst3::UnitInfo unitInfo{};
+  vst3::String128 text = {u'1', 0};
+  vst3::ParamValue value = 0;
+  vst3::ParamID mapped = 0;
+  for (uintptr_t h : {released, uintptr_t{0}}) {
+    image.Use(h);
+    SCOPED_TRACE(h);
+    testing::internal::CaptureStderr();
+
+    vst3::IComponent* c = image.Component();
+    EXPECT_EQ(c->vtbl->initialize(c, nullptr), vst3::kResultFalse);
+    EXPECT_EQ(c->vtbl->setIoMode(c, vst3::kSimple), vst3::kResultFalse);
+    EXPECT_EQ(c->vtbl->getBusCount(c, vst3::kAudio, vst3::kInput), 0);
+    EXPECT_EQ(c->vtbl->getBusInfo(c, vst3::kAudio, vst3::kInput, 0, &bus), vst3::kResultFalse);
+    EXPECT_EQ(c->vtbl->activateBus(c, vst3::kAudio, vst3::kInput, 0, 1), vst3::kResultFalse);
+    EXPECT_EQ(c->vtbl->setActive(c, 1), vst3::kResultFalse);
+    EXPECT_EQ(c->vtbl->setState(c, stream.get()), vst3::kResultFalse);
+    EXPECT_EQ(c->vtbl->getState(c, stream.get()), vst3::kResultFalse);
+    EXPECT_EQ(c->vtbl->terminate(c), vst3::kResultFalse);
+
+    vst3::IAudioProcessor* a = image.Audio();
+    EXPECT_EQ(a->vtbl->setBusArrangements(a, &stereo, 1, &stereo, 1), vst3::kResultFalse);
+    EXPECT_EQ(a->vtbl->getBusArrangement(a, vst3::kInput, 0, &stereo), vst3::kResultFalse);
+    EXPECT_EQ(a->vtbl->canProcessSampleSize(a, vst3::kSample32), vst3::kResultFalse);
+    EXPECT_EQ(a->vtbl->getLatencySamples(a), 0u);
+    EXPECT_EQ(a->vtbl->setupProcessing(a, &setup), vst3::kResultFalse);
+    EXPECT_EQ(a->vtbl->setProcessing(a, 1), vst3::kResultFalse);
+    EXPECT_EQ(a->vtbl->process(a, &data), vst3::kResultFalse);
+    EXPECT_EQ(a->vtbl->getTailSamples(a), 0u);
+
+    vst3::IEditController* e = image.Controller();
+    EXPECT_EQ(e->vtbl->setComponentState(e, stream.get()), vst3::kResultFalse);
+    EXPECT_EQ(e->vtbl->setState(e, stream.get()), vst3::kResultFalse);
+    EXPECT_EQ(e->vtbl->getState(e, stream.get()), vst3::kResultFalse);
+    EXPECT_EQ(e->vtbl->getParameterCount(e), 0);
+    EXPECT_EQ(e->vtbl->getParameterInfo(e, 0, &param), vst3::kResultFalse);
+    EXPECT_EQ(e->vtbl->getParamStringByValue(e, 0, 0.5, text), vst3::kResultFalse);
+    EXPECT_EQ(e->vtbl->getParamValueByString(e, 0, text, &value), vst3::kResultFalse);
+    // Conversions hand the value back unchanged.
+    EXPECT_EQ(e->vtbl->normalizedParamToPlain(e, 0, 0.25), 0.25);
+    EXPECT_EQ(e->vtbl->plainParamToNormalized(e, 0, 0.25), 0.25);
+    EXPECT_EQ(e->vtbl->getParamNormalized(e, 0), 0.0);
+    EXPECT_EQ(e->vtbl->setParamNormalized(e, 0, 0.5), vst3::kResultFalse);
+    EXPECT_EQ(e->vtbl->setComponentHandler(e, handler.get()), vst3::kResultFalse);
+
+    vst3::IMidiMapping* m = image.Midi();
+    EXPECT_EQ(m->vtbl->getMidiControllerAssignment(m, 0, 0, 7, &mapped), vst3::kResultFalse);
+
+    vst3::IUnitInfo* u = image.Unit();
+    EXPECT_EQ(u->vtbl->getProgramListCount(u), 0);
+    EXPECT_EQ(u->vtbl->getProgramListInfo(u, 0, &list), vst3::kResultFalse);
+    EXPECT_EQ(u->vtbl->getUnitInfo(u, 0, &unitInfo), vst3::kResultFalse);
+    EXPECT_EQ(u->vtbl->getProgramName(u, 0, 0, text), vst3::kResultFalse);
+
+    // Nothing is logged, and nothing reached the host's objects.
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(handler.RefCount(), 1u);
+    EXPECT_EQ(stream.ReadCalls() + stream.WriteCalls() + stream.SeekCalls() + stream.TellCalls(),
+              0);
+  }
 }
 
 class Lifecycle : public ::testing::Test {
