@@ -3,7 +3,10 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <initializer_list>
+#include <limits>
 #include <optional>
 #include <vector>
 
@@ -63,6 +66,27 @@ class StateHost : public ::testing::Test {
   vst3::tresult setState(MemoryStream& s) {
     return component->vtbl->setState(component.get(), s.get());
   }
+  // The saved state with other values for every record (exact binary
+  // fractions) and a changed last value of the custom block when there is
+  // one; `customAt` receives the custom marker's offset.
+  static Bytes withOtherValues(const Bytes& saved, size_t* customAt = nullptr) {
+    int32_t count = 0;
+    std::memcpy(&count, saved.data() + 10, 4);
+    EXPECT_GE(count, 0);
+    EXPECT_GE(saved.size(), 18 + 12 * static_cast<size_t>(count));
+    Bytes changed = saved;
+    for (int32_t i = 0; i < count; ++i) {
+      const double v = (i % 16 + 0.5) / 16;
+      std::memcpy(changed.data() + 14 + 12 * i + 4, &v, 8);
+    }
+    const size_t at = 14 + 12 * static_cast<size_t>(count);
+    if (changed[at] != 0 && changed.size() >= at + 12 + 8) {
+      const double v = 0.125;
+      std::memcpy(changed.data() + changed.size() - 8, &v, 8);
+    }
+    if (customAt) *customAt = at;
+    return changed;
+  }
 
   std::optional<testhost::Module> module;
   Ref<vst3::IPluginFactory> factory;
@@ -82,22 +106,8 @@ TEST_F(StateHost, SavedStateLoadsBackAndSavesTheSameBytes) {
 
 TEST_F(StateHost, EveryValueAndTheCustomBlockRoundTripBitExactly) {
   const Bytes saved = getState();
-  int32_t count = 0;
-  std::memcpy(&count, saved.data() + 10, 4);
-  ASSERT_GE(count, 0);
-  ASSERT_GE(saved.size(), 18 + 12 * static_cast<size_t>(count));
-  // Other values for every record (exact binary fractions), and a changed
-  // last byte of the custom block when there is one.
-  Bytes changed = saved;
-  for (int32_t i = 0; i < count; ++i) {
-    const double v = (i % 16 + 0.5) / 16;
-    std::memcpy(changed.data() + 14 + 12 * i + 4, &v, 8);
-  }
-  const size_t customAt = 14 + 12 * static_cast<size_t>(count);
-  if (changed[customAt] != 0 && changed.size() >= customAt + 12 + 8) {
-    const double v = 0.125;
-    std::memcpy(changed.data() + changed.size() - 8, &v, 8);
-  }
+  const Bytes changed = withOtherValues(saved);
+  ASSERT_NE(changed, saved);
   MemoryStream in(changed);
   ASSERT_EQ(setState(in), vst3::kResultOk);
   EXPECT_EQ(getState(), changed);
@@ -146,19 +156,44 @@ TEST_F(StateHost, ControllerStateIsTheComponentState) {
   EXPECT_EQ(controller->vtbl->setState(controller.get(), in2.get()), vst3::kResultOk);
 }
 
-TEST_F(StateHost, MalformedStatesAreRefused) {
+TEST_F(StateHost, RejectedStatesChangeNoValueAndNoProgram) {
   const Bytes saved = getState();
-  Bytes reordered = saved;
-  std::swap(reordered[0], reordered[3]);
-  Bytes version3 = saved;
-  version3[6] = 3;
-  const Bytes cases[] = {
-      {}, Bytes(saved.begin(), saved.end() - 1), reordered, version3, Bytes(100, 0xFF)};
-  for (const Bytes& b : cases) {
-    MemoryStream s(b);
-    EXPECT_EQ(setState(s), vst3::kResultFalse) << b.size();
-    MemoryStream c(b);
-    EXPECT_EQ(controller->vtbl->setComponentState(controller.get(), c.get()), vst3::kResultFalse);
+  // Each case carries values (and a bank) other than the instance's, so a
+  // partly applied load would show in the next save.
+  size_t customAt = 0;
+  const Bytes changed = withOtherValues(saved, &customAt);
+  ASSERT_GT(changed.size(), customAt + 12);  // the plug-in writes a custom block
+  auto edited = [&](size_t at, std::initializer_list<uint8_t> bytes) {
+    Bytes b = changed;
+    std::copy(bytes.begin(), bytes.end(), b.begin() + static_cast<std::ptrdiff_t>(at));
+    return b;
+  };
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  Bytes nanInBank = changed;
+  std::memcpy(nanInBank.data() + nanInBank.size() - 8, &nan, 8);
+  const struct {
+    const char* name;
+    Bytes bytes;
+  } cases[] = {
+      {"empty", {}},
+      {"garbage", Bytes(100, 0xFF)},
+      {"reordered magic", edited(0, {'S', 'S', 'E', 'T'})},
+      {"version 0", edited(6, {0})},
+      {"version 3", edited(6, {3})},
+      {"negative count", edited(10, {0xFF, 0xFF, 0xFF, 0xFF})},
+      {"count past the records", edited(10, {0xFF, 0xFF, 0xFF, 0x7F})},
+      {"no marker", Bytes(changed.begin(), changed.begin() + static_cast<std::ptrdiff_t>(customAt))},
+      {"custom length over the limit", edited(customAt + 4, {1, 0, 0, 4, 0, 0, 0, 0})},
+      {"custom block cut", Bytes(changed.begin(), changed.end() - 1)},
+      {"NaN in the bank", nanInBank},
+  };
+  for (const auto& c : cases) {
+    MemoryStream s(c.bytes);
+    EXPECT_EQ(setState(s), vst3::kResultFalse) << c.name;
+    MemoryStream e(c.bytes);
+    EXPECT_EQ(controller->vtbl->setComponentState(controller.get(), e.get()), vst3::kResultFalse)
+        << c.name;
+    EXPECT_EQ(getState(), saved) << c.name;
   }
   EXPECT_EQ(component->vtbl->setState(component.get(), nullptr), vst3::kResultFalse);
   EXPECT_EQ(getState(), saved);
