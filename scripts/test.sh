@@ -37,6 +37,11 @@ if [ -d fuzz ] && ls fuzz/*_fuzz.cpp >/dev/null 2>&1; then
   CC=clang-16 CXX=clang++-16 cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DQUARRION_FUZZ=ON -DQUARRION_SANITIZE=address,undefined >/dev/null
   cmake --build build/fuzz
+  # Findings go to the build tree, never into the sources.
+  mkdir -p build/fuzz/artifacts
+  # clang 16's runtime does not find an older symbolizer by itself.
+  symbolizer=$(command -v llvm-symbolizer-16 || command -v llvm-symbolizer || true)
+  if [ -n "$symbolizer" ]; then export ASAN_SYMBOLIZER_PATH="$symbolizer"; fi
   for target in build/fuzz/fuzz/*_fuzz; do
     name=$(basename "$target")
     corpus=build/fuzz/corpus/$name
@@ -44,9 +49,20 @@ if [ -d fuzz ] && ls fuzz/*_fuzz.cpp >/dev/null 2>&1; then
     seeds=fuzz/corpus/${name%_fuzz}
     args=("$corpus")
     [ -d "$seeds" ] && args+=("$seeds")
+    log=build/fuzz/$name.log
     echo "fuzzing $name for ${QUARRION_FUZZ_SECONDS:-60}s"
-    "$target" -max_total_time="${QUARRION_FUZZ_SECONDS:-60}" -print_final_stats=1 \
-      -rss_limit_mb=2048 "${args[@]}" 2>&1 | tail -n 15
+    # The module keeps process-wide records until exit on purpose, so the
+    # leak check at exit is off; libFuzzer still checks every input for leaks.
+    status=0
+    ASAN_OPTIONS=detect_leaks=1:leak_check_at_exit=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+      "$target" -max_total_time="${QUARRION_FUZZ_SECONDS:-60}" -print_final_stats=1 \
+      -rss_limit_mb=2048 -artifact_prefix=build/fuzz/artifacts/ "${args[@]}" >"$log" 2>&1 || status=$?
+    if [ "$status" -ne 0 ]; then
+      tail -n 100 "$log"
+      echo "$name: finding (exit $status); the input is in build/fuzz/artifacts/, the log in $log"
+      exit "$status"
+    fi
+    tail -n 6 "$log"
   done
 fi
 
