@@ -202,5 +202,224 @@ TEST(FactoryProgramsHost, ProgramListThroughUnitInfo) {
   EXPECT_EQ(RefCountOf(in.component.get()), refs);
 }
 
+
+// Where the plug-in's custom block sits in a saved state: after the header,
+// the parameter records and the custom marker and length.
+size_t customAt(const std::vector<uint8_t>& state) {
+  int32_t count = 0;
+  std::memcpy(&count, state.data() + 10, 4);
+  return 14 + 12 * static_cast<size_t>(count) + 12;
+}
+
+// Control values no program starts with, distinct per program and control,
+// and not short binary fractions (a lossy round trip would show).
+double edited(int program, int control) { return (program * 11 + control + 1) / 97.0; }
+
+TEST(FactoryProgramsHost, SelectorParameter) {
+  Instance in;
+  vst3::IEditController* c = in.controller.get();
+  ASSERT_EQ(c->vtbl->getParameterCount(c), kControls + 1);
+  vst3::ParameterInfo info{};
+  ASSERT_EQ(c->vtbl->getParameterInfo(c, kControls, &info), kResultOk);
+  EXPECT_EQ(info.id, kSelector);
+  EXPECT_EQ(Utf8(info.title), "Program");
+  EXPECT_EQ(Utf8(info.shortTitle), "Program");
+  EXPECT_EQ(info.stepCount, 3);
+  EXPECT_EQ(info.defaultNormalizedValue, 0);
+  EXPECT_EQ(info.unitId, vst3::kRootUnitId);
+  EXPECT_EQ(info.flags, 0x8009);
+  const char* names[] = {"Default", "Crossover Only", "Try this", "Mid only"};
+  for (int i = 0; i < kPrograms; ++i) {
+    vst3::String128 text{};
+    ASSERT_EQ(c->vtbl->getParamStringByValue(c, kSelector, i / 3.0, text), kResultOk);
+    EXPECT_EQ(Utf8(text), names[i]);
+  }
+  EXPECT_EQ(in.Program(), 0);
+  EXPECT_EQ(in.Controls(), in.Factory(0));
+}
+
+TEST(FactoryProgramsHost, ControllerSelectionWhileNotProcessingAppliesAtOnce) {
+  Instance in;
+  ASSERT_EQ(in.Set(kSelector, 2.0 / 3), kResultOk);
+  EXPECT_EQ(in.Program(), 2);
+  EXPECT_EQ(in.Controls(), in.Factory(2));
+  EXPECT_EQ(in.Set(kSelector, std::nan("")), kResultFalse);
+  EXPECT_EQ(in.Program(), 2);
+  // Stopped processing: the next selection applies at once again.
+  in.StartProcessing();
+  in.SetProcessing(false);
+  ASSERT_EQ(in.Set(kSelector, 1), kResultOk);
+  EXPECT_EQ(in.Program(), 3);
+  EXPECT_EQ(in.Controls(), in.Factory(3));
+}
+
+TEST(FactoryProgramsHost, ControllerSelectionWhileProcessingWaitsForTheNextBlock) {
+  Instance in;
+  in.StartProcessing();
+  const double a = edited(0, 0);
+  const double b = edited(1, 0);
+
+  // A later selection replaces the pending one; the next block applies it
+  // before its own changes.
+  ASSERT_EQ(in.Set(kSelector, 2.0 / 3), kResultOk);
+  ASSERT_EQ(in.Set(kSelector, 1.0 / 3), kResultOk);
+  EXPECT_EQ(in.Program(), 0);
+  EXPECT_EQ(in.Controls(), in.Factory(0));
+  in.Process({{0, 16, a}});
+  EXPECT_EQ(in.Program(), 1);
+  std::array<double, kControls> want = in.Factory(1);
+  want[0] = a;
+  EXPECT_EQ(in.Controls(), want);
+
+  // A block that selects the pending program itself drops the pending one:
+  // the switch happens at the block's change, after the edit at 5 reached
+  // the program being left.
+  ASSERT_EQ(in.Set(kSelector, 2.0 / 3), kResultOk);
+  in.Process({{0, 5, b}, {kSelector, 10, 2.0 / 3}});
+  EXPECT_EQ(in.Program(), 2);
+  EXPECT_EQ(in.Controls(), in.Factory(2));
+  in.Process({{kSelector, 0, 1.0 / 3}});
+  in.Process();
+  EXPECT_EQ(in.Program(), 1);  // nothing left pending
+  want[0] = b;
+  EXPECT_EQ(in.Controls(), want);
+
+  // A block that selects another program keeps the pending one for later.
+  ASSERT_EQ(in.Set(kSelector, 1), kResultOk);
+  in.Process({{kSelector, 0, 0}});
+  EXPECT_EQ(in.Program(), 0);
+  in.Process();
+  EXPECT_EQ(in.Program(), 3);
+  EXPECT_EQ(in.Controls(), in.Factory(3));
+}
+
+TEST(FactoryProgramsHost, AutomatedSelectionSwitchesAtItsPositionInTheBlock) {
+  Instance in;
+  in.StartProcessing();
+  const double a = edited(0, 0);
+  const double c = edited(1, 4);
+  // At 32 the switch comes first, then the change of the same position
+  // lands in the program entered.
+  in.Process({{0, 0, a}, {4, 32, c}, {kSelector, 32, 1.0 / 3}});
+  EXPECT_EQ(in.Program(), 1);
+  std::array<double, kControls> want = in.Factory(1);
+  want[4] = c;
+  EXPECT_EQ(in.Controls(), want);
+  in.Process({{kSelector, 63, 0}});
+  EXPECT_EQ(in.Program(), 0);
+  want = in.Factory(0);
+  want[0] = a;
+  EXPECT_EQ(in.Controls(), want);
+  in.Process({{kSelector, 0, 1.0 / 3}});
+  want = in.Factory(1);
+  want[4] = c;
+  EXPECT_EQ(in.Controls(), want);
+}
+
+TEST(FactoryProgramsHost, EachProgramKeepsItsEditedValues) {
+  Instance in;
+  std::array<std::array<double, kControls>, kPrograms> want{};
+  for (int p = 0; p < kPrograms; ++p) {
+    ASSERT_EQ(in.Set(kSelector, p / 3.0), kResultOk);
+    EXPECT_EQ(in.Controls(), in.Factory(p)) << p;
+    want[p] = in.Factory(p);
+    for (int c : {p, 10 - p}) {
+      ASSERT_EQ(in.Set(static_cast<vst3::ParamID>(c), edited(p, c)), kResultOk);
+      want[p][c] = edited(p, c);
+    }
+  }
+  for (int p : {0, 2, 1, 3, 0}) {
+    ASSERT_EQ(in.Set(kSelector, p / 3.0), kResultOk);
+    EXPECT_EQ(in.Controls(), want[p]) << p;
+  }
+}
+
+TEST(FactoryProgramsHost, StateRestoresControlsProgramAndEverySlot) {
+  Instance in;
+  // Every program edited; program 2 current with controls edited since it
+  // was entered, so they differ from its stored slot.
+  std::array<std::array<double, kControls>, kPrograms> slots{};
+  for (int p : {0, 1, 3, 2}) {
+    ASSERT_EQ(in.Set(kSelector, p / 3.0), kResultOk);
+    for (int c = 0; c < kControls; ++c) {
+      ASSERT_EQ(in.Set(static_cast<vst3::ParamID>(c), edited(p, c)), kResultOk);
+    }
+    slots[p] = in.Controls();
+  }
+  const std::vector<uint8_t> saved = in.GetState();
+  ASSERT_GE(saved.size(), 356u);
+  EXPECT_EQ(std::memcmp(saved.data() + customAt(saved), "PB01", 4), 0);
+  const std::array<double, kControls> controls = in.Controls();
+
+  // Move everything away, then load.
+  for (int p : {1, 0, 3}) {
+    ASSERT_EQ(in.Set(kSelector, p / 3.0), kResultOk);
+    ASSERT_EQ(in.Set(static_cast<vst3::ParamID>(p), 0.5), kResultOk);
+  }
+  ASSERT_NE(in.GetState(), saved);
+  ASSERT_EQ(in.SetState(saved), kResultOk);
+  EXPECT_EQ(in.Controls(), controls);
+  EXPECT_EQ(in.Program(), 2);
+  EXPECT_EQ(in.GetState(), saved);
+  for (int p : {0, 1, 3, 2}) {
+    ASSERT_EQ(in.Set(kSelector, p / 3.0), kResultOk);
+    EXPECT_EQ(in.Controls(), slots[p]) << p;
+  }
+}
+
+TEST(FactoryProgramsHost, MalformedProgramBankIsRefusedAndChangesNothing) {
+  Instance in;
+  ASSERT_EQ(in.Set(kSelector, 1.0 / 3), kResultOk);
+  ASSERT_EQ(in.Set(0, edited(1, 0)), kResultOk);
+  const std::vector<uint8_t> before = in.GetState();
+  const size_t at = customAt(before);
+  ASSERT_EQ(before.size(), at + 356);
+
+  // Each case also carries other parameter values, which must not be
+  // applied either.
+  std::vector<uint8_t> other = before;
+  for (size_t r = 14; r < at - 12; r += 12) {
+    uint32_t id = 0;
+    std::memcpy(&id, other.data() + r, 4);
+    const double v = 0.25;
+    if (id != kSelector) std::memcpy(other.data() + r + 4, &v, 8);
+  }
+  auto withLength = [&](std::vector<uint8_t> s, uint64_t n) {
+    s.resize(at + n, 0);
+    std::memcpy(s.data() + at - 8, &n, 8);
+    return s;
+  };
+  auto withValue = [&](double v) {
+    std::vector<uint8_t> s = other;
+    std::memcpy(s.data() + at + 4 + 8 * 5, &v, 8);
+    return s;
+  };
+  std::vector<uint8_t> magic = other;
+  magic[at + 3] = '2';
+  const struct {
+    const char* name;
+    std::vector<uint8_t> state;
+  } cases[] = {
+      {"355 bytes", withLength(other, 355)},
+      {"357 bytes", withLength(other, 357)},
+      {"magic PB02", magic},
+      {"value 1.5", withValue(1.5)},
+      {"value NaN", withValue(std::nan(""))},
+      {"value -0.5", withValue(-0.5)},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(in.SetState(c.state), kResultFalse) << c.name;
+    EXPECT_EQ(in.GetState(), before) << c.name;
+  }
+
+  // An empty block is accepted: the parameters load, the slots stay.
+  ASSERT_EQ(in.SetState(withLength(other, 0)), kResultOk);
+  EXPECT_EQ(in.Get(4), 0.25);
+  EXPECT_EQ(in.Program(), 1);
+  const std::vector<uint8_t> after = in.GetState();
+  EXPECT_EQ(std::vector<uint8_t>(after.begin() + at, after.end()),
+            std::vector<uint8_t>(before.begin() + at, before.end()));
+}
+
 }  // namespace
 }  // namespace testhost
