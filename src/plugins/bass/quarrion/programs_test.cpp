@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "framework/param/registry.h"
+#include "framework/plugin/component.h"
 #include "internal/programbank/bank.h"
 #include "plugins/bass/quarrion/processor.h"
 
@@ -138,6 +139,42 @@ TEST(ProcessorPrograms, RefusedBlockChangesNothing) {
   // An empty block is accepted and leaves the slots.
   EXPECT_FALSE(in.load({}));
   EXPECT_EQ(in.save(), before);
+}
+
+// The counters as the framework's paths move them: one step of dials 0 and
+// 4 per program switch and per loaded state, none for a refused state.
+TEST(ProcessorPrograms, EditorCountersThroughTheComponent) {
+  auto owned = newProcessor();
+  processor* p = owned.get();
+  tessel::plugin::componentImpl component(std::move(owned));
+  auto made = tessel::plugin::newFactoryPrograms(*p, p->GetParameters());
+  ASSERT_TRUE(made.has_value());
+  component.setPrograms(*made);
+  ASSERT_FALSE(component.Initialize(nullptr));
+  auto counters = [p](std::uint64_t split, std::uint64_t threshold) {
+    std::vector<uint64_t> want(kEditorDials, 0);
+    want[kSplitFrequency] = split;
+    want[kThreshold] = threshold;
+    std::vector<uint64_t> got;
+    for (int d = 0; d < kEditorDials; ++d) got.push_back(p->EditorWrites(d));
+    return got == want;
+  };
+
+  ASSERT_FALSE(component.SetParamNormalized(kProgramSelectorID, 1.0 / 3));
+  EXPECT_TRUE(counters(1, 1));
+  ASSERT_FALSE(component.SetParamNormalized(kProgramSelectorID, 1.0 / 3));
+  EXPECT_TRUE(counters(1, 1));
+
+  auto saved = component.GetState();
+  ASSERT_TRUE(saved.has_value());
+  ASSERT_FALSE(component.SetState(*saved));
+  EXPECT_TRUE(counters(2, 2));
+
+  std::vector<uint8_t> bad = *saved;
+  bad[bad.size() - 356] = 'Q';
+  EXPECT_EQ(component.SetState(bad).Message(),
+            "set component state: load custom state: invalid program bank state");
+  EXPECT_TRUE(counters(2, 2));
 }
 
 }  // namespace
