@@ -60,11 +60,12 @@ componentImpl::~componentImpl() = default;
 double componentImpl::sampleRate() const { return std::bit_cast<double>(sampleRateBits_.load()); }
 
 void componentImpl::publish(std::unique_ptr<process::Context> ctx) {
-  // No process call overlaps setupProcessing (a VST 3 host rule this
-  // relies on), so nobody can still be reading the previous context once
-  // the new pointer is stored: it is freed right away.
+  // Hosts do not overlap process with setupProcessing, but a process call
+  // that loaded the previous context just before the swap keeps using it:
+  // the previous one stays alive until the next publish, and nothing is
+  // ever freed on the audio thread.
   processCtx_.store(ctx.get());
-  ownedCtx_ = std::move(ctx);
+  retiredCtx_ = std::exchange(ownedCtx_, std::move(ctx));
 }
 
 bus::Configuration* componentImpl::buses() {

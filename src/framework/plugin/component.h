@@ -158,10 +158,12 @@ class componentImpl final : public Component {
   std::unique_ptr<Processor> processor_;
   HostCallObserver* hostCallObserver_ = nullptr;
   std::shared_ptr<factoryPrograms> programs_;
-  // The published block context. The component owns it (ownedCtx_); the
-  // audio thread only ever sees the raw pointer.
+  // The published block context. The component owns it (ownedCtx_) and the
+  // one it replaced (retiredCtx_); the audio thread only ever sees the raw
+  // pointer.
   std::atomic<process::Context*> processCtx_{nullptr};
   std::unique_ptr<process::Context> ownedCtx_;
+  std::unique_ptr<process::Context> retiredCtx_;
   bus::Configuration* busConfig_ = nullptr;
   std::atomic<uint64_t> sampleRateBits_{0};
   std::atomic<bool> processing_{false};
