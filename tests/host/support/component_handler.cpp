@@ -79,8 +79,11 @@ void ComponentHandler::Clear() {
 }
 
 vst3::tresult ComponentHandler::Record(Call call, vst3::tresult result) {
-  std::lock_guard lock(mu_);
-  calls_.push_back(std::move(call));
+  {
+    std::lock_guard lock(mu_);
+    calls_.push_back(call);
+  }
+  if (OnCall) OnCall(call);
   return result;
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -55,6 +56,11 @@ class ComponentHandler : public HostObject {
   vst3::IComponentHandler* get() { return handler_.get(); }
   vst3::IComponentHandler2* handler2() { return handler2_.get(); }
   vst3::IUnitHandler* unitHandler() { return unit_.get(); }
+
+  // Runs after each call is recorded, on the module's thread: a host calling
+  // back into the module from inside a notification. Set it before handing
+  // the handler to the module.
+  std::function<void(const Call&)> OnCall;
 
   std::vector<Call> Calls() const;
   std::vector<Call> CallsOf(Kind kind) const;
