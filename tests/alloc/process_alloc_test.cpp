@@ -83,11 +83,13 @@ struct Blocks {
     std::vector<testhost::ParamPoint> spread;
     for (uint32_t id = 0; id < 11; ++id)
       spread.push_back({id, static_cast<int32_t>(7 + 23 * id), 0.1 + 0.07 * id});
+    spread.push_back({11, 100, 2.0 / 3});
     changes.push_back(std::make_unique<testhost::ParameterChanges>(spread));
     // Several points per parameter, equal offsets, offsets outside the block.
     changes.push_back(
         std::make_unique<testhost::ParameterChanges>(std::vector<testhost::ParamPoint>{
-            {1, 0, 0.2}, {1, 64, 0.3}, {1, 64, 0.4}, {2, -3, 0.9}, {2, 500, 0.1}, {9, 128, 0.6}}));
+            {1, 0, 0.2}, {1, 64, 0.3}, {1, 64, 0.4}, {2, -3, 0.9}, {2, 500, 0.1}, {9, 128, 0.6},
+            {11, 32, 1.0 / 3}}));
     // More points than the change array holds: coalescing and dropping.
     std::vector<testhost::ParamPoint> flood;
     for (int32_t i = 0; i < 300; ++i) flood.push_back({3, i % kBlock, (i % 10) / 10.0});
@@ -125,6 +127,10 @@ TEST(ProcessAllocationTest, SteadyStateProcessAllocatesNothing) {
       block.SetInputEvents(
           blocks.events[static_cast<std::size_t>(b) % blocks.events.size()]->get());
       block.SetNumSamples(b % 5 == 4 ? 100 : kBlock);
+      // A program chosen from the controller, switched at the block's start.
+      if (b % 7 == 3) {
+        ASSERT_EQ(plugin.Set(11, (b % 4) / 3.0), vst3::kResultOk);
+      }
       ASSERT_EQ(plugin.Process(block.get()), vst3::kResultOk);
     }
   };
