@@ -33,8 +33,8 @@ if next(wanted) then
 end
 
 local inserts = {}
-for _, spec in ipairs(lists.track or {}) do
-  local f = split(spec, "|")
+for _, entry in ipairs(lists.track or {}) do
+  local f = split(entry, "|")
   local name, kind, plugin = f[1], f[2], f[3]
   local tl = Session:new_audio_track(2, 2, nil, 1, name, ARDOUR.PresentationInfo.max_order,
     ARDOUR.TrackMode.Normal, true)
@@ -63,8 +63,8 @@ for _, spec in ipairs(lists.track or {}) do
 end
 
 -- Factory programs reach Ardour as presets of the plug-in instance.
-for _, spec in ipairs(lists.preset or {}) do
-  local f = split(spec, "|")
+for _, entry in ipairs(lists.preset or {}) do
+  local f = split(entry, "|")
   local proc = inserts[f[1]]
   if proc then
     local pr = proc:to_insert():plugin(0):preset_by_label(f[2])
@@ -74,8 +74,8 @@ for _, spec in ipairs(lists.preset or {}) do
   end
 end
 
-for _, spec in ipairs(lists.program or {}) do
-  local f = split(spec, "|")
+for _, entry in ipairs(lists.program or {}) do
+  local f = split(entry, "|")
   local proc = inserts[f[1]]
   if not proc then
     abort("no plug-in on track " .. f[1] .. " to switch programs of")
@@ -92,8 +92,8 @@ for _, spec in ipairs(lists.program or {}) do
   end
 end
 
-for _, spec in ipairs(lists.set or {}) do
-  local f = split(spec, "|")
+for _, entry in ipairs(lists.set or {}) do
+  local f = split(entry, "|")
   local proc = inserts[f[1]]
   if not proc then
     abort("no plug-in on track " .. f[1] .. " to set")
