@@ -5,6 +5,8 @@
 #include <string>
 #include <utility>
 
+#include "framework/format/format.h"
+
 namespace tessel::plugin {
 
 namespace {
@@ -24,29 +26,6 @@ published& state() {
   return p;
 }
 
-std::string quote(std::string_view s) {
-  std::string out = "\"";
-  for (char c : s) {
-    switch (c) {
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      default:
-        out += c;
-    }
-  }
-  return out + "\"";
-}
-
 }  // namespace
 
 Error RegisterClasses(const std::vector<std::shared_ptr<const Plugin>>& plugins) {
@@ -59,7 +38,7 @@ Error RegisterClasses(const std::vector<std::shared_ptr<const Plugin>>& plugins)
     if (Error err = info.ValidateUID()) return Wrap(at, err);
     ClassID uid = info.UID();
     for (const factoryClass& row : *rows) {
-      if (row.cid == uid) return Error::New(at + ": duplicate class ID for " + quote(info.ID));
+      if (row.cid == uid) return Error::New(at + ": duplicate class ID for " + format::Quote(info.ID));
     }
     rows->push_back({plugins[i], uid, info.Name});
   }
