@@ -3,6 +3,8 @@
 #include <cmath>
 #include <numbers>
 
+#include "plugins/bass/quarrion/power.h"
+
 #if defined(__SSE2__)
 #include <xmmintrin.h>
 #endif
@@ -107,10 +109,38 @@ struct split {
   return ch.peak;
 }
 
-// The compressor's gain for the envelope, the mix and the balance.
-[[gnu::always_inline]] inline double combine(const settings& s, double b, double peak,
+// The compressor's gains for the envelopes peak[0, k), into gain[] (which may
+// be peak itself): peak^exponent at or above the threshold, else makeup.
+void gains(const settings& s, const double* peak, double* gain, std::size_t k) {
+#if defined(__SSE2__)
+  const __m128d threshold = _mm_set1_pd(s.threshold);
+  const __m128d makeup = _mm_set1_pd(s.makeup);
+  for (std::size_t i = 0; i < k; i += 2) {
+    const bool pair = i + 1 < k;
+    const __m128d p = pair ? _mm_loadu_pd(peak + i) : _mm_set1_pd(peak[i]);
+    const __m128d above = _mm_cmpge_pd(p, threshold);
+    __m128d g = makeup;
+    if (_mm_movemask_pd(above) != 0) {
+      // Lanes below the threshold take the power of the threshold instead
+      // of a base the power may not handle, and are then replaced.
+      const __m128d base = _mm_or_pd(_mm_and_pd(above, p), _mm_andnot_pd(above, threshold));
+      g = _mm_or_pd(_mm_and_pd(above, power(base, s.exponent)), _mm_andnot_pd(above, makeup));
+    }
+    if (pair) {
+      _mm_storeu_pd(gain + i, g);
+    } else {
+      _mm_store_sd(gain + i, g);
+    }
+  }
+#else
+  for (std::size_t i = 0; i < k; ++i)
+    gain[i] = peak[i] >= s.threshold ? std::pow(peak[i], s.exponent) : s.makeup;
+#endif
+}
+
+// The compressed and uncompressed bass mixed, and the balance.
+[[gnu::always_inline]] inline double combine(const settings& s, double b, double gain,
                                              double high) {
-  const double gain = peak >= s.threshold ? std::pow(peak, s.exponent) : s.makeup;
   return (b * s.mix[1] + gain * s.mix[0] * b) * s.balance[0] + high * s.balance[1];
 }
 
@@ -119,7 +149,9 @@ struct split {
 double enhance(const settings& s, channel& ch, bool light, bool odd, double input) {
   const split bands = splitBands(s, ch, light, odd, input);
   const double b = divide(s, ch, bands.low);
-  return combine(s, b, follow(s, ch, b), bands.high);
+  double gain = follow(s, ch, b);
+  gains(s, &gain, &gain, 1);
+  return combine(s, b, gain, bands.high);
 }
 
 double side(const settings& s, channel& ch, double input) {
@@ -139,9 +171,10 @@ void renderMode(bassState& state, const float* inLeft, const float* inRight, flo
   const settings& s = state;
   channel& c0 = state.channels[0];
   channel& c1 = state.channels[1];
-  // Channel 0 (left or mid) and channel 1 (right, or the side's cuts).
-  double low0[kRun], high0[kRun], b0[kRun], peak0[kRun];
-  double low1[kRun], high1[kRun], b1[kRun], peak1[kRun];
+  // Channel 0 (left or mid) and channel 1 (right, or the side's cuts). The
+  // gain arrays hold the envelope until the gains replace it.
+  double low0[kRun], high0[kRun], b0[kRun], gain0[kRun];
+  double low1[kRun], high1[kRun], b1[kRun], gain1[kRun];
   for (std::size_t at = 0; at < n; at += kRun) {
     const std::size_t k = n - at < kRun ? n - at : kRun;
     const float* l = inLeft + at;
@@ -167,7 +200,7 @@ void renderMode(bassState& state, const float* inLeft, const float* inRight, flo
     }
     for (std::size_t i = 0; i < k; ++i) {
       b0[i] = divide(s, c0, low0[i]);
-      peak0[i] = follow(s, c0, b0[i]);
+      gain0[i] = follow(s, c0, b0[i]);
       if constexpr (mid) {
         // The side's second cuts; its result goes where channel 1's b would.
         const double high = c1.high[0].Process(high1[i]);
@@ -175,20 +208,22 @@ void renderMode(bassState& state, const float* inLeft, const float* inRight, flo
         b1[i] = low * s.balance[0] + high * s.balance[1];
       } else {
         b1[i] = divide(s, c1, low1[i]);
-        peak1[i] = follow(s, c1, b1[i]);
+        gain1[i] = follow(s, c1, b1[i]);
       }
     }
+    gains(s, gain0, gain0, k);
+    if constexpr (!mid) gains(s, gain1, gain1, k);
     float* ol = outLeft + at;
     float* orr = outRight + at;
     for (std::size_t i = 0; i < k; ++i) {
-      const double e = combine(s, b0[i], peak0[i], high0[i]);
+      const double e = combine(s, b0[i], gain0[i], high0[i]);
       if constexpr (mid) {
         const double sd = b1[i];
         ol[i] = static_cast<float>((sd + e) * 0.5);
         orr[i] = static_cast<float>((e - sd) * 0.5);
       } else {
         ol[i] = static_cast<float>(e);
-        orr[i] = static_cast<float>(combine(s, b1[i], peak1[i], high1[i]));
+        orr[i] = static_cast<float>(combine(s, b1[i], gain1[i], high1[i]));
       }
     }
   }
