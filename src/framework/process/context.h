@@ -192,7 +192,7 @@ class Context {
 // description, sharing the live activation flag.
 void SetBusLayout(ContextSpec& spec, const bus::Configuration* config);
 
-// Builds a context with everything allocated for the spec.
+// Builds a context with everything allocated for the sizes `spec` gives.
 std::unique_ptr<Context> NewContext(const ContextSpec& spec);
 
 }  // namespace tessel::process
