@@ -13,12 +13,15 @@
 #include "support/module.h"
 #include "support/process_block.h"
 #include "support/ref.h"
+#include "support/signal.h"
 #include "vst3/vst3.h"
 
 namespace {
 
 using testhost::ProcessBlock;
 using testhost::Ref;
+using testhost::Amplitude;
+using testhost::Sine;
 
 // Control IDs and the plain values of the factory programs.
 enum : vst3::ParamID {
@@ -112,28 +115,6 @@ class Instance {
   Ref<vst3::IAudioProcessor> processor_;
   Ref<vst3::IEditController> controller_;
 };
-
-std::vector<float> Sine(double frequency, double amplitude, double rate, std::size_t n) {
-  std::vector<float> v(n);
-  for (std::size_t i = 0; i < n; ++i)
-    v[i] = static_cast<float>(amplitude * std::sin(2 * std::numbers::pi * frequency * i / rate));
-  return v;
-}
-
-// Amplitude of the component at `frequency` in x[from, end): a single DFT
-// bin under a Hann window.
-double Amplitude(const std::vector<float>& x, double frequency, double rate, std::size_t from) {
-  double re = 0, im = 0, wsum = 0;
-  const std::size_t n = x.size() - from;
-  for (std::size_t i = 0; i < n; ++i) {
-    const double w = 0.5 - 0.5 * std::cos(2 * std::numbers::pi * i / n);
-    const double ph = 2 * std::numbers::pi * frequency * (from + i) / rate;
-    re += w * x[from + i] * std::cos(ph);
-    im += w * x[from + i] * std::sin(ph);
-    wsum += w;
-  }
-  return 2 * std::hypot(re, im) / wsum;
-}
 
 TEST(EngineHost, CrossoverOnlyKeepsTheAmplitudeOfSines) {
   for (double rate : {44100.0, 48000.0}) {

@@ -12,8 +12,13 @@
 #include <xmmintrin.h>
 #endif
 
+#include "support/signal.h"
+
 namespace quarrion::bass {
 namespace {
+
+using testhost::Amplitude;
+using testhost::Sine;
 
 using Values = std::array<double, kControlCount>;
 
@@ -49,28 +54,6 @@ Stereo Render(bassState& s, const std::vector<float>& left, const std::vector<fl
   Stereo out{std::vector<float>(left.size()), std::vector<float>(left.size())};
   render(s, left.data(), right.data(), out.left.data(), out.right.data(), left.size());
   return out;
-}
-
-std::vector<float> Sine(double frequency, double amplitude, double rate, std::size_t n) {
-  std::vector<float> v(n);
-  for (std::size_t i = 0; i < n; ++i)
-    v[i] = static_cast<float>(amplitude * std::sin(2 * std::numbers::pi * frequency * i / rate));
-  return v;
-}
-
-// Amplitude of the component at `frequency` in x[from, end), by projection
-// onto sine and cosine under a Hann window.
-double Amplitude(const std::vector<float>& x, double frequency, double rate, std::size_t from) {
-  double re = 0, im = 0, wsum = 0;
-  const std::size_t n = x.size() - from;
-  for (std::size_t i = 0; i < n; ++i) {
-    const double w = 0.5 - 0.5 * std::cos(2 * std::numbers::pi * i / n);
-    const double ph = 2 * std::numbers::pi * frequency * (from + i) / rate;
-    re += w * x[from + i] * std::cos(ph);
-    im += w * x[from + i] * std::sin(ph);
-    wsum += w;
-  }
-  return 2 * std::hypot(re, im) / wsum;
 }
 
 bool SameCuts(const channel& a, const channel& b) {
