@@ -143,4 +143,28 @@ TEST(ProcessAllocationTest, SteadyStateProcessAllocatesNothing) {
   EXPECT_EQ(allocations.load(), 0);
 }
 
+// Blocks the bridge refuses are answered from the audio thread too, also the
+// very first one of the process.
+TEST(ProcessAllocationTest, RefusedBlocksAllocateNothing) {
+  quarriontest::Instance plugin;
+  ASSERT_TRUE(plugin.Start(kBlock));
+  testhost::ProcessBlock block(kBlock + 1);
+  block.SetNumSamples(kBlock);
+  ASSERT_EQ(plugin.Process(block.get()), vst3::kResultOk);
+
+  allocations = 0;
+  armed = true;
+  block.data().symbolicSampleSize = vst3::kSample64;
+  const vst3::tresult wide = plugin.Process(block.get());
+  block.data().symbolicSampleSize = vst3::kSample32;
+  block.SetNumSamples(kBlock + 1);
+  const vst3::tresult tooLong = plugin.Process(block.get());
+  const vst3::tresult none = plugin.Process(nullptr);
+  armed = false;
+  EXPECT_EQ(wide, vst3::kResultFalse);
+  EXPECT_EQ(tooLong, vst3::kResultFalse);
+  EXPECT_EQ(none, vst3::kResultFalse);
+  EXPECT_EQ(allocations.load(), 0);
+}
+
 }  // namespace

@@ -23,6 +23,10 @@ const Error& errNoProcessConfig() {
   return e;
 }
 
+// Built when the module loads, so that the audio thread never allocates
+// them.
+[[maybe_unused]] const bool errorsBuilt = (errNilProcessData(), errNoProcessConfig(), true);
+
 // The processor as the bridge sees it during one block.
 class processorClient final : public process::BlockClient {
  public:

@@ -19,6 +19,12 @@ const Error& errBlockTooLarge() {
   return e;
 }
 
+namespace {
+// Built when the module loads, so that the first refused block does not
+// allocate them on the audio thread.
+[[maybe_unused]] const bool errorsBuilt = (errSampleSize(), errBlockTooLarge(), true);
+}  // namespace
+
 uint8_t velocityToMIDI(float velocity) {
   const double v = std::round(static_cast<double>(velocity) * 127.0);
   if (!(v > 0)) return 0;  // NaN included
