@@ -210,6 +210,7 @@ TEST(RenderFile, FailuresPrintOneLineAndLeaveNoFiles) {
   fs::create_directories(dir / "Garbage.vst3/Contents/x86_64-linux");
   std::ofstream(dir / "Garbage.vst3/Contents/x86_64-linux/Garbage.so") << "not a library";
   fs::create_directories(dir / "Plain");
+  fs::create_directory_symlink(dir.path(), dir / "here");
   const std::vector<std::string> before = dir.Entries();
 
   const std::string in = dir / "in.wav", out = dir / "out.wav";
@@ -238,6 +239,10 @@ TEST(RenderFile, FailuresPrintOneLineAndLeaveNoFiles) {
       {withFake({in, dir / "./in.wav"}), "is the input file"},
       {withFake({"--plot", in, in}), "is the input file"},
       {withFake({"--plot", out, in, out}), "would overwrite the output file"},
+      // The same new file through a linked folder or a relative name.
+      {withFake({"--plot", dir / "here/out.wav", in, out}), "would overwrite the output file"},
+      {withFake({"--plot", fs::relative(out).string(), in, out}),
+       "would overwrite the output file"},
       {withFake({in, dir / "out.xyz"}), "out.xyz: unknown file type"},
       {withFake({in, dir / "no/such/folder/out.wav"}), "create output"},
       {withFake({in, dir / "Plain"}), "Plain: is a folder"},

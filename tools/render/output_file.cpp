@@ -78,6 +78,18 @@ bool SameFile(const std::string& a, const std::string& b) {
   return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
+bool SamePlace(const std::string& a, const std::string& b) {
+  if (SameFile(a, b)) return true;
+  auto resolved = [](const std::string& path) {
+    std::error_code ec;
+    fs::path p = fs::absolute(path, ec);
+    if (ec) p = path;
+    fs::path r = fs::weakly_canonical(p, ec);
+    return ec ? p.lexically_normal() : r;
+  };
+  return resolved(a) == resolved(b);
+}
+
 int MajorFormatFor(const std::string& path) {
   std::string ext = fs::path(path).extension().string();
   if (ext.size() < 2) return 0;

@@ -38,6 +38,11 @@ class TempFile {
 // True when both paths name the same existing file (also through links).
 bool SameFile(const std::string& a, const std::string& b);
 
+// True when both paths lead to one file, existing or still to be written:
+// SameFile, or the same name in the same folder however the folder is
+// spelled (relative, absolute, through linked folders).
+bool SamePlace(const std::string& a, const std::string& b);
+
 // The libsndfile major format for a file name's extension, 0 when unknown.
 int MajorFormatFor(const std::string& path);
 

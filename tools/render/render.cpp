@@ -181,15 +181,11 @@ tessel::Result<void> Render(const Options& o) {
                            " channels; Quarrion renders mono or stereo files only"));
   }
   for (const std::string* path : {&o.output, &o.plot}) {
-    if (path->empty()) continue;
-    if (SameFile(*path, o.input) ||
-        fs::path(*path).lexically_normal() == fs::path(o.input).lexically_normal()) {
+    if (!path->empty() && SamePlace(*path, o.input)) {
       return Fail(Error::New("output " + *path + " is the input file; choose another name"));
     }
   }
-  if (!o.output.empty() && !o.plot.empty() &&
-      (SameFile(o.output, o.plot) ||
-       fs::path(o.output).lexically_normal() == fs::path(o.plot).lexically_normal())) {
+  if (!o.output.empty() && !o.plot.empty() && SamePlace(o.output, o.plot)) {
     return Fail(Error::New("--plot " + o.plot + " would overwrite the output file"));
   }
 
