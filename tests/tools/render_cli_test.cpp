@@ -277,9 +277,17 @@ TEST(RenderFile, FailedRunLeavesAnExistingOutputAsItWas) {
   TempDir dir;
   WriteSine(dir / "in.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 44100, 2000, 100, 0.5);
   std::ofstream(dir / "out.wav") << "an earlier render";
-  const Outcome r = render(withFake({"--set", "Gain=loud", dir / "in.wav", dir / "out.wav"}));
-  EXPECT_NE(r.exitCode, 0);
-  EXPECT_EQ(slurp(dir / "out.wav"), "an earlier render");
+  // Failing before the audio, and failing on the plot once the audio is done.
+  const std::vector<std::string> cases[] = {
+      {"--set", "Gain=loud"},
+      {"--plot", dir / "no/such/folder/spectrum.png"},
+  };
+  for (std::vector<std::string> args : cases) {
+    args.insert(args.end(), {dir / "in.wav", dir / "out.wav"});
+    expectOneErrorLine(render(withFake(args)), "");
+    EXPECT_TRUE(slurp(dir / "out.wav") == "an earlier render") << args[0];
+    EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"in.wav", "out.wav"})) << args[0];
+  }
 }
 
 TEST(RenderFile, RefusesAnOutputThatIsTheInputUnderAnotherName) {

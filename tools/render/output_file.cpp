@@ -174,10 +174,16 @@ tessel::Result<void> SoundOutput::Write(const float* interleaved, sf_count_t fra
   return {};
 }
 
-tessel::Result<void> SoundOutput::Commit() {
+tessel::Result<void> SoundOutput::Close() {
+  if (file_ == nullptr) return {};
   const int r = sf_close(file_);
   file_ = nullptr;
   if (r != 0) return Fail(Error::New("write " + path_ + ": " + sf_error_number(r)));
+  return {};
+}
+
+tessel::Result<void> SoundOutput::Commit() {
+  if (auto r = Close(); !r) return Fail(r.error());
   return temp_->Commit();
 }
 

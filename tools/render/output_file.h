@@ -58,6 +58,8 @@ class SoundOutput {
   SoundOutput& operator=(const SoundOutput&) = delete;
 
   tessel::Result<void> Write(const float* interleaved, sf_count_t frames);
+  // Finishes the file under its temporary name; Commit does this too.
+  tessel::Result<void> Close();
   tessel::Result<void> Commit();
 
  private:

@@ -8,8 +8,6 @@
 #include <memory>
 #include <vector>
 
-#include "render/output_file.h"
-
 namespace quarrion::render {
 
 using tessel::Error;
@@ -74,10 +72,8 @@ std::string hzLabel(double hz) {
 
 }  // namespace
 
-tessel::Result<void> WritePlot(const std::string& path, const Spectrum& before,
+tessel::Result<void> WritePlot(TempFile& file, const std::string& path, const Spectrum& before,
                                const Spectrum& after, const PlotText& label) {
-  auto temp = TempFile::Reserve(path);
-  if (!temp) return Fail(temp.error());
 
   std::unique_ptr<cairo_surface_t, decltype(&cairo_surface_destroy)> surface(
       cairo_image_surface_create(CAIRO_FORMAT_RGB24, kWidth, kHeight), cairo_surface_destroy);
@@ -179,7 +175,7 @@ tessel::Result<void> WritePlot(const std::string& path, const Spectrum& before,
   text(cr, lx + 30, ly + 18, "after", 12, false, 0);
 
   cairo_surface_flush(surface.get());
-  const cairo_status_t st = cairo_surface_write_to_png(surface.get(), (*temp)->path().c_str());
+  const cairo_status_t st = cairo_surface_write_to_png(surface.get(), file.path().c_str());
   context.reset();
   surface.reset();
   // A run draws one plot; the font caches of cairo and fontconfig would stay
@@ -189,7 +185,7 @@ tessel::Result<void> WritePlot(const std::string& path, const Spectrum& before,
   if (st != CAIRO_STATUS_SUCCESS) {
     return Fail(Error::New("write " + path + ": " + cairo_status_to_string(st)));
   }
-  return (*temp)->Commit();
+  return {};
 }
 
 }  // namespace quarrion::render

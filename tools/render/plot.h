@@ -5,6 +5,7 @@
 #include <string>
 
 #include "framework/errors/error.h"
+#include "render/output_file.h"
 #include "render/spectrum.h"
 
 namespace quarrion::render {
@@ -16,8 +17,9 @@ struct PlotText {
   std::string splitLabel;
 };
 
-// Draws both spectra and writes the PNG through a temporary file.
-tessel::Result<void> WritePlot(const std::string& path, const Spectrum& before,
+// Draws both spectra and writes the PNG into `file`, reserved for `path`;
+// committing it is the caller's.
+tessel::Result<void> WritePlot(TempFile& file, const std::string& path, const Spectrum& before,
                                const Spectrum& after, const PlotText& text);
 
 }  // namespace quarrion::render

@@ -199,9 +199,15 @@ tessel::Result<void> Render(const Options& o) {
     if (!created) return Fail(created.error());
     output = std::move(*created);
   }
+  // The plot's file is reserved before the audio is rendered, and both files
+  // appear only once both are complete.
+  std::unique_ptr<TempFile> plotFile;
   std::unique_ptr<Spectrum> before, after;
   if (!o.plot.empty()) {
     if (fs::is_directory(o.plot)) return Fail(Error::New("--plot " + o.plot + ": is a folder"));
+    auto reserved = TempFile::Reserve(o.plot);
+    if (!reserved) return Fail(reserved.error());
+    plotFile = std::move(*reserved);
     before = std::make_unique<Spectrum>(info.samplerate);
     after = std::make_unique<Spectrum>(info.samplerate);
   }
@@ -277,7 +283,7 @@ tessel::Result<void> Render(const Options& o) {
   progress.Finish();
 
   if (output) {
-    if (auto r = output->Commit(); !r) return Fail(r.error());
+    if (auto r = output->Close(); !r) return Fail(r.error());
   }
   if (before) {
     before->Finish();
@@ -292,7 +298,13 @@ tessel::Result<void> Render(const Options& o) {
       text.splitHz = plugin.Plain(split->id, v);
       text.splitLabel = plugin.Display(split->id, v);
     }
-    if (auto r = WritePlot(o.plot, *before, *after, text); !r) return Fail(r.error());
+    if (auto r = WritePlot(*plotFile, o.plot, *before, *after, text); !r) return Fail(r.error());
+  }
+  if (output) {
+    if (auto r = output->Commit(); !r) return Fail(r.error());
+  }
+  if (plotFile) {
+    if (auto r = plotFile->Commit(); !r) return Fail(r.error());
   }
   return {};
 }
