@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -369,6 +370,23 @@ TEST(RenderDemo, WithoutADefaultProgramFailsAndLeavesNoFiles) {
   const Outcome r = render(withFake({"--demo", dir / "demo"}));
   expectOneErrorLine(r, "unknown program \"Default\"");
   EXPECT_TRUE(fs::is_empty(dir / "demo"));
+}
+
+TEST(RenderDemo, FailedRunLeavesAnEarlierDemoAsItWas) {
+  TempDir dir;
+  ASSERT_EQ(render(withFake({"--program", "Loud", "--demo", dir / "demo"})).exitCode, 0);
+  const std::vector<std::string> names = {"in.wav", "out.wav", "spectrum.png"};
+  std::vector<std::string> earlier;
+  for (const std::string& name : names) earlier.push_back(slurp(dir / ("demo/" + name)));
+  expectOneErrorLine(render(withFake({"--program", "Quiet", "--demo", dir / "demo"})),
+                     "unknown program \"Quiet\"");
+  std::vector<std::string> left;
+  for (const auto& e : fs::directory_iterator(dir / "demo")) left.push_back(e.path().filename());
+  std::sort(left.begin(), left.end());
+  ASSERT_EQ(left, names);
+  for (size_t i = 0; i < names.size(); ++i) {
+    EXPECT_TRUE(slurp(dir / ("demo/" + names[i])) == earlier[i]) << names[i];
+  }
 }
 
 TEST(RenderDemo, WritesThreeFilesAndSaysWhere) {

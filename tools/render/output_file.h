@@ -60,6 +60,7 @@ class SoundOutput {
   tessel::Result<void> Write(const float* interleaved, sf_count_t frames);
   // Finishes the file under its temporary name; Commit does this too.
   tessel::Result<void> Close();
+  const std::string& temporaryPath() const { return temp_->path(); }
   tessel::Result<void> Commit();
 
  private:

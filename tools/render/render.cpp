@@ -169,15 +169,17 @@ tessel::Result<void> List(const Options& o, std::FILE* out) {
   return {};
 }
 
-tessel::Result<void> Render(const Options& o) {
+// Renders o.input, which the messages, the progress bar and the plot call
+// `name`: the demo renders its bass line before it has its final name.
+static tessel::Result<void> renderFile(const Options& o, const std::string& name) {
   SF_INFO info{};
   std::unique_ptr<SNDFILE, decltype(&sf_close)> input(sf_open(o.input.c_str(), SFM_READ, &info),
                                                       sf_close);
   if (!input) {
-    return Fail(Error::New("open input " + o.input + ": " + sf_strerror(nullptr)));
+    return Fail(Error::New("open input " + name + ": " + sf_strerror(nullptr)));
   }
   if (info.channels > 2) {
-    return Fail(Error::New("input " + o.input + " has " + std::to_string(info.channels) +
+    return Fail(Error::New("input " + name + " has " + std::to_string(info.channels) +
                            " channels; Quarrion renders mono or stereo files only"));
   }
   for (const std::string* path : {&o.output, &o.plot}) {
@@ -228,7 +230,7 @@ tessel::Result<void> Render(const Options& o) {
   int64_t skip = plugin.latency();
   int64_t read = 0, written = 0;
   bool inputDone = false;
-  Progress progress(fs::path(o.input).filename().string(), info.frames, info.samplerate);
+  Progress progress(fs::path(name).filename().string(), info.frames, info.samplerate);
   while (!inputDone || written < read) {
     if (stopRequested) return Fail(Error::New("interrupted; nothing written"));
     sf_count_t n = 0;
@@ -236,7 +238,7 @@ tessel::Result<void> Render(const Options& o) {
       n = sf_readf_float(input.get(), frames.data(), static_cast<sf_count_t>(block));
       if (n < static_cast<sf_count_t>(block)) {
         if (sf_error(input.get()) != SF_ERR_NO_ERROR) {
-          return Fail(Error::New("read " + o.input + ": " + sf_strerror(input.get())));
+          return Fail(Error::New("read " + name + ": " + sf_strerror(input.get())));
         }
         inputDone = true;
       }
@@ -290,7 +292,7 @@ tessel::Result<void> Render(const Options& o) {
     after->Finish();
     PlotText text;
     text.title = plotTitle(session->cls.name, o);
-    text.subtitle = fs::path(o.input).filename().string() +
+    text.subtitle = fs::path(name).filename().string() +
                     (o.output.empty() ? "" : " to " + fs::path(o.output).filename().string()) +
                     ", " + std::to_string(info.samplerate) + " Hz";
     if (const host::Parameter* split = plugin.Find("Split Frequency"); split != nullptr) {
@@ -309,6 +311,8 @@ tessel::Result<void> Render(const Options& o) {
   return {};
 }
 
+tessel::Result<void> Render(const Options& o) { return renderFile(o, o.input); }
+
 tessel::Result<void> Demo(const Options& o, std::FILE* out) {
   std::error_code ec;
   fs::create_directories(o.demoDir, ec);
@@ -316,7 +320,7 @@ tessel::Result<void> Demo(const Options& o, std::FILE* out) {
 
   Options render = o;
   render.mode = Options::Mode::Render;
-  render.input = (fs::path(o.demoDir) / "in.wav").string();
+  const std::string inputName = (fs::path(o.demoDir) / "in.wav").string();
   render.output = (fs::path(o.demoDir) / "out.wav").string();
   render.plot = (fs::path(o.demoDir) / "spectrum.png").string();
   if (!render.program) render.program = "Default";
@@ -324,19 +328,18 @@ tessel::Result<void> Demo(const Options& o, std::FILE* out) {
   const std::vector<float> mono = DemoBassLine();
   std::vector<float> stereo(2 * mono.size());
   for (size_t i = 0; i < mono.size(); ++i) stereo[2 * i] = stereo[2 * i + 1] = mono[i];
-  auto in = SoundOutput::Create(render.input, kDemoRate, 2, SF_FORMAT_WAV | SF_FORMAT_PCM_24);
+  auto in = SoundOutput::Create(inputName, kDemoRate, 2, SF_FORMAT_WAV | SF_FORMAT_PCM_24);
   if (!in) return Fail(in.error());
   if (auto r = (*in)->Write(stereo.data(), static_cast<sf_count_t>(mono.size())); !r) {
     return Fail(r.error());
   }
+  // The demo is all three files or none: in.wav keeps its temporary name
+  // until the render is done, so a failed run leaves an earlier demo as it was.
+  if (auto r = (*in)->Close(); !r) return Fail(r.error());
+  render.input = (*in)->temporaryPath();
+  if (auto r = renderFile(render, inputName); !r) return Fail(r.error());
   if (auto r = (*in)->Commit(); !r) return Fail(r.error());
-
-  if (auto r = Render(render); !r) {
-    // The demo is all three files or none.
-    fs::remove(render.input, ec);
-    return Fail(r.error());
-  }
-  std::fprintf(out, "synthesized bass line:     %s\n", render.input.c_str());
+  std::fprintf(out, "synthesized bass line:     %s\n", inputName.c_str());
   std::fprintf(out, "rendered through \"%s\": %s\n", render.program->c_str(),
                render.output.c_str());
   std::fprintf(out, "spectrum before and after: %s\n", render.plot.c_str());
