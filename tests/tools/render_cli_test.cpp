@@ -247,6 +247,8 @@ TEST(RenderFile, FailuresPrintOneLineAndLeaveNoFiles) {
       {withFake({in, dir / "out.xyz"}), "out.xyz: unknown file type"},
       {withFake({in, dir / "no/such/folder/out.wav"}), "create output"},
       {withFake({in, dir / "Plain"}), "Plain: is a folder"},
+      {withFake({"--plot", dir / "Plain", in}), "Plain: is a folder"},
+      {withFake({"--plot", dir / (std::string(300, 'p') + ".png"), in}), "create output"},
       {withFake({"--demo", dir / "in.wav/demo"}), "create folder"},
       // Usage errors.
       {withFake({"--block", "0", in, out}), "--block needs a whole number from 1 to 65536"},

@@ -206,7 +206,10 @@ static tessel::Result<void> renderFile(const Options& o, const std::string& name
   std::unique_ptr<TempFile> plotFile;
   std::unique_ptr<Spectrum> before, after;
   if (!o.plot.empty()) {
-    if (fs::is_directory(o.plot)) return Fail(Error::New("--plot " + o.plot + ": is a folder"));
+    std::error_code ec;
+    if (fs::is_directory(o.plot, ec)) {
+      return Fail(Error::New("--plot " + o.plot + ": is a folder"));
+    }
     auto reserved = TempFile::Reserve(o.plot);
     if (!reserved) return Fail(reserved.error());
     plotFile = std::move(*reserved);
