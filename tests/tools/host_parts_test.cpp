@@ -99,6 +99,15 @@ TEST(Spectrum, SineReadsItsLevelAtItsFrequencyOnly) {
   }
 }
 
+TEST(Spectrum, RateFromABrokenHeaderKeepsTheWindowSmall) {
+  // libsndfile opens a WAV claiming 2 GHz; its window must not take gigabytes.
+  quarrion::render::Spectrum s(2e9);
+  EXPECT_LE(s.size(), size_t{1} << 20);
+  const std::vector<float> tone(100, 0.5f);
+  s.Add(tone.data(), tone.data(), tone.size());
+  s.Finish();
+}
+
 TEST(Spectrum, ChannelsAreAveragedNotCancelled) {
   // Opposite polarity on the two channels must not read as silence.
   quarrion::render::Spectrum s(48000);

@@ -32,7 +32,9 @@ void fft(std::vector<std::complex<double>>& a, const std::vector<std::complex<do
 }  // namespace
 
 Spectrum::Spectrum(double sampleRate) : rate_(sampleRate), size_(1024) {
-  while (rate_ / static_cast<double>(size_) > 3.0) size_ *= 2;
+  // 2^18 gives 3 Hz bins up to 768 kHz; a file header can claim any rate.
+  constexpr size_t kMaxSize = size_t{1} << 18;
+  while (rate_ / static_cast<double>(size_) > 3.0 && size_ < kMaxSize) size_ *= 2;
   window_.resize(size_);
   for (size_t i = 0; i < size_; ++i) {
     window_[i] =

@@ -10,7 +10,8 @@ namespace quarrion::render {
 
 class Spectrum {
  public:
-  // The window is the smallest power of two giving bins of at most 3 Hz.
+  // The window is the smallest power of two giving bins of at most 3 Hz, for
+  // rates up to 768 kHz; beyond, the bins widen.
   explicit Spectrum(double sampleRate);
 
   void Add(const float* left, const float* right, size_t frames);
