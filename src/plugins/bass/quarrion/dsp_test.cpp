@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <numbers>
 #include <vector>
 
@@ -318,6 +319,73 @@ TEST(Render, SilenceAfterASignalLeavesNoDenormalMemories) {
     }
   }
 }
+
+#if defined(__SSE2__)
+// The renderer works in runs of samples and may skip work whose result it
+// knows; it must still give, bit for bit, what the engine's per-sample steps
+// give. The input has equal channels from the start (the side at rest),
+// different ones, equal ones again until the side has decayed, silence, and
+// equal infinities.
+TEST(Render, EqualsTheEngineSampleBySample) {
+  std::vector<float> l, r;
+  const auto add = [&](const std::vector<float>& a, const std::vector<float>& b) {
+    l.insert(l.end(), a.begin(), a.end());
+    r.insert(r.end(), b.begin(), b.end());
+  };
+  const auto tone = Sine(100, 0.4, 44100, 3000);
+  const auto other = Sine(330, 0.3, 44100, 3000);
+  add(tone, tone);
+  add(tone, other);
+  const auto longTone = Sine(60, 0.5, 44100, 4 * 44100);
+  add(longTone, longTone);
+  const std::vector<float> zeros(3000, 0.0f);
+  add(zeros, zeros);
+  const std::vector<float> inf(3, std::numeric_limits<float>::infinity());
+  add(inf, inf);
+  add(tone, tone);
+
+  for (int mode = 0; mode < 4; ++mode) {
+    SCOPED_TRACE(modeNames[mode]);
+    const Values v = Program(0, {{kMode, mode}});
+    bassState rendered = Configured(v);
+    Stereo got;
+    got.left.resize(l.size());
+    got.right.resize(l.size());
+    // Blocks of an odd length, so that runs end inside the input.
+    for (std::size_t at = 0; at < l.size(); at += 1000) {
+      const std::size_t n = std::min<std::size_t>(1000, l.size() - at);
+      render(rendered, l.data() + at, r.data() + at, got.left.data() + at,
+             got.right.data() + at, n);
+    }
+
+    bassState s = Configured(v);
+    const unsigned saved = _mm_getcsr();
+    _mm_setcsr(saved | 0x8040);  // the renderer's flush-to-zero mode
+    const bool mid = mode % 2 != 0, light = mode >= 2;
+    Stereo want;
+    for (std::size_t i = 0; i < l.size(); ++i) {
+      const double li = l[i], ri = r[i];
+      if (mid) {
+        const double e = enhance(s, s.channels[0], light, true, li + ri);
+        const double sd = side(s, s.channels[1], li - ri);
+        want.left.push_back(static_cast<float>((sd + e) * 0.5));
+        want.right.push_back(static_cast<float>((e - sd) * 0.5));
+      } else {
+        want.left.push_back(static_cast<float>(enhance(s, s.channels[0], light, false, li)));
+        want.right.push_back(static_cast<float>(enhance(s, s.channels[1], light, false, ri)));
+      }
+    }
+    _mm_setcsr(saved);
+
+    for (std::size_t i = 0; i < l.size(); ++i) {
+      ASSERT_EQ(std::memcmp(&got.left[i], &want.left[i], sizeof(float)), 0)
+          << "left, sample " << i << ": " << got.left[i] << " against " << want.left[i];
+      ASSERT_EQ(std::memcmp(&got.right[i], &want.right[i], sizeof(float)), 0)
+          << "right, sample " << i << ": " << got.right[i] << " against " << want.right[i];
+    }
+  }
+}
+#endif
 
 #if defined(__SSE2__)
 TEST(Render, LeavesTheCallersFloatingPointModeAsItWas) {
