@@ -1,5 +1,6 @@
 // Cost of the plug-in's ProcessAudio per stereo frame, for each mode at
-// several crossover orders, with noise and with silent input.
+// several crossover orders, with noise, with silent input, and with the same
+// noise on both channels (a mono source on a stereo track).
 //
 // With other work on the machine the minimum over repetitions is the
 // steadiest figure:
@@ -18,15 +19,16 @@ namespace {
 
 constexpr std::size_t kBlock = 512;
 
-// Args: mode, order, noise (1) or silence (0). Silence follows a second of
-// noise and four seconds of decay, so that filter memories on their way to
-// zero are part of what is measured.
+// Args: mode, order, input: silence (0), noise (1) or mono noise (2).
+// Silence follows a second of noise and four seconds of decay, so that filter
+// memories on their way to zero are part of what is measured.
 void BM_ProcessAudio(benchmark::State& st) {
   auto p = newProcessor();
   if (p->Initialize(44100, kBlock)) st.SkipWithError("initialize failed");
   p->Controls()[kMode]->SetPlain(static_cast<double>(st.range(0)));
   p->Controls()[kSplitOrder]->SetPlain(static_cast<double>(st.range(1)));
   const bool noise = st.range(2) != 0;
+  const bool mono = st.range(2) == 2;
 
   std::vector<float> left(kBlock), right(kBlock), outL(kBlock), outR(kBlock);
   std::uint32_t x = 1;
@@ -34,7 +36,7 @@ void BM_ProcessAudio(benchmark::State& st) {
     x = x * 1664525u + 1013904223u;
     left[i] = static_cast<float>(x >> 8) / (1 << 24) - 0.5f;
     x = x * 1664525u + 1013904223u;
-    right[i] = static_cast<float>(x >> 8) / (1 << 24) - 0.5f;
+    right[i] = mono ? left[i] : static_cast<float>(x >> 8) / (1 << 24) - 0.5f;
   }
   tessel::process::Context ctx(tessel::process::ContextSpec{
       .maxBlockSize = static_cast<int32_t>(kBlock), .params = p->GetParameters()});
@@ -63,10 +65,10 @@ void BM_ProcessAudio(benchmark::State& st) {
 }
 
 void Args(benchmark::internal::Benchmark* b) {
-  b->ArgNames({"mode", "order", "noise"});
+  b->ArgNames({"mode", "order", "input"});
   for (int mode = 0; mode < 4; ++mode)
     for (int order : {1, 3, 16, 32})
-      for (int noise : {1, 0}) b->Args({mode, order, noise});
+      for (int input : {1, 0, 2}) b->Args({mode, order, input});
 }
 
 double Minimum(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }

@@ -56,6 +56,14 @@ class Cut {
     return guard(x);
   }
 
+  // True when every memory the current order uses is zero. A zero input then
+  // gives exact zeros and leaves the cut at rest.
+  bool AtRest() const {
+    for (int i = 0; i < pairs_; ++i)
+      if (sections_[i].d0 != 0 || sections_[i].d1 != 0) return false;
+    return !odd_ || sections_[pairs_].d0 == 0;
+  }
+
   // Clears the memories of all sections; coefficients, order and gain stay.
   void Reset() {
     for (auto& s : sections_) s.Reset();

@@ -199,6 +199,28 @@ TEST(CutGuard, NonNumericOutputClearsEveryMemory) {
   }
 }
 
+// At rest means that the memories the order uses are zero, so that a zero
+// input gives zeros and changes nothing.
+TEST(CutRest, OnlyTheMemoriesInUseCount) {
+  Cut c = Designed(300, 4, false);
+  EXPECT_TRUE(c.AtRest());
+  c.Process(0.25);
+  EXPECT_FALSE(c.AtRest());
+  c.Reset();
+  for (int n = 0; n < 100; ++n) ASSERT_EQ(c.Process(0), 0);
+  EXPECT_TRUE(c.AtRest());
+
+  // Order 3 leaves the second memory of its first-order section unused.
+  for (int n = 0; n < 200; ++n) c.Process(std::sin(n * 0.05));
+  c.configure(300, kRate, 3, false, true, false);
+  for (auto& s : c.sections()) s.d0 = 0;
+  c.sections()[0].d1 = 0;
+  ASSERT_NE(c.sections()[1].d1, 0);
+  EXPECT_TRUE(c.AtRest());
+  c.sections()[0].d1 = -1e-300;
+  EXPECT_FALSE(c.AtRest());
+}
+
 TEST(CutReconfigure, FrequencyChangeKeepsMemoriesOrderChangeClearsThem) {
   Cut c = Designed(300, 6, false);
   for (int n = 0; n < 200; ++n) c.Process(std::sin(n * 0.05));

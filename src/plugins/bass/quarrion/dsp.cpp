@@ -165,6 +165,21 @@ namespace {
 // Samples per run of the staged renderer; the scratch lives on the stack.
 constexpr std::size_t kRun = 64;
 
+// Whether the side of a run is exactly zero throughout (equal channels, as
+// from a mono source on a stereo track) while the side's cuts are at rest:
+// the side's result is then exactly zero, and its four cuts need not run.
+bool sideIsSilent(const channel& side, const float* l, const float* r, std::size_t k) {
+  for (const auto* branch : {&side.low, &side.high})
+    for (const auto& cut : *branch)
+      if (!cut.AtRest()) return false;
+  bool silent = true;
+  // Widened like the renderer's side, so that equal infinities (whose
+  // difference is not a number) count as a signal.
+  for (std::size_t i = 0; i < k; ++i)
+    silent &= static_cast<double>(l[i]) - static_cast<double>(r[i]) == 0;
+  return silent;
+}
+
 template <bool mid, bool light>
 void renderMode(bassState& state, const float* inLeft, const float* inRight, float* outLeft,
                 float* outRight, std::size_t n) {
@@ -179,6 +194,8 @@ void renderMode(bassState& state, const float* inLeft, const float* inRight, flo
     const std::size_t k = n - at < kRun ? n - at : kRun;
     const float* l = inLeft + at;
     const float* r = inRight + at;
+    bool sideSilent = false;
+    if constexpr (mid) sideSilent = sideIsSilent(c1, l, r, k);
     // Every input of the run is read before any output is written.
     for (std::size_t i = 0; i < k; ++i) {
       const double li = l[i], ri = r[i];
@@ -186,9 +203,11 @@ void renderMode(bassState& state, const float* inLeft, const float* inRight, flo
         const split e = splitBands(s, c0, light, true, li + ri);
         low0[i] = e.low;
         high0[i] = e.high;
-        const double sd = li - ri;
-        high1[i] = c1.high[1].Process(sd * s.sign);
-        low1[i] = c1.low[1].Process(sd);
+        if (!sideSilent) {
+          const double sd = li - ri;
+          high1[i] = c1.high[1].Process(sd * s.sign);
+          low1[i] = c1.low[1].Process(sd);
+        }
       } else {
         const split e0 = splitBands(s, c0, light, false, li);
         const split e1 = splitBands(s, c1, light, false, ri);
@@ -203,9 +222,13 @@ void renderMode(bassState& state, const float* inLeft, const float* inRight, flo
       gain0[i] = follow(s, c0, b0[i]);
       if constexpr (mid) {
         // The side's second cuts; its result goes where channel 1's b would.
-        const double high = c1.high[0].Process(high1[i]);
-        const double low = c1.low[0].Process(low1[i]);
-        b1[i] = low * s.balance[0] + high * s.balance[1];
+        if (sideSilent) {
+          b1[i] = 0;
+        } else {
+          const double high = c1.high[0].Process(high1[i]);
+          const double low = c1.low[0].Process(low1[i]);
+          b1[i] = low * s.balance[0] + high * s.balance[1];
+        }
       } else {
         b1[i] = divide(s, c1, low1[i]);
         gain1[i] = follow(s, c1, b1[i]);

@@ -336,8 +336,10 @@ TEST(Render, EqualsTheEngineSampleBySample) {
   const auto other = Sine(330, 0.3, 44100, 3000);
   add(tone, tone);
   add(tone, other);
-  const auto longTone = Sine(60, 0.5, 44100, 4 * 44100);
+  // The side's memories take about 3.5 s to decay to exact zeros.
+  const auto longTone = Sine(60, 0.5, 44100, 5 * 44100);
   add(longTone, longTone);
+  const std::size_t decayed = l.size();
   const std::vector<float> zeros(3000, 0.0f);
   add(zeros, zeros);
   const std::vector<float> inf(3, std::numeric_limits<float>::infinity());
@@ -351,11 +353,16 @@ TEST(Render, EqualsTheEngineSampleBySample) {
     Stereo got;
     got.left.resize(l.size());
     got.right.resize(l.size());
-    // Blocks of an odd length, so that runs end inside the input.
+    // Blocks of a length that is no multiple of the runs, so that runs end
+    // inside the input.
     for (std::size_t at = 0; at < l.size(); at += 1000) {
       const std::size_t n = std::min<std::size_t>(1000, l.size() - at);
       render(rendered, l.data() + at, r.data() + at, got.left.data() + at,
              got.right.data() + at, n);
+      if (mode % 2 != 0 && at < decayed && decayed <= at + n) {
+        for (const auto* branch : {&rendered.channels[1].low, &rendered.channels[1].high})
+          for (const auto& cut : *branch) EXPECT_TRUE(cut.AtRest()) << "the side has not decayed";
+      }
     }
 
     bassState s = Configured(v);
