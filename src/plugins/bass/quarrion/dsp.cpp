@@ -1,6 +1,8 @@
 #include "plugins/bass/quarrion/dsp.h"
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <numbers>
 
 #include "plugins/bass/quarrion/power.h"
@@ -172,12 +174,14 @@ bool sideIsSilent(const channel& side, const float* l, const float* r, std::size
   for (const auto* branch : {&side.low, &side.high})
     for (const auto& cut : *branch)
       if (!cut.AtRest()) return false;
-  bool silent = true;
-  // Widened like the renderer's side, so that equal infinities (whose
-  // difference is not a number) count as a signal.
+  // The side as the renderer computes it, widened, so that equal infinities
+  // (whose difference is not a number) count as a signal. Its bits are ORed
+  // so that the loop vectorizes; a -0 difference then counts as a signal too,
+  // which only costs the skip.
+  std::uint64_t bits = 0;
   for (std::size_t i = 0; i < k; ++i)
-    silent &= static_cast<double>(l[i]) - static_cast<double>(r[i]) == 0;
-  return silent;
+    bits |= std::bit_cast<std::uint64_t>(static_cast<double>(l[i]) - static_cast<double>(r[i]));
+  return bits == 0;
 }
 
 template <bool mid, bool light>
