@@ -248,6 +248,7 @@ class Ardour:
     # Ardour's scanner writes the cache entry that its plug-in manager reads.
     def scan(self, bundle):
         bundle = os.path.abspath(bundle)
+        settle(bundle)
         env = dict(self.env)
         libdir = os.path.dirname(os.path.abspath(self.args.scanner))
         env["LD_LIBRARY_PATH"] = libdir + (":" + env["LD_LIBRARY_PATH"] if env.get("LD_LIBRARY_PATH") else "")
@@ -488,6 +489,24 @@ def check_scan(ardour):
     if (ins, outs) != ("2", "2"):
         raise Failed(f"the scanner reports {QUARRION} with {ins} inputs and {outs} outputs, not 2 and 2")
     say(f"  scanner: {QUARRION} by {c.get('vendor')}, category {c.get('category')}, 2 inputs, 2 outputs")
+
+
+def settle(bundle, age=2.0):
+    """Waits until every file of the bundle is `age` seconds old.
+
+    The scanner stamps its cache entry with the module's modification time in
+    whole seconds, and a session that starts within a second or so of the
+    module's last change often leaves the plug-in out as if the entry were
+    stale. A run that starts right after the module was linked would
+    otherwise fail at random.
+    """
+    newest = 0.0
+    for root, _, files in os.walk(bundle):
+        for name in files:
+            newest = max(newest, os.stat(os.path.join(root, name)).st_mtime)
+    wait = newest + age - time.time()
+    if wait > 0:
+        time.sleep(min(wait, age))
 
 
 def scanned(ardour):
