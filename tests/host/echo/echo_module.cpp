@@ -13,6 +13,7 @@
 #include <string>
 
 #include "bridge/bridge.h"
+#include "bridge/module_exports.h"
 #include "echo/echo_ids.h"
 #include "framework/bus/bus.h"
 #include "framework/param/builder.h"
@@ -138,18 +139,3 @@ class echoPlugin final : public plugin::Plugin {
 }
 
 }  // namespace
-
-extern "C" {
-
-[[gnu::visibility("default")]] vst3::IPluginFactory* tesselGetPluginFactory() {
-  return tessel::bridge::getPluginFactory();
-}
-[[gnu::visibility("default")]] int32_t tesselModuleEntry() { return tessel::bridge::moduleEntry(); }
-[[gnu::visibility("default")]] int32_t tesselModuleExit() { return tessel::bridge::moduleExit(); }
-[[gnu::visibility("default")]] vst3::IPluginFactory* GetPluginFactory() {
-  return tesselGetPluginFactory();
-}
-[[gnu::visibility("default")]] bool ModuleEntry(void*) { return tesselModuleEntry() != 0; }
-[[gnu::visibility("default")]] bool ModuleExit() { return tesselModuleExit() != 0; }
-
-}  // extern "C"

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "bridge/bridge.h"
+#include "bridge/module_exports.h"
 #include "framework/plugin/base_processor.h"
 #include "internal/product/product.h"
 
@@ -82,16 +83,5 @@ extern "C" {
 [[gnu::visibility("default")]] void probeCounts(probe::Counts* out) {
   *out = {created.load(), terminated.load(), destroyed.load()};
 }
-
-[[gnu::visibility("default")]] vst3::IPluginFactory* tesselGetPluginFactory() {
-  return tessel::bridge::getPluginFactory();
-}
-[[gnu::visibility("default")]] int32_t tesselModuleEntry() { return tessel::bridge::moduleEntry(); }
-[[gnu::visibility("default")]] int32_t tesselModuleExit() { return tessel::bridge::moduleExit(); }
-[[gnu::visibility("default")]] vst3::IPluginFactory* GetPluginFactory() {
-  return tesselGetPluginFactory();
-}
-[[gnu::visibility("default")]] bool ModuleEntry(void*) { return tesselModuleEntry() != 0; }
-[[gnu::visibility("default")]] bool ModuleExit() { return tesselModuleExit() != 0; }
 
 }  // extern "C"
