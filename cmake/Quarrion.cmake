@@ -62,3 +62,19 @@ function(quarrion_test)
   endif()
   gtest_discover_tests(${T_NAME} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${T_LABELS}")
 endfunction()
+
+# quarrion_embed(target symbol file): compiles the bytes of a file into the
+# target as `extern const unsigned char symbol[]` and `extern const size_t
+# symbol_size` (namespace-free, hidden), regenerated when the file changes.
+# The module needs no resource file at run time.
+function(quarrion_embed target symbol file)
+  set(out ${CMAKE_CURRENT_BINARY_DIR}/embed/${symbol}.cpp)
+  add_custom_command(
+    OUTPUT ${out}
+    COMMAND ${CMAKE_COMMAND} -DIN=${file} -DOUT=${out} -DSYMBOL=${symbol}
+            -P ${CMAKE_SOURCE_DIR}/cmake/embed.cmake
+    DEPENDS ${file} ${CMAKE_SOURCE_DIR}/cmake/embed.cmake
+    COMMENT "embedding ${symbol}"
+    VERBATIM)
+  target_sources(${target} PRIVATE ${out})
+endfunction()
