@@ -1,7 +1,9 @@
 #include "snapshot/snapshot.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 #include "host/instance.h"

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <limits>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "internal/fontstore/fonts.h"
@@ -164,6 +165,26 @@ TEST(FontStore, CellRepeatsEachCoverageByteOverItsChannels) {
   }
   EXPECT_TRUE(Cell("Ab", kSize, true, 0, 20, 3, 15, 4).empty());
   EXPECT_TRUE(Cell("Ab", kSize, true, 30, 20, 3, 15, 0).empty());
+}
+
+TEST(FontStore, ThreadsShareTheFacesAndDrawAsOneThreadDoes) {
+  // Fresh sizes, so that the threads also race to create the faces.
+  auto drawAll = [](double size) {
+    std::string text;
+    for (char c = 'A'; c <= 'Z'; ++c) text += c;
+    std::vector<uint8_t> mask(400 * 40);
+    Draw(mask, 400, 40, 1, 30, text, size, size > 13);
+    return mask;
+  };
+  std::vector<std::vector<uint8_t>> got(8);
+  std::vector<std::thread> threads;
+  for (size_t i = 0; i < got.size(); ++i) {
+    threads.emplace_back([&, i] { got[i] = drawAll(11.5 + static_cast<double>(i % 4)); });
+  }
+  for (auto& t : threads) t.join();
+  for (size_t i = 0; i < got.size(); ++i) {
+    EXPECT_EQ(got[i], drawAll(11.5 + static_cast<double>(i % 4))) << i;
+  }
 }
 
 TEST(FontStore, FontsThatDoNotParseAreReportedWithTheirName) {
