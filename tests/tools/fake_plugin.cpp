@@ -1,7 +1,8 @@
 // A stand-in plug-in module for the tool tests: a stereo gain with a
 // three-sample delay, one parameter, two programs on a selector whose ID is
 // not Quarrion's, and factory records of its own. Built in variants that
-// break the module entry in the ways hosts must report (FAKE_VARIANT).
+// break the module entry in the ways hosts must report (FAKE_VARIANT), and
+// in variants with an editor view (FAKE_VIEW, see fake_view.h).
 #include <atomic>
 #include <cmath>
 #include <cstdio>
@@ -13,6 +14,12 @@
 
 #ifndef FAKE_VARIANT
 #define FAKE_VARIANT 0
+#endif
+#ifndef FAKE_VIEW
+#define FAKE_VIEW 0
+#endif
+#if FAKE_VIEW
+#include "fake_view.h"
 #endif
 #define FAKE_EXPORT extern "C" __attribute__((visibility("default")))
 
@@ -267,7 +274,11 @@ const IEditControllerVtbl kController = {
       return kResultOk;
     },
     [](void*, IComponentHandler*) { return kResultOk; },
+#if FAKE_VIEW
+    [](void*, FIDString name) -> IPlugView* { return FakeCreateView(name, FAKE_VIEW == 2); },
+#else
     [](void*, FIDString) -> IPlugView* { return nullptr; },
+#endif
 };
 
 const IUnitInfoVtbl kUnits = {

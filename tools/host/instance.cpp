@@ -13,31 +13,8 @@ using tessel::Fail;
 
 namespace {
 
-std::string resultName(vst3::tresult r) {
-  switch (r) {
-    case vst3::kResultOk:
-      return "kResultOk";
-    case vst3::kResultFalse:
-      return "kResultFalse";
-    case vst3::kInvalidArgument:
-      return "kInvalidArgument";
-    case vst3::kNotImplemented:
-      return "kNotImplemented";
-    case vst3::kInternalError:
-      return "kInternalError";
-    case vst3::kNotInitialized:
-      return "kNotInitialized";
-    case vst3::kOutOfMemory:
-      return "kOutOfMemory";
-    case vst3::kNoInterface:
-      return "kNoInterface";
-    default:
-      return "tresult " + std::to_string(r);
-  }
-}
-
 Error refused(std::string_view what, vst3::tresult r) {
-  return Error::New(std::string(what) + " failed with " + resultName(r));
+  return Error::New(std::string(what) + " failed with " + ResultName(r));
 }
 
 vst3::uint32 noRef(void*) { return 1; }
@@ -114,6 +91,29 @@ void release(Iface*& p) {
 }
 
 }  // namespace
+
+std::string ResultName(vst3::tresult r) {
+  switch (r) {
+    case vst3::kResultOk:
+      return "kResultOk";
+    case vst3::kResultFalse:
+      return "kResultFalse";
+    case vst3::kInvalidArgument:
+      return "kInvalidArgument";
+    case vst3::kNotImplemented:
+      return "kNotImplemented";
+    case vst3::kInternalError:
+      return "kInternalError";
+    case vst3::kNotInitialized:
+      return "kNotInitialized";
+    case vst3::kOutOfMemory:
+      return "kOutOfMemory";
+    case vst3::kNoInterface:
+      return "kNoInterface";
+    default:
+      return "tresult " + std::to_string(r);
+  }
+}
 
 tessel::Result<std::unique_ptr<Instance>> Instance::Create(Module& module, const ClassInfo& cls) {
   std::unique_ptr<Instance> in(new Instance());

@@ -37,6 +37,9 @@ struct Parameter {
   int32_t flags = 0;
 };
 
+// "kResultOk", "kResultFalse" ... or "tresult <n>".
+std::string ResultName(vst3::tresult r);
+
 struct ProgramList {
   int32_t id = 0;
   std::string name;
@@ -84,6 +87,9 @@ class Instance {
   void Stop();
 
   uint32_t latency() const;
+
+  // The instance's edit controller; the instance keeps the reference.
+  vst3::IEditController* controller() const { return controller_; }
 
  private:
   Instance() = default;
