@@ -5,6 +5,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 
 #include "vst3/controller.h"
@@ -36,6 +37,12 @@ struct TimerObject {
   std::atomic<int32_t> refCount;
   std::atomic<uint64_t> tick;  // the tick's handle; 0 once stopped
 };
+
+static_assert(offsetof(PlugView, scaleSupport) == 8 && offsetof(PlugView, refCount) == 24 &&
+              offsetof(PlugView, fwView) == 32 && offsetof(PlugView, owner) == 40 &&
+              offsetof(PlugView, frame) == 48 && offsetof(PlugView, scalable) == 56);
+static_assert(offsetof(TimerObject, runLoop) == 8 && offsetof(TimerObject, refCount) == 16 &&
+              offsetof(TimerObject, tick) == 24);
 
 // createView of the edit controller `owner` of instance `component`: a new
 // view with one reference for the name "editor" when the processor offers an
