@@ -764,7 +764,9 @@ TEST_F(ViewBridge, TimersStopWhenAttachFailsAndWhenTheViewIsReleasedAttached) {
     EXPECT_EQ(log().attachTimerCode, 0) << c.name;
     ASSERT_EQ(frame.runLoop().TimerRegistrations().size(), 1u) << c.name;
     EXPECT_EQ(frame.runLoop().TimerRegistrations()[0].milliseconds, 30u) << c.name;
-    if (!c.failAttach) {
+    if (c.failAttach) {
+      ExpectAllTimersStoppedOnce(frame);
+    } else {
       ASSERT_GE(StartTimer(ms(10)), 0) << c.name;
       EXPECT_EQ(frame.runLoop().FireTimers(), 2) << c.name;
     }
@@ -795,6 +797,8 @@ TEST_F(ViewBridge, ATickMayGetItsViewReleased) {
   EXPECT_EQ(frame.runLoop().FireTimers(), 1);
   EXPECT_EQ(log().ticks, 1);
   EXPECT_EQ(log().removes, 1);
+  // Freed only once the tick is over.
+  EXPECT_FALSE(log().destroyedInTick);
   EXPECT_TRUE(log().destroyed);
   ExpectAllTimersStoppedOnce(frame);
   EXPECT_EQ(frame.RefCount(), 1u);

@@ -77,6 +77,8 @@ Result<StopTimer> startTimer(const std::shared_ptr<editorEntry>& e, int64_t ns) 
     ++entry->log.ticks;
     const viewprobe::Size s = entry->script.tickResize;
     if (s.width != 0) (void)entry->ctx.RequestResize({s.width, s.height});
+    // An editor's tick goes on using the editor after its requests.
+    if (entry->log.destroyed) entry->log.destroyedInTick = true;
     if (entry->script.throwInTick) throw std::runtime_error(viewprobe::kTickException);
   });
 }

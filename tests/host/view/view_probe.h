@@ -65,6 +65,7 @@ struct Log {
   float lastScale;
   int32_t ticks;
   bool destroyed;
+  bool destroyedInTick;  // the editor went while one of its ticks still ran
 };
 
 // Host calls the processors' observer was told about, over all instances.
