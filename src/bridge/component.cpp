@@ -212,8 +212,8 @@ tresult controller_setComponentHandler(void* self, vst3::IComponentHandler* hand
 }
 // Host UI thread. A view for "editor" when the processor offers an editor.
 vst3::IPlugView* controller_createView(void* self, vst3::FIDString name) {
-  return createPlugView(static_cast<vst3::IEditController*>(self), fromController(self)->fwComponent,
-                        name);
+  return createPlugView(static_cast<vst3::IEditController*>(self),
+                        fromController(self)->fwComponent, name);
 }
 
 const vst3::IEditControllerVtbl editControllerVtbl = {

@@ -66,7 +66,8 @@ uint32_t release(PlugView* v) {
   return static_cast<uint32_t>(left);
 }
 
-// --- IPlugView ---
+// --- IPlugView: the host's UI thread, in any attachment state (input is
+// answered only while attached) ---
 
 tresult view_queryInterface(void* self, const uint8_t* iid, void** obj) {
   return queryInterface(fromView(self), iid, obj);
@@ -157,7 +158,8 @@ const vst3::IPlugViewContentScaleSupportVtbl scaleSupportVtbl = {
     scale_setContentScaleFactor,
 };
 
-// --- ITimerHandler ---
+// --- ITimerHandler: the host's UI thread, from its run loop, while the
+// timer is registered (and harmlessly after it is stopped) ---
 
 TimerObject* fromTimer(void* self) { return static_cast<TimerObject*>(self); }
 

@@ -25,7 +25,7 @@ struct PlugView {
   const vst3::IPlugViewVtbl* lpVtbl;
   ScaleSupportInterface scaleSupport;
   std::atomic<int32_t> refCount;
-  uint64_t fwView;              // the view bridge's handle
+  uint64_t fwView;               // the view bridge's handle
   vst3::IEditController* owner;  // counted
   vst3::IPlugFrame* frame;       // counted, or null
   uint8_t scalable;              // the scale sub-object is offered

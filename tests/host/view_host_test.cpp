@@ -96,7 +96,8 @@ class ViewBridge : public ::testing::Test {
     factory->vtbl->createInstance(factory.get(), reinterpret_cast<const char*>(info.cid.data()),
                                   reinterpret_cast<const char*>(vst3::IEditController::iid.data()),
                                   &obj);
-    controllers_.push_back(Ref<vst3::IEditController>::Adopt(static_cast<vst3::IEditController*>(obj)));
+    controllers_.push_back(
+        Ref<vst3::IEditController>::Adopt(static_cast<vst3::IEditController*>(obj)));
     return controllers_.back().get();
   }
 

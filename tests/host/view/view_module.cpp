@@ -88,9 +88,7 @@ class baseEditor : public EditorView {
   explicit baseEditor(std::shared_ptr<editorEntry> e) : e_(std::move(e)) {}
   ~baseEditor() override { e_->log.destroyed = true; }
 
-  bool SupportsPlatform(EditorPlatform platform) override {
-    return platform == "X11EmbedWindowID";
-  }
+  bool SupportsPlatform(EditorPlatform platform) override { return platform == "X11EmbedWindowID"; }
   Error Attach(EditorPlatform platform, uintptr_t parent) override {
     Log& log = e_->log;
     ++log.attaches;
@@ -106,7 +104,9 @@ class baseEditor : public EditorView {
     if (e_->script.failAttach) return Error::New("attach refused");
     return Error();
   }
-  EditorSize InitialSize() override { return {e_->script.initial.width, e_->script.initial.height}; }
+  EditorSize InitialSize() override {
+    return {e_->script.initial.width, e_->script.initial.height};
+  }
   Error Resize(EditorSize size) override {
     ++e_->log.resizes;
     e_->log.lastResize = {size.Width, size.Height};
