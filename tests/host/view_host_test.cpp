@@ -84,7 +84,9 @@ struct Answer {
 
 class ViewBridge : public ::testing::Test {
  protected:
-  void SetUp() override { symbol<ResetFunc>(kResetSymbol)(); }
+  void SetUp() override { Reset(); }
+  // The default script and no editors; for each case of a table.
+  void Reset() { symbol<ResetFunc>(kResetSymbol)(); }
 
   // The edit controller of a new instance of class `cls`, kept to the end
   // of the test.
@@ -190,7 +192,7 @@ TEST_F(ViewBridge, CreateViewGivesAViewOnlyForTheEditorNameAndAUsableEditor) {
       {"one pixel", kFullEditor, "editor", {.initial = {1, 1}}, true},
   };
   for (const auto& c : cases) {
-    SetUp();
+    Reset();
     Script& s = script();
     if (c.change.noEditor) s.noEditor = true;
     if (c.change.initial.width != 0 || c.change.initial.height != 0) s.initial = c.change.initial;
@@ -392,7 +394,7 @@ TEST_F(ViewBridge, OnSizeValidatesTheRectAndStoresWhatTheEditorAccepts) {
       {"editor refuses", {0, 0, 800, 600}, true, kResultFalse, true},
   };
   for (const auto& c : cases) {
-    SetUp();
+    Reset();
     script().failResize = c.refuse;
     Ref<vst3::IPlugView> view = NewView();
     ASSERT_TRUE(view) << c.name;
@@ -442,7 +444,7 @@ TEST_F(ViewBridge, CheckSizeConstraintAsksAResizableEditorAndKeepsTheOrigin) {
       {"height beyond 32 bits", {0, kMax32, 100, -2}, {}, kInvalidArgument, {}, false},
   };
   for (const auto& c : cases) {
-    SetUp();
+    Reset();
     if (c.change.constrainMax.width != 0 || c.change.constrainMax.height != 0) {
       script().constrainMin = c.change.constrainMin;
       script().constrainMax = c.change.constrainMax;
@@ -585,7 +587,7 @@ TEST_F(ViewBridge, TheHostMayReleaseTheViewFromInsideResizeView) {
     bool attach;
   } cases[] = {{"detached", false}, {"attached", true}};
   for (const auto& c : cases) {
-    SetUp();
+    Reset();
     PlugFrame frame;
     Ref<vst3::IPlugView> view = NewView();
     ASSERT_TRUE(view) << c.name;
@@ -725,7 +727,7 @@ TEST_F(ViewBridge, WithoutAFrameOrRunLoopThereIsNoTimer) {
       {"run loop refuses", true, {}, kResultFalse},
   };
   for (const auto& c : cases) {
-    SetUp();
+    Reset();
     PlugFrame frame(c.frameOptions);
     frame.runLoop().options().registerTimerResult = c.registerResult;
     Ref<vst3::IPlugView> view = NewView();
@@ -754,7 +756,7 @@ TEST_F(ViewBridge, TimersStopWhenAttachFailsAndWhenTheViewIsReleasedAttached) {
       {"released while attached", false, kResultOk, 1},
   };
   for (const auto& c : cases) {
-    SetUp();
+    Reset();
     script().failAttach = c.failAttach;
     script().attachTimer = ms(30);
     PlugFrame frame;
