@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -805,6 +806,101 @@ TEST_F(ViewBridge, ATickMayGetItsViewReleased) {
   EXPECT_TRUE(log().destroyed);
   ExpectAllTimersStoppedOnce(frame);
   EXPECT_EQ(frame.RefCount(), 1u);
+}
+
+// The view and timer objects' fields in their fixed order. A copy taken
+// before the last release goes on calling the module's tables with the
+// handle it carries, which is how a stale or zero handle reaches the entry
+// points.
+struct ViewImage {
+  const void* vtbl;
+  struct {
+    const void* vtbl;
+    ViewImage* view;
+  } scale;
+  int32_t refCount;
+  uint64_t handle;
+  void* owner;
+  void* frame;
+  uint8_t scalable;
+
+  vst3::IPlugView* View() { return reinterpret_cast<vst3::IPlugView*>(this); }
+  vst3::IPlugViewContentScaleSupport* Scale() {
+    return reinterpret_cast<vst3::IPlugViewContentScaleSupport*>(&scale);
+  }
+};
+struct TimerImage {
+  const void* vtbl;
+  void* runLoop;
+  int32_t refCount;
+  uint64_t tick;
+
+  vst3::ITimerHandler* Handler() { return reinterpret_cast<vst3::ITimerHandler*>(this); }
+};
+
+TEST_F(ViewBridge, CallsWithAReleasedOrZeroHandleFailQuietly) {
+  ViewImage view{};
+  TimerImage timer{};
+  uint64_t released = 0, stoppedTick = 0;
+  {
+    PlugFrame frame;
+    Ref<vst3::IPlugView> v = NewView();
+    ASSERT_TRUE(v);
+    Ref<vst3::IPlugViewContentScaleSupport> scale =
+        Query<vst3::IPlugViewContentScaleSupport>(v.get());
+    ASSERT_TRUE(scale);
+    ASSERT_EQ(v->vtbl->setFrame(v.get(), frame.get()), kResultOk);
+    ASSERT_EQ(Attach(v.get()), kResultOk);
+    ASSERT_EQ(StartTimer(ms(30)), 0);
+    std::memcpy(&view, v.get(), sizeof view);
+    std::memcpy(&timer, frame.runLoop().ActiveTimers().at(0).handler, sizeof timer);
+    ASSERT_EQ(static_cast<void*>(scale.get()),
+              reinterpret_cast<char*>(v.get()) + offsetof(ViewImage, scale));
+    ASSERT_EQ(static_cast<void*>(view.scale.view), static_cast<void*>(v.get()));
+    ASSERT_EQ(view.refCount, 2);
+    ASSERT_EQ(view.frame, static_cast<void*>(frame.get()));
+    ASSERT_EQ(view.scalable, 1);
+    ASSERT_EQ(timer.runLoop, static_cast<void*>(frame.runLoop().get()));
+    ASSERT_EQ(timer.refCount, 2);  // the framework's and the host's
+    ASSERT_GE(view.handle, 1u);
+    ASSERT_GE(timer.tick, 1u);
+    released = view.handle;
+    stoppedTick = timer.tick;
+  }
+  EXPECT_TRUE(log().destroyed);
+  const int32_t ticks = log().ticks;
+
+  view.frame = nullptr;
+  view.owner = nullptr;
+  for (uint64_t h : {released, uint64_t{0}}) {
+    SCOPED_TRACE(h);
+    view.handle = h;
+    view.scale.view = &view;
+    testing::internal::CaptureStderr();
+    vst3::IPlugView* v = view.View();
+    EXPECT_EQ(v->vtbl->isPlatformTypeSupported(v, kX11), kResultFalse);
+    EXPECT_EQ(Attach(v), kResultFalse);
+    EXPECT_EQ(v->vtbl->removed(v), kResultFalse);
+    EXPECT_EQ(v->vtbl->onWheel(v, 1), kResultFalse);
+    EXPECT_EQ(v->vtbl->onKeyDown(v, u'a', 0, 0), kResultFalse);
+    EXPECT_EQ(v->vtbl->onKeyUp(v, u'a', 0, 0), kResultFalse);
+    EXPECT_EQ(v->vtbl->onFocus(v, 1), kResultFalse);
+    ViewRect r{1, 2, 3, 4};
+    EXPECT_EQ(v->vtbl->getSize(v, &r), kResultFalse);
+    EXPECT_EQ(v->vtbl->onSize(v, &r), kResultFalse);
+    EXPECT_EQ(v->vtbl->canResize(v), kResultFalse);
+    EXPECT_EQ(v->vtbl->checkSizeConstraint(v, &r), kResultFalse);
+    EXPECT_EQ(r, (ViewRect{1, 2, 3, 4}));
+    EXPECT_EQ(view.Scale()->vtbl->setContentScaleFactor(view.Scale(), 2), kResultFalse);
+    for (uint64_t tick : {stoppedTick, uint64_t{0}}) {
+      timer.tick = tick;
+      timer.Handler()->vtbl->onTimer(timer.Handler());
+    }
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  }
+  EXPECT_EQ(log().ticks, ticks);
+  EXPECT_EQ(log().attaches, 1);
+  EXPECT_EQ(log().removes, 1);
 }
 
 // --- the editor's context after its view is gone, and exceptions ---
