@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <new>
 
+#include "bridge/view.h"
 #include "framework/plugin/entry_points.h"
 
 namespace tessel::bridge {
@@ -209,8 +210,11 @@ tresult controller_setParamNormalized(void* self, vst3::ParamID id, vst3::ParamV
 tresult controller_setComponentHandler(void* self, vst3::IComponentHandler* handler) {
   return FwEditControllerSetComponentHandler(fromController(self)->fwComponent, handler);
 }
-// Plug views are not offered yet.
-vst3::IPlugView* controller_createView(void*, vst3::FIDString) { return nullptr; }
+// Host UI thread. A view for "editor" when the processor offers an editor.
+vst3::IPlugView* controller_createView(void* self, vst3::FIDString name) {
+  return createPlugView(static_cast<vst3::IEditController*>(self),
+                        fromController(self)->fwComponent, name);
+}
 
 const vst3::IEditControllerVtbl editControllerVtbl = {
     controller_queryInterface,

@@ -176,6 +176,8 @@ TEST(ComponentObject, NoSeparateControllerClassOrRouting) {
   Ref<vst3::IEditController> controller = Query<vst3::IEditController>(c.get());
   EXPECT_EQ(controller->vtbl->initialize(controller.get(), nullptr), vst3::kResultOk);
   EXPECT_EQ(controller->vtbl->terminate(controller.get()), vst3::kResultOk);
+  // The plug-in offers no editor yet.
+  EXPECT_EQ(controller->vtbl->createView(controller.get(), "editor"), nullptr);
   EXPECT_EQ(controller->vtbl->createView(controller.get(), "Editor"), nullptr);
   EXPECT_EQ(controller->vtbl->createView(controller.get(), nullptr), nullptr);
 }

@@ -1,10 +1,19 @@
-// componentImpl::CreateView (no editor views yet).
+// componentImpl::CreateView: the processor's editor, when it offers one.
+#include <string_view>
+
 #include "framework/plugin/component.h"
+#include "framework/plugin/host_call_observer.h"
 
 namespace tessel::plugin {
 
-std::unique_ptr<EditorView> componentImpl::CreateView(std::string_view, const EditorContext&) {
-  return nullptr;
+// Host UI thread, inside createView; ctx is already wired to the view.
+std::unique_ptr<EditorView> componentImpl::CreateView(std::string_view name,
+                                                      const EditorContext& ctx) {
+  traceHostCall(hostCallObserver_, "IEditController.createView");
+  if (name != "editor") return nullptr;
+  auto* provider = dynamic_cast<EditorProvider*>(processor_.get());
+  if (provider == nullptr) return nullptr;
+  return provider->CreateEditor(ctx);
 }
 
 }  // namespace tessel::plugin

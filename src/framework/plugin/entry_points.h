@@ -27,6 +27,7 @@
 #include "vst3/stream.h"
 #include "vst3/types.h"
 #include "vst3/unit.h"
+#include "vst3/view.h"
 
 namespace tessel::plugin {
 
@@ -117,5 +118,31 @@ int32_t FwFactoryProgramListCount(Handle handle);
 vst3::tresult FwFactoryProgramListInfo(Handle handle, vst3::ProgramListInfo* info);
 vst3::tresult FwFactoryProgramName(Handle handle, vst3::ProgramListID listID, int32_t index,
                                    vst3::char16* name);
+
+// --- IPlugView (host UI thread) ---
+
+// A new view bridge for the binary view object `native`: the handle (0 when
+// the processor offers no editor or the editor has no usable size). Sets
+// *scalable to 1 when the editor follows the content scale factor.
+Handle FwEditControllerCreateView(Handle handle, void* native, uint8_t* scalable);
+// The last release of the view: removes an attached editor, stops its timers
+// and deletes the handle. Answers nothing.
+void FwPlugViewDestroy(Handle view);
+// A host timer fired for the tick handle. Answers nothing.
+void FwPlugViewTimerTick(Handle tick);
+
+vst3::tresult FwPlugViewIsPlatformTypeSupported(Handle view, vst3::FIDString type);
+vst3::tresult FwPlugViewAttached(Handle view, void* parent, vst3::FIDString type);
+vst3::tresult FwPlugViewRemoved(Handle view);
+vst3::tresult FwPlugViewOnWheel(Handle view, float distance);
+vst3::tresult FwPlugViewOnKeyDown(Handle view, vst3::char16 key, int16_t keyCode,
+                                  int16_t modifiers);
+vst3::tresult FwPlugViewOnKeyUp(Handle view, vst3::char16 key, int16_t keyCode, int16_t modifiers);
+vst3::tresult FwPlugViewGetSize(Handle view, vst3::ViewRect* size);
+vst3::tresult FwPlugViewOnSize(Handle view, const vst3::ViewRect* size);
+vst3::tresult FwPlugViewOnFocus(Handle view, vst3::TBool state);
+vst3::tresult FwPlugViewCanResize(Handle view);
+vst3::tresult FwPlugViewCheckSizeConstraint(Handle view, vst3::ViewRect* rect);
+vst3::tresult FwPlugViewSetContentScaleFactor(Handle view, float factor);
 
 }  // namespace tessel::plugin
