@@ -1,0 +1,663 @@
+#include "framework/ui/native/x11_window.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace tessel::native {
+namespace {
+
+template <typename T>
+struct Reply {
+  T* p = nullptr;
+  explicit Reply(T* r) : p(r) {}
+  ~Reply() { std::free(p); }
+  Reply(const Reply&) = delete;
+  Reply& operator=(const Reply&) = delete;
+  T* operator->() const { return p; }
+  explicit operator bool() const { return p != nullptr; }
+};
+
+const char* ConnectionErrorText(int code) {
+  switch (code) {
+    case XCB_CONN_ERROR: return "connection failed";
+    case XCB_CONN_CLOSED_EXT_NOTSUPPORTED: return "extension not supported";
+    case XCB_CONN_CLOSED_MEM_INSUFFICIENT: return "out of memory";
+    case XCB_CONN_CLOSED_REQ_LEN_EXCEED: return "request too long";
+    case XCB_CONN_CLOSED_PARSE_ERR: return "invalid display name";
+    case XCB_CONN_CLOSED_INVALID_SCREEN: return "no such screen";
+    case XCB_CONN_CLOSED_FDPASSING_FAILED: return "file descriptor passing failed";
+    default: return "unknown connection error";
+  }
+}
+
+Error ConnectionError(std::string_view op, xcb_connection_t* c) {
+  const int code = xcb_connection_has_error(c);
+  return Error::New(std::string(op) + ": xcb: " + ConnectionErrorText(code));
+}
+
+// A protocol error as a value, or the connection's error when the reply is
+// missing without one.
+Error RequestError(std::string_view op, xcb_connection_t* c, xcb_generic_error_t* e) {
+  if (!e) return ConnectionError(op, c);
+  Error err = Error::New(std::string(op) + ": X11 error " + std::to_string(e->error_code));
+  std::free(e);
+  return err;
+}
+
+void Sync(xcb_connection_t* c) {
+  std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+}
+
+Button ButtonOf(uint32_t detail) {
+  switch (detail) {
+    case 1: return ButtonLeft;
+    case 2: return ButtonMiddle;
+    case 3: return ButtonRight;
+    case 8: return ButtonX1;
+    case 9: return ButtonX2;
+    default: return ButtonNone;
+  }
+}
+
+ButtonMask ButtonsOf(uint32_t state) {
+  ButtonMask m = 0;
+  if (state & x11Button1Mask) m |= 1 << ButtonLeft;
+  if (state & x11Button2Mask) m |= 1 << ButtonMiddle;
+  if (state & x11Button3Mask) m |= 1 << ButtonRight;
+  return m;
+}
+
+Event PointerEvent(EventKind kind, int16_t x, int16_t y, uint32_t state) {
+  Event e;
+  e.Kind = kind;
+  e.X = x;
+  e.Y = y;
+  e.Buttons = ButtonsOf(state);
+  e.Mods = modsFromState(state);
+  e.RawState = state;
+  return e;
+}
+
+constexpr uint32_t kXEmbedEmbeddedNotify = 0, kXEmbedWindowDeactivate = 2, kXEmbedFocusIn = 4,
+                   kXEmbedFocusOut = 5, kXEmbedRequestFocus = 3;
+
+}  // namespace
+
+x11Display::~x11Display() {
+  if (conn) xcb_disconnect(conn);
+}
+
+bool x11Display::ok() const { return conn && !xcb_connection_has_error(conn); }
+
+Error x11Display::loadKeymap() {
+  const xcb_setup_t* setup = xcb_get_setup(conn);
+  const uint8_t min = setup->min_keycode, max = setup->max_keycode;
+  auto kc = xcb_get_keyboard_mapping(conn, min, static_cast<uint8_t>(max - min + 1));
+  auto mc = xcb_get_modifier_mapping(conn);
+  xcb_generic_error_t* e = nullptr;
+  Reply km(xcb_get_keyboard_mapping_reply(conn, kc, &e));
+  if (!km) {
+    std::free(xcb_get_modifier_mapping_reply(conn, mc, nullptr));
+    return RequestError("native: get keyboard mapping", conn, e);
+  }
+  Reply mm(xcb_get_modifier_mapping_reply(conn, mc, &e));
+  if (!mm) return RequestError("native: get modifier mapping", conn, e);
+
+  x11Keymap map;
+  map.minKeycode = min;
+  map.perCode = km->keysyms_per_keycode;
+  const xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(km.p);
+  map.syms.assign(syms, syms + xcb_get_keyboard_mapping_keysyms_length(km.p));
+  const uint8_t* codes = xcb_get_modifier_mapping_keycodes(mm.p);
+  map.scanModifiers(
+      std::span<const uint8_t>(codes, static_cast<size_t>(
+                                          xcb_get_modifier_mapping_keycodes_length(mm.p))),
+      mm->keycodes_per_modifier);
+  keymap = std::move(map);
+  return {};
+}
+
+void x11Display::forgetKeys() {
+  keys.fill(x11HeldKey{});
+  lastKey = x11KeyID{};
+  echoes.clear();
+}
+
+Result<std::unique_ptr<x11Window>> x11Window::open(Window* window, uint32_t parent,
+                                                   const Options& options) {
+  auto d = std::make_unique<x11Display>();
+  d->conn = xcb_connect(nullptr, nullptr);
+  if (xcb_connection_has_error(d->conn)) return Fail(ConnectionError("native: connect to X11 display", d->conn));
+  xcb_connection_t* c = d->conn;
+  const xcb_setup_t* setup = xcb_get_setup(c);
+
+  auto ac = xcb_get_window_attributes(c, parent);
+  auto gc = xcb_get_geometry(c, parent);
+  Reply attrs(xcb_get_window_attributes_reply(c, ac, nullptr));
+  Reply geom(xcb_get_geometry_reply(c, gc, nullptr));
+  if (!attrs || !geom) return Fail(ErrParentGone());
+  if (attrs->_class != XCB_WINDOW_CLASS_INPUT_OUTPUT)
+    return Fail(Error::New("native: X11 parent is not an InputOutput window"));
+
+  for (auto it = xcb_setup_roots_iterator(setup); it.rem; xcb_screen_next(&it))
+    if (it.data->root == geom->root) d->screen = it.data;
+  if (!d->screen) return Fail(Error::New("native: X11 parent's screen not found"));
+
+  const xcb_visualtype_t* vt = nullptr;
+  for (auto di = xcb_screen_allowed_depths_iterator(d->screen); di.rem && !vt;
+       xcb_depth_next(&di)) {
+    if (di.data->depth != geom->depth) continue;
+    for (auto vi = xcb_depth_visuals_iterator(di.data); vi.rem; xcb_visualtype_next(&vi))
+      if (vi.data->visual_id == attrs->visual) {
+        vt = vi.data;
+        break;
+      }
+  }
+  if (!vt) return Fail(Error::New("native: X11 parent visual not found"));
+  if (vt->_class != XCB_VISUAL_CLASS_TRUE_COLOR)
+    return Fail(Error::New("native: X11 visual is not TrueColor"));
+  d->visualID = vt->visual_id;
+  d->depth = geom->depth;
+  d->visual.Depth = geom->depth;
+  d->visual.Red = vt->red_mask;
+  d->visual.Green = vt->green_mask;
+  d->visual.Blue = vt->blue_mask;
+  d->visual.MSBFirst = setup->image_byte_order == XCB_IMAGE_ORDER_MSB_FIRST;
+  bool format = false;
+  for (auto fi = xcb_setup_pixmap_formats_iterator(setup); fi.rem; xcb_format_next(&fi))
+    if (fi.data->depth == geom->depth) {
+      d->visual.BitsPerPixel = fi.data->bits_per_pixel;
+      d->visual.ScanlinePad = fi.data->scanline_pad;
+      format = true;
+      break;
+    }
+  if (!format) return Fail(Error::New("native: X11 depth has no pixmap format"));
+
+  d->colormap = attrs->colormap;
+  // With BIG-REQUESTS the request carries one more length word, which the
+  // server counts against the same limit.
+  const uint32_t maxLen = xcb_get_maximum_request_length(c);
+  const bool big = maxLen > setup->maximum_request_length;
+  d->maxRows = static_cast<size_t>(maxLen) * 4 - (big ? 28 : 24);
+
+  if (Error err = d->loadKeymap()) return Fail(err);
+
+  const char* names[] = {"_XEMBED", "_XEMBED_INFO", "CLIPBOARD", "UTF8_STRING",
+                         "TESSEL_NATIVE_PASTE"};
+  xcb_intern_atom_cookie_t cookies[5];
+  for (int i = 0; i < 5; ++i)
+    cookies[i] = xcb_intern_atom(c, 0, static_cast<uint16_t>(std::strlen(names[i])), names[i]);
+  xcb_atom_t* slots[] = {&d->atoms.xembed, &d->atoms.xembedInfo, &d->atoms.clipboard,
+                         &d->atoms.utf8String, &d->atoms.paste};
+  for (int i = 0; i < 5; ++i) {
+    Reply r(xcb_intern_atom_reply(c, cookies[i], nullptr));
+    *slots[i] = r ? r->atom : 0;
+  }
+
+  std::unique_ptr<x11Window> w(new x11Window);
+  w->window_ = window;
+  w->parent_ = parent;
+  w->input_ = options.Input;
+  const uint32_t mask = x11BaseEvents | (options.Input ? x11InputEvents : 0);
+  w->id_ = xcb_generate_id(c);
+  const uint32_t values[] = {0, 0, mask};
+  Reply<xcb_generic_error_t> created(xcb_request_check(
+      c, xcb_create_window_checked(c, d->depth, w->id_, parent, 0, 0,
+                                   static_cast<uint16_t>(options.Size.Width),
+                                   static_cast<uint16_t>(options.Size.Height), 0,
+                                   XCB_WINDOW_CLASS_INPUT_OUTPUT, d->visualID,
+                                   XCB_CW_BACK_PIXEL | XCB_CW_BORDER_PIXEL | XCB_CW_EVENT_MASK,
+                                   values)));
+  if (created || xcb_connection_has_error(c)) return Fail(ErrParentGone());
+  d->windows[w->id_] = w.get();
+
+  if (!options.Title.empty())
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, w->id_, d->atoms.wmName, XCB_ATOM_STRING, 8,
+                        static_cast<uint32_t>(options.Title.size()), options.Title.data());
+  if (d->atoms.xembedInfo) {
+    const uint32_t info[] = {0, 1};  // version 0, XEMBED_MAPPED
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, w->id_, d->atoms.xembedInfo,
+                        d->atoms.xembedInfo, 32, 2, info);
+  }
+  w->gc_ = xcb_generate_id(c);
+  const uint32_t off = 0;
+  w->display_ = std::move(d);
+  xcb_generic_error_t* gcErr =
+      xcb_request_check(c, xcb_create_gc_checked(c, w->gc_, w->id_, XCB_GC_GRAPHICS_EXPOSURES, &off));
+  if (gcErr || xcb_connection_has_error(c)) {
+    Error err = RequestError("native: create graphics context", c, gcErr);
+    w->gc_ = 0;
+    w->close();
+    return Fail(err);
+  }
+  w->width_ = options.Size.Width;
+  w->height_ = options.Size.Height;
+  xcb_map_window(c, w->id_);
+  if (!w->flush()) {
+    w->close();
+    return Fail(ErrParentGone());
+  }
+  return w;
+}
+
+x11Window::~x11Window() { close(); }
+
+bool x11Window::flush() {
+  if (!usable()) {
+    dead_ = true;
+    return false;
+  }
+  if (xcb_flush(display_->conn) <= 0 || xcb_connection_has_error(display_->conn)) {
+    dead_ = true;
+    return false;
+  }
+  return true;
+}
+
+bool x11Window::alive() {
+  if (dead_ || !usable()) return false;
+  xcb_connection_t* c = display_->conn;
+  Reply r(xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, id_), nullptr));
+  return static_cast<bool>(r);
+}
+
+bool x11Window::capture() {
+  if (dead_ || !usable()) return false;
+  xcb_connection_t* c = display_->conn;
+  Reply r(xcb_grab_pointer_reply(
+      c,
+      xcb_grab_pointer(c, 0, id_, XCB_EVENT_MASK_BUTTON_RELEASE | XCB_EVENT_MASK_BUTTON_MOTION,
+                       XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC, XCB_NONE, XCB_NONE,
+                       XCB_CURRENT_TIME),
+      nullptr));
+  return r && r->status == XCB_GRAB_STATUS_SUCCESS;
+}
+
+void x11Window::releaseCapture() {
+  if (dead_ || !usable()) return;
+  xcb_ungrab_pointer(display_->conn, XCB_CURRENT_TIME);
+  flush();
+}
+
+void x11Window::close() {
+  if (!display_) return;
+  if (display_->ok() && !dead_) {
+    xcb_connection_t* c = display_->conn;
+    if (gc_) xcb_free_gc(c, gc_);
+    xcb_destroy_window(c, id_);
+    Sync(c);  // the server has processed the destruction
+  }
+  dead_ = true;
+  display_->windows.erase(id_);
+  display_.reset();  // closes the connection
+}
+
+void x11Window::focus() {
+  if (dead_ || !usable()) return;
+  xcb_connection_t* c = display_->conn;
+  if (embedder_ && display_->atoms.xembed) {
+    xcb_client_message_event_t m{};
+    m.response_type = XCB_CLIENT_MESSAGE;
+    m.format = 32;
+    m.window = embedder_;
+    m.type = display_->atoms.xembed;
+    m.data.data32[0] = XCB_CURRENT_TIME;
+    m.data.data32[1] = kXEmbedRequestFocus;
+    xcb_send_event(c, 0, embedder_, 0, reinterpret_cast<const char*>(&m));
+  } else {
+    xcb_set_input_focus(c, XCB_INPUT_FOCUS_PARENT, id_, XCB_CURRENT_TIME);
+  }
+  flush();
+}
+
+std::pair<uint32_t, Modifiers> x11Window::modifiers() {
+  if (dead_ || !usable()) return {0, 0};
+  xcb_connection_t* c = display_->conn;
+  Reply r(xcb_query_pointer_reply(c, xcb_query_pointer(c, id_), nullptr));
+  if (!r) return {0, 0};
+  return {r->mask, modsFromState(r->mask)};
+}
+
+Error x11Window::present(const Image& image, Rect rect) {
+  if (dead_ || !usable()) return ErrParentGone();
+  const pixfmt::Visual& v = display_->visual;
+  const size_t row = pixfmt::RowSize(v, width_);
+  const size_t size = row * static_cast<size_t>(height_);
+  if (frame_.size() != size) {
+    frame_.assign(size, 0);
+    frameOK_ = false;
+  }
+  int y0 = 0, y1 = height_;
+  const bool whole = rect.X0 <= 0 && rect.Y0 <= 0 && rect.X1 >= image.Width &&
+                     rect.Y1 >= image.Height;
+  if (image.Width == width_ && image.Height == height_ && !whole && frameOK_) {
+    y0 = std::clamp(rect.Y0, 0, height_);
+    y1 = std::clamp(rect.Y1, y0, height_);
+  }
+  if (Error err = pixfmt::Convert(v, frame_, width_, height_, y0, y1, image)) return err;
+  convertedRows_ += static_cast<uint64_t>(y1 - y0);
+  frameOK_ = true;
+  sendRows(y0, y1);
+  if (!flush()) return ErrParentGone();
+  return {};
+}
+
+void x11Window::sendRows(int y0, int y1) {
+  const size_t row = pixfmt::RowSize(display_->visual, width_);
+  if (row == 0) return;
+  const int band = static_cast<int>(std::max<size_t>(1, display_->maxRows / row));
+  for (int y = y0; y < y1; y += band) {
+    const int rows = std::min(band, y1 - y);
+    xcb_put_image(display_->conn, XCB_IMAGE_FORMAT_Z_PIXMAP, id_, gc_,
+                  static_cast<uint16_t>(width_), static_cast<uint16_t>(rows), 0,
+                  static_cast<int16_t>(y), 0, display_->depth,
+                  static_cast<uint32_t>(row * static_cast<size_t>(rows)),
+                  frame_.data() + row * static_cast<size_t>(y));
+    ++putImages_;
+  }
+}
+
+Error x11Window::resize(Size size) {
+  if (dead_ || !usable()) return ErrParentGone();
+  if (size.Width == width_ && size.Height == height_) return {};
+  width_ = size.Width;
+  height_ = size.Height;
+  frameOK_ = false;
+  const uint32_t values[] = {static_cast<uint32_t>(size.Width),
+                             static_cast<uint32_t>(size.Height)};
+  xcb_configure_window(display_->conn, id_, x11SizeMask, values);
+  if (!flush()) return ErrParentGone();
+  return {};
+}
+
+void x11Window::setInput(InputMask mask) {
+  input_ = mask;
+  if (dead_ || !usable()) return;
+  const uint32_t events = x11BaseEvents | (mask ? x11InputEvents : 0);
+  xcb_change_window_attributes(display_->conn, id_, XCB_CW_EVENT_MASK, &events);
+  flush();
+}
+
+bool x11Window::deliver(const Event& ev) {
+  if (window_->closed_ || !window_->handler_) return false;
+  return window_->handler_(*window_, ev);
+}
+
+int x11Window::pump(int limit) {
+  int taken = 0;
+  bool synced = false;
+  while (taken < limit && usable()) {
+    xcb_generic_event_t* ev = xcb_poll_for_event(display_->conn);
+    if (!ev) {
+      // Nothing queued: one round trip brings in everything the server had
+      // sent before it, then poll once more.
+      if (synced) break;
+      Sync(display_->conn);
+      synced = true;
+      continue;
+    }
+    ++taken;
+    dispatch(ev);
+    std::free(ev);
+    if (window_->closed_) return taken;
+  }
+  // A connection that failed ends the window: the handler hears of it once.
+  if (display_ && !display_->ok() && !destroyedReported_) {
+    dead_ = true;
+    destroyedReported_ = true;
+    Event e;
+    e.Kind = EventDestroyed;
+    deliver(e);
+    if (taken < limit) ++taken;
+  }
+  return taken;
+}
+
+void x11Window::dispatch(const xcb_generic_event_t* ev) {
+  const uint8_t type = ev->response_type & 0x7F;
+  if (type == 0) return;  // an error of an unchecked request: ignored
+  if (type == XCB_MAPPING_NOTIFY) {
+    auto* m = reinterpret_cast<const xcb_mapping_notify_event_t*>(ev);
+    if (m->request != XCB_MAPPING_POINTER) (void)display_->loadKeymap();
+    return;
+  }
+  // Every other event names its window at the same offset (4) except the
+  // structure events, which name the window they are about at 8.
+  xcb_window_t target = 0;
+  switch (type) {
+    case XCB_KEY_PRESS:
+    case XCB_KEY_RELEASE:
+    case XCB_BUTTON_PRESS:
+    case XCB_BUTTON_RELEASE:
+    case XCB_MOTION_NOTIFY:
+    case XCB_ENTER_NOTIFY:
+    case XCB_LEAVE_NOTIFY:
+      target = reinterpret_cast<const xcb_key_press_event_t*>(ev)->event;
+      break;
+    case XCB_EXPOSE: target = reinterpret_cast<const xcb_expose_event_t*>(ev)->window; break;
+    case XCB_FOCUS_IN:
+    case XCB_FOCUS_OUT: target = reinterpret_cast<const xcb_focus_in_event_t*>(ev)->event; break;
+    case XCB_UNMAP_NOTIFY: target = reinterpret_cast<const xcb_unmap_notify_event_t*>(ev)->event; break;
+    case XCB_DESTROY_NOTIFY:
+      target = reinterpret_cast<const xcb_destroy_notify_event_t*>(ev)->event;
+      break;
+    case XCB_CLIENT_MESSAGE:
+      target = reinterpret_cast<const xcb_client_message_event_t*>(ev)->window;
+      break;
+    default: return;
+  }
+  if (!display_->windows.contains(target)) return;
+
+  switch (type) {
+    case XCB_BUTTON_PRESS:
+    case XCB_BUTTON_RELEASE: {
+      auto* b = reinterpret_cast<const xcb_button_press_event_t*>(ev);
+      const bool press = type == XCB_BUTTON_PRESS;
+      if (b->detail >= 4 && b->detail <= 7) {
+        if (!press) return;  // a wheel click is its press alone
+        Event e = PointerEvent(EventWheel, b->event_x, b->event_y, b->state);
+        e.RawButton = b->detail;
+        if (b->detail == 4) e.WheelY = 1;
+        if (b->detail == 5) e.WheelY = -1;
+        if (b->detail == 6) e.WheelX = -1;
+        if (b->detail == 7) e.WheelX = 1;
+        deliver(e);
+        return;
+      }
+      Event e = PointerEvent(press ? EventPointerDown : EventPointerUp, b->event_x, b->event_y,
+                             b->state);
+      e.Button = ButtonOf(b->detail);
+      e.RawButton = b->detail;
+      e.Clicks = 1;
+      deliver(e);
+      return;
+    }
+    case XCB_MOTION_NOTIFY: {
+      auto* m = reinterpret_cast<const xcb_motion_notify_event_t*>(ev);
+      deliver(PointerEvent(EventPointerMove, m->event_x, m->event_y, m->state));
+      return;
+    }
+    case XCB_ENTER_NOTIFY:
+    case XCB_LEAVE_NOTIFY: {
+      auto* m = reinterpret_cast<const xcb_enter_notify_event_t*>(ev);
+      deliver(PointerEvent(type == XCB_ENTER_NOTIFY ? EventPointerEnter : EventPointerLeave,
+                           m->event_x, m->event_y, m->state));
+      return;
+    }
+    case XCB_KEY_PRESS:
+    case XCB_KEY_RELEASE:
+      onKey(reinterpret_cast<const xcb_key_press_event_t*>(ev), type == XCB_KEY_PRESS);
+      return;
+    case XCB_EXPOSE: {
+      if (reinterpret_cast<const xcb_expose_event_t*>(ev)->count != 0) return;
+      if (frameOK_ && !dead_) {
+        sendRows(0, height_);
+        flush();
+      }
+      Event e;
+      e.Kind = EventExpose;
+      deliver(e);
+      return;
+    }
+    case XCB_FOCUS_IN:
+    case XCB_FOCUS_OUT: {
+      auto* f = reinterpret_cast<const xcb_focus_in_event_t*>(ev);
+      if (f->mode != XCB_NOTIFY_MODE_NORMAL || f->detail == XCB_NOTIFY_DETAIL_INFERIOR) return;
+      Event e;
+      if (type == XCB_FOCUS_IN) {
+        if (f->detail == XCB_NOTIFY_DETAIL_POINTER || input_ == 0) return;
+        e.Kind = EventFocusIn;
+      } else {
+        if (input_ != 0 && f->detail == XCB_NOTIFY_DETAIL_POINTER) return;
+        e.Kind = EventFocusOut;
+      }
+      deliver(e);
+      return;
+    }
+    case XCB_UNMAP_NOTIFY: {
+      if (reinterpret_cast<const xcb_unmap_notify_event_t*>(ev)->window != id_) return;
+      display_->forgetKeys();
+      Event e;
+      e.Kind = EventFocusOut;
+      deliver(e);
+      return;
+    }
+    case XCB_DESTROY_NOTIFY: {
+      if (reinterpret_cast<const xcb_destroy_notify_event_t*>(ev)->window != id_) return;
+      display_->forgetKeys();
+      dead_ = true;
+      destroyedReported_ = true;
+      display_->windows.erase(id_);
+      Event e;
+      e.Kind = EventDestroyed;
+      deliver(e);
+      return;
+    }
+    case XCB_CLIENT_MESSAGE: {
+      auto* m = reinterpret_cast<const xcb_client_message_event_t*>(ev);
+      if (!display_->atoms.xembed || m->type != display_->atoms.xembed || m->format != 32) return;
+      Event e;
+      switch (m->data.data32[1]) {
+        case kXEmbedEmbeddedNotify: embedder_ = m->data.data32[3]; return;
+        case kXEmbedWindowDeactivate:
+        case kXEmbedFocusOut: e.Kind = EventFocusOut; break;
+        case kXEmbedFocusIn:
+          if (input_ == 0) return;
+          e.Kind = EventFocusIn;
+          break;
+        default: return;
+      }
+      deliver(e);
+      return;
+    }
+    default: return;
+  }
+}
+
+void x11Window::onKey(const xcb_key_press_event_t* ev, bool press) {
+  x11Display& d = *display_;
+  const x11KeyID id{press, ev->detail, ev->time};
+  for (auto it = d.echoes.begin(); it != d.echoes.end(); ++it)
+    if (*it == id) {
+      d.echoes.erase(it);  // our own forwarded stroke, sent back by the host
+      return;
+    }
+
+  Event e;
+  e.Kind = press ? EventKeyDown : EventKeyUp;
+  const uint32_t ks = d.keymap.keysym(ev->detail, ev->state);
+  e.Key = keyFromKeysym(ks);
+  if (!(ev->state & x11ControlMask)) e.Rune = runeFromKeysym(ks);
+  e.Mods = modsFromState(ev->state);
+  e.RawKey = ks;
+  e.RawState = ev->state;
+  e.x11Keycode_ = ev->detail;
+  const bool used = deliver(e);
+
+  // The handler may have closed the window.
+  if (!display_) return;
+  const x11KeyID previous = d.lastKey;
+  d.lastKey = id;
+  if (dead_ || window_->closed_ || !usable()) return;
+
+  x11HeldKey& held = d.keys[ev->detail];
+  if (!press) {
+    if (held.forwarded && held.down) forward(ev, false, held);
+    held.down = false;
+    return;
+  }
+  if (!held.down) {
+    // The press of an auto-repeat pair follows a release of the same key at
+    // the same time; it keeps the first press's decision.
+    const bool repeat = ev->time != 0 && !previous.press && previous.code == ev->detail &&
+                        previous.time == ev->time;
+    if (!repeat) {
+      held = x11HeldKey{};
+      held.forwarded = !used;
+      if (held.forwarded) lookupTarget(held);
+    }
+  }
+  held.down = true;
+  if (held.forwarded) forward(ev, true, held);
+}
+
+void x11Window::lookupTarget(x11HeldKey& held) {
+  xcb_connection_t* c = display_->conn;
+  held.target = 0;
+  xcb_window_t below = id_;
+  xcb_window_t first = 0;
+  for (int depth = 0; depth < 64; ++depth) {
+    Reply tree(xcb_query_tree_reply(c, xcb_query_tree(c, below), nullptr));
+    if (!tree) return;
+    const xcb_window_t p = tree->parent;
+    if (p == 0 || p == tree->root) break;
+    if (!first) first = p;
+    Reply attrs(xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, p), nullptr));
+    if (!attrs) return;
+    if (attrs->all_event_masks & XCB_EVENT_MASK_KEY_PRESS) {
+      held.target = p;
+      held.child = below;
+      held.mask = XCB_EVENT_MASK_KEY_PRESS;
+      return;
+    }
+    if (attrs->do_not_propagate_mask & XCB_EVENT_MASK_KEY_PRESS) return;
+    below = p;
+  }
+  // Nobody listens on the way up: the host's embedding window gets it.
+  held.target = first ? first : parent_;
+  held.child = id_;
+  held.mask = 0;
+}
+
+void x11Window::forward(const xcb_key_press_event_t* ev, bool press, const x11HeldKey& held) {
+  if (!held.target) return;
+  xcb_connection_t* c = display_->conn;
+  Reply tr(xcb_translate_coordinates_reply(
+      c, xcb_translate_coordinates(c, id_, held.target, ev->event_x, ev->event_y), nullptr));
+  if (!tr) return;
+  xcb_key_press_event_t out{};
+  out.response_type = press ? XCB_KEY_PRESS : XCB_KEY_RELEASE;
+  out.detail = ev->detail;
+  out.sequence = ev->sequence;
+  out.time = ev->time;
+  out.root = ev->root;
+  out.event = held.target;
+  out.child = held.child;
+  out.root_x = ev->root_x;
+  out.root_y = ev->root_y;
+  out.event_x = tr->dst_x;
+  out.event_y = tr->dst_y;
+  out.state = ev->state;
+  out.same_screen = ev->same_screen;
+  uint32_t mask = held.mask;
+  if (!press && mask) mask = XCB_EVENT_MASK_KEY_RELEASE;
+  xcb_send_event(c, 0, held.target, mask, reinterpret_cast<const char*>(&out));
+  flush();
+  x11Display& d = *display_;
+  if (d.echoes.size() >= x11EchoLimit) d.echoes.erase(d.echoes.begin());
+  d.echoes.push_back(x11KeyID{press, ev->detail, ev->time});
+}
+
+}  // namespace tessel::native

@@ -1,0 +1,126 @@
+// The X11 backend of the native window: one server connection per window,
+// the child window inside the host's window, presenting, the event pump
+// with its translation, and key forwarding to the host.
+#pragma once
+
+#include <xcb/xcb.h>
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+#include "framework/ui/native/native.h"
+#include "framework/ui/native/x11_keymap.h"
+
+namespace tessel::native {
+
+inline constexpr uint32_t x11BaseEvents = 0x22A00C;   // buttons, button motion, exposure,
+                                                       // structure, focus
+inline constexpr uint32_t x11InputEvents = 0x73;      // keys, crossing, pointer motion
+inline constexpr uint16_t x11SizeMask = 12;           // ConfigureWindow width | height
+inline constexpr size_t x11EchoLimit = 8;
+
+struct x11HeldKey {
+  bool forwarded = false;
+  bool down = false;
+  xcb_window_t target = 0;
+  xcb_window_t child = 0;
+  uint32_t mask = 0;
+};
+
+struct x11KeyID {
+  bool press = false;
+  uint32_t code = 0;
+  uint32_t time = 0;
+  bool operator==(const x11KeyID&) const = default;
+};
+
+struct x11Atoms {
+  xcb_atom_t xembed = 0;
+  xcb_atom_t xembedInfo = 0;
+  xcb_atom_t clipboard = 0;
+  xcb_atom_t utf8String = 0;
+  xcb_atom_t paste = 0;
+  xcb_atom_t wmName = 39;  // predefined WM_NAME
+};
+
+// One per window: each window has its own connection.
+struct x11Display {
+  xcb_connection_t* conn = nullptr;
+  const xcb_screen_t* screen = nullptr;
+  pixfmt::Visual visual;
+  xcb_visualid_t visualID = 0;
+  uint8_t depth = 0;
+  xcb_colormap_t colormap = 0;
+  size_t maxRows = 0;  // largest PutImage payload in bytes
+  x11Keymap keymap;
+  x11Atoms atoms;
+  std::unordered_map<xcb_window_t, x11Window*> windows;
+  std::array<x11HeldKey, 256> keys{};
+  x11KeyID lastKey;
+  std::vector<x11KeyID> echoes;
+
+  ~x11Display();
+  // Connection usable: open and without error.
+  bool ok() const;
+  Error loadKeymap();
+  void forgetKeys();
+};
+
+class x11Window final : public Backend {
+ public:
+  // The open sequence on `parent`; the result belongs to `window`.
+  static Result<std::unique_ptr<x11Window>> open(Window* window, uint32_t parent,
+                                                 const Options& options);
+  ~x11Window() override;
+
+  bool alive() override;
+  bool capture() override;
+  void close() override;
+  void focus() override;
+  std::pair<uint32_t, Modifiers> modifiers() override;
+  Error present(const Image& image, Rect rect) override;
+  int pump(int limit) override;
+  void releaseCapture() override;
+  Error resize(Size size) override;
+  void setInput(InputMask mask) override;
+
+  // For tests and measurements.
+  xcb_window_t windowID() const { return id_; }
+  xcb_gcontext_t gcID() const { return gc_; }
+  const x11Display& display() const { return *display_; }
+  uint64_t convertedRows() const { return convertedRows_; }
+  uint64_t putImages() const { return putImages_; }
+
+ private:
+  x11Window() = default;
+
+  bool usable() const { return display_ && display_->ok(); }
+  // Flushes; on a connection error the window becomes dead.
+  bool flush();
+  void sendRows(int y0, int y1);
+  bool deliver(const Event& ev);
+  void dispatch(const xcb_generic_event_t* ev);
+  void onKey(const xcb_key_press_event_t* ev, bool press);
+  void lookupTarget(x11HeldKey& held);
+  void forward(const xcb_key_press_event_t* ev, bool press, const x11HeldKey& held);
+
+  std::unique_ptr<x11Display> display_;
+  Window* window_ = nullptr;
+  xcb_window_t id_ = 0;
+  xcb_window_t parent_ = 0;
+  xcb_gcontext_t gc_ = 0;
+  int width_ = 0, height_ = 0;
+  InputMask input_ = 0;
+  bool dead_ = false;
+  bool destroyedReported_ = false;
+  std::vector<uint8_t> frame_;
+  bool frameOK_ = false;
+  xcb_window_t embedder_ = 0;
+  uint64_t convertedRows_ = 0;
+  uint64_t putImages_ = 0;
+};
+
+}  // namespace tessel::native
