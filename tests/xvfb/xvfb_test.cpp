@@ -36,11 +36,12 @@ TEST(XvfbServer, PrivateServerStartsOnAnotherDisplayAndStops) {
     ASSERT_TRUE(c.ok());
     EXPECT_EQ(c.screen()->root_depth, 16);
   }
-  const std::string display = first->Display();
+  // Stopping the server ends the connections to it.
+  xvfb::Client watcher(first->Display().c_str());
+  ASSERT_TRUE(watcher.ok());
   first.reset();
-  xcb_connection_t* c = xcb_connect(display.c_str(), nullptr);
-  EXPECT_TRUE(xcb_connection_has_error(c)) << "server on " << display << " still answers";
-  xcb_disconnect(c);
+  free(xcb_get_input_focus_reply(watcher.conn(), xcb_get_input_focus(watcher.conn()), nullptr));
+  EXPECT_TRUE(xcb_connection_has_error(watcher.conn()));
 }
 
 }  // namespace

@@ -663,7 +663,7 @@ TEST_F(NativeWindow, FocusGoesThroughTheEmbedderOnceAnnounced) {
   };
   // Without an embedder the window takes the focus itself.
   w->Focus();
-  host->Sync();
+  ASSERT_TRUE(w->Alive());  // a round trip: the focus request has been processed
   auto* f = xcb_get_input_focus_reply(host->conn(), xcb_get_input_focus(host->conn()), nullptr);
   ASSERT_TRUE(f);
   EXPECT_EQ(f->focus, child);
@@ -726,7 +726,7 @@ TEST_F(NativeWindow, CaptureModifiersResizeAndLiveness) {
   EXPECT_EQ(w->RawModifiers() & 1, 0u);
 
   ASSERT_TRUE(w->Resize({120, 90}).ok());
-  host->Sync();
+  ASSERT_TRUE(w->Alive());
   auto* g = xcb_get_geometry_reply(host->conn(), xcb_get_geometry(host->conn(), X11(*w).windowID()),
                                    nullptr);
   ASSERT_TRUE(g);
