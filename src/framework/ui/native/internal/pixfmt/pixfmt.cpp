@@ -4,6 +4,8 @@
 #include <bit>
 #include <cstring>
 
+#include <emmintrin.h>
+
 static_assert(std::endian::native == std::endian::little, "the byte-copy path assumes a little-endian host");
 
 namespace tessel::native::pixfmt {
@@ -92,8 +94,7 @@ Error Convert(const Visual& v, std::span<uint8_t> dst, int width, int height, in
     prevSy = sy;
     const uint8_t* in = src.Pix.data() + static_cast<size_t>(sy) * static_cast<size_t>(src.Stride);
     if (common) {
-      // B, G, R, X bytes: the RGBA word byte-swapped and shifted, which the
-      // compiler turns into one shuffle per vector.
+      // B, G, R, X bytes: the RGBA word byte-swapped and shifted.
       auto put = [&](int x, int sx) {
         uint32_t p;
         std::memcpy(&p, in + sx * 4, 4);
@@ -101,7 +102,18 @@ Error Convert(const Visual& v, std::span<uint8_t> dst, int width, int height, in
         std::memcpy(out + x * 4, &q, 4);
       };
       if (src.Width == width) {
-        for (int x = 0; x < width; ++x) put(x, x);
+        // Four pixels at a time: R and B swap places, X fills the top byte.
+        const __m128i low = _mm_set1_epi32(0xFF), mid = _mm_set1_epi32(0xFF00),
+                      top = _mm_set1_epi32(static_cast<int>(x32));
+        int x = 0;
+        for (; x + 4 <= width; x += 4) {
+          const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + x * 4));
+          const __m128i q = _mm_or_si128(
+              _mm_or_si128(_mm_slli_epi32(_mm_and_si128(p, low), 16), _mm_and_si128(p, mid)),
+              _mm_or_si128(_mm_and_si128(_mm_srli_epi32(p, 16), low), top));
+          _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x * 4), q);
+        }
+        for (; x < width; ++x) put(x, x);
       } else {
         ForColumns(width, src.Width, put);
       }
