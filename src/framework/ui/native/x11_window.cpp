@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 
 namespace tessel::native {
@@ -326,8 +327,13 @@ Error x11Window::present(const Image& image, Rect rect) {
   const size_t row = pixfmt::RowSize(v, width_);
   const size_t size = row * static_cast<size_t>(height_);
   if (frame_.size() != size) {
-    frame_.assign(size, 0);
     frameOK_ = false;
+    try {
+      frame_.assign(size, 0);
+    } catch (const std::bad_alloc&) {
+      frame_ = {};
+      return Error::New("native: present: out of memory");
+    }
   }
   int y0 = 0, y1 = height_;
   const bool whole = rect.X0 <= 0 && rect.Y0 <= 0 && rect.X1 >= image.Width &&
