@@ -52,8 +52,9 @@ void BM_Present(benchmark::State& state) {
   xvfb::Client host;
   const xcb_window_t parent =
       host.CreateHostWindow(static_cast<uint16_t>(w), static_cast<uint16_t>(h));
-  auto win = tessel::native::Open("X11EmbedWindowID", parent,
-                                  tessel::native::Options{{w, h}, "Quarrion Editor", 0, nullptr, false});
+  auto win =
+      tessel::native::Open("X11EmbedWindowID", parent,
+                           tessel::native::Options{{w, h}, "Quarrion Editor", 0, nullptr, false});
   if (!win) {
     state.SkipWithError(win.error().Message().c_str());
     return;

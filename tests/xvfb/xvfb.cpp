@@ -182,11 +182,9 @@ xcb_window_t Client::CreateHostWindow(uint16_t width, uint16_t height, uint32_t 
     xcb_colormap_t cmap = xcb_generate_id(conn_);
     xcb_create_colormap(conn_, XCB_COLORMAP_ALLOC_NONE, cmap, root(), visual);
     uint32_t values[] = {0, 0, events, cmap};
-    xcb_create_window(conn_, depth, w, root(), 10, 10, width, height, 0,
-                      XCB_WINDOW_CLASS_INPUT_OUTPUT, visual,
-                      XCB_CW_BACK_PIXEL | XCB_CW_BORDER_PIXEL | XCB_CW_EVENT_MASK |
-                          XCB_CW_COLORMAP,
-                      values);
+    xcb_create_window(
+        conn_, depth, w, root(), 10, 10, width, height, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, visual,
+        XCB_CW_BACK_PIXEL | XCB_CW_BORDER_PIXEL | XCB_CW_EVENT_MASK | XCB_CW_COLORMAP, values);
   }
   xcb_map_window(conn_, w);
   Sync();

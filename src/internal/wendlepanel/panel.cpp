@@ -27,16 +27,24 @@ Event Pointer(int kind, const native::Event& e, int button) {
 
 bool Queue::Translate(const native::Event& e) {
   switch (e.Kind) {
-    case native::EventExpose: push(Event{Expose}); return true;
+    case native::EventExpose:
+      push(Event{Expose});
+      return true;
     case native::EventPointerDown:
       push(Pointer(Press, e, static_cast<int>(e.RawButton)));
       return true;
     case native::EventPointerUp:
       push(Pointer(Release, e, static_cast<int>(e.RawButton)));
       return true;
-    case native::EventPointerMove: push(Pointer(Motion, e, 0)); return true;
-    case native::EventPointerEnter: push(Pointer(Enter, e, 0)); return true;
-    case native::EventPointerLeave: push(Pointer(Leave, e, 0)); return true;
+    case native::EventPointerMove:
+      push(Pointer(Motion, e, 0));
+      return true;
+    case native::EventPointerEnter:
+      push(Pointer(Enter, e, 0));
+      return true;
+    case native::EventPointerLeave:
+      push(Pointer(Leave, e, 0));
+      return true;
     case native::EventWheel:
       push(Pointer(Press, e, static_cast<int>(e.RawButton)));
       push(Pointer(Release, e, static_cast<int>(e.RawButton)));
@@ -54,9 +62,15 @@ bool Queue::Translate(const native::Event& e) {
       push(std::move(k));
       return used;
     }
-    case native::EventFocusIn: push(Event{FocusIn}); return true;
-    case native::EventFocusOut: push(Event{Blur}); return true;
-    case native::EventDestroyed: push(Event{Destroy}); return true;
+    case native::EventFocusIn:
+      push(Event{FocusIn});
+      return true;
+    case native::EventFocusOut:
+      push(Event{Blur});
+      return true;
+    case native::EventDestroyed:
+      push(Event{Destroy});
+      return true;
     case native::EventClipboard: {
       Event c;
       c.Kind = Clipboard;
@@ -65,7 +79,8 @@ bool Queue::Translate(const native::Event& e) {
       push(std::move(c));
       return true;
     }
-    default: return false;
+    default:
+      return false;
   }
 }
 

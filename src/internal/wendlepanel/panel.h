@@ -48,11 +48,11 @@ enum Kind : int {
 
 struct Event {
   int Kind = 0;
-  int X = 0, Y = 0;         // window pixels, truncated toward zero
-  int Button = 0;           // X11 button: 1 left, 2 middle, 3 right, 4..7 wheel
-  unsigned Modifiers = 0;   // X11 state mask: ShiftMask 1, ControlMask 4, ...
-  uint64_t Key = 0;         // X11 keysym of a key event
-  uint32_t Keycode = 0;     // X11 keycode, only with physical keys
+  int X = 0, Y = 0;        // window pixels, truncated toward zero
+  int Button = 0;          // X11 button: 1 left, 2 middle, 3 right, 4..7 wheel
+  unsigned Modifiers = 0;  // X11 state mask: ShiftMask 1, ControlMask 4, ...
+  uint64_t Key = 0;        // X11 keysym of a key event
+  uint32_t Keycode = 0;    // X11 keycode, only with physical keys
   std::string Text;
   bool HasText = false;
 };

@@ -102,8 +102,8 @@ TEST(PanelQueue, OtherKindsMapOneToOne) {
   auto clip = Native(native::EventClipboard);
   clip.Text = "paste";
   clip.Ok = true;
-  for (auto k : {native::EventExpose, native::EventFocusIn, native::EventFocusOut,
-                 native::EventDestroyed})
+  for (auto k :
+       {native::EventExpose, native::EventFocusIn, native::EventFocusOut, native::EventDestroyed})
     EXPECT_TRUE(q.Translate(Native(k)));
   EXPECT_TRUE(q.Translate(clip));
   EXPECT_FALSE(q.Translate(Native(native::EventCaptureLost)));

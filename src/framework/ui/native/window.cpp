@@ -28,8 +28,7 @@ const Error& ErrClosed() {
   return e;
 }
 
-Result<std::unique_ptr<Window>> Open(std::string_view platform, uintptr_t parent,
-                                     Options options) {
+Result<std::unique_ptr<Window>> Open(std::string_view platform, uintptr_t parent, Options options) {
   if (parent == 0 || parent > std::numeric_limits<uint32_t>::max() || !ValidSize(options.Size))
     return Fail(Error::New("native: invalid parent or size"));
   if (platform != "X11EmbedWindowID" || options.X11Passive) return Fail(ErrUnsupported());

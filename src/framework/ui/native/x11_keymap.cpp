@@ -33,7 +33,7 @@ void x11Keymap::scanModifiers(std::span<const uint8_t> keycodes, int perModifier
       for (size_t c = 0; c < perCode && row + c < syms.size(); ++c) {
         const uint32_t ks = syms[row + c];
         if (mod == 1) {
-          lockIsCaps = lockIsCaps || ks == 0xFFE5;   // Caps_Lock
+          lockIsCaps = lockIsCaps || ks == 0xFFE5;    // Caps_Lock
           lockIsShift = lockIsShift || ks == 0xFFE6;  // Shift_Lock
         } else if (ks == keysymNumLock) {
           numLock = 1u << mod;
@@ -80,24 +80,51 @@ uint32_t x11Keymap::keysym(uint32_t keycode, uint32_t state) const {
 
 Key keyFromKeysym(uint32_t ks) {
   switch (ks) {
-    case 0x20: return KeySpace;
-    case 0xFE20: return KeyBackTab;    // ISO_Left_Tab
-    case 0xFF08: return KeyBackspace;
-    case 0xFF09: return KeyTab;
-    case 0xFF0D:                       // Return
-    case 0xFF8D: return KeyEnter;      // KP_Enter
-    case 0xFF1B: return KeyEscape;
-    case 0xFF50: case 0xFF95: return KeyHome;
-    case 0xFF51: case 0xFF96: return KeyLeft;
-    case 0xFF52: case 0xFF97: return KeyUp;
-    case 0xFF53: case 0xFF98: return KeyRight;
-    case 0xFF54: case 0xFF99: return KeyDown;
-    case 0xFF55: case 0xFF9A: return KeyPageUp;    // Prior
-    case 0xFF56: case 0xFF9B: return KeyPageDown;  // Next
-    case 0xFF57: case 0xFF9C: return KeyEnd;
-    case 0xFF63: case 0xFF9E: return KeyInsert;
-    case 0xFFFF: case 0xFF9F: return KeyDelete;
-    default: break;
+    case 0x20:
+      return KeySpace;
+    case 0xFE20:
+      return KeyBackTab;  // ISO_Left_Tab
+    case 0xFF08:
+      return KeyBackspace;
+    case 0xFF09:
+      return KeyTab;
+    case 0xFF0D:  // Return
+    case 0xFF8D:
+      return KeyEnter;  // KP_Enter
+    case 0xFF1B:
+      return KeyEscape;
+    case 0xFF50:
+    case 0xFF95:
+      return KeyHome;
+    case 0xFF51:
+    case 0xFF96:
+      return KeyLeft;
+    case 0xFF52:
+    case 0xFF97:
+      return KeyUp;
+    case 0xFF53:
+    case 0xFF98:
+      return KeyRight;
+    case 0xFF54:
+    case 0xFF99:
+      return KeyDown;
+    case 0xFF55:
+    case 0xFF9A:
+      return KeyPageUp;  // Prior
+    case 0xFF56:
+    case 0xFF9B:
+      return KeyPageDown;  // Next
+    case 0xFF57:
+    case 0xFF9C:
+      return KeyEnd;
+    case 0xFF63:
+    case 0xFF9E:
+      return KeyInsert;
+    case 0xFFFF:
+    case 0xFF9F:
+      return KeyDelete;
+    default:
+      break;
   }
   if (ks >= 0xFFBE && ks <= 0xFFC9) return static_cast<Key>(KeyF1 + (ks - 0xFFBE));
   return KeyNone;
@@ -107,15 +134,24 @@ int32_t runeFromKeysym(uint32_t ks) {
   if ((ks >= 32 && ks <= 126) || (ks >= 160 && ks <= 255)) return static_cast<int32_t>(ks);
   if (ks >= 0x1000100 && ks <= 0x110FFFF) return static_cast<int32_t>(ks - 0x1000000);
   switch (ks) {
-    case 0x20AC: return 0x20AC;  // EuroSign
-    case 0xFF80: return ' ';     // KP_Space
-    case 0xFFAA: return '*';
-    case 0xFFAB: return '+';
-    case 0xFFAC: return ',';
-    case 0xFFAD: return '-';
-    case 0xFFAE: return '.';
-    case 0xFFAF: return '/';
-    default: break;
+    case 0x20AC:
+      return 0x20AC;  // EuroSign
+    case 0xFF80:
+      return ' ';  // KP_Space
+    case 0xFFAA:
+      return '*';
+    case 0xFFAB:
+      return '+';
+    case 0xFFAC:
+      return ',';
+    case 0xFFAD:
+      return '-';
+    case 0xFFAE:
+      return '.';
+    case 0xFFAF:
+      return '/';
+    default:
+      break;
   }
   if (ks >= 0xFFB0 && ks <= 0xFFB9) return static_cast<int32_t>('0' + (ks - 0xFFB0));
   return 0;

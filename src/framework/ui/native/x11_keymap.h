@@ -15,9 +15,9 @@ inline constexpr uint32_t keysymNumLock = 0xFF7F;
 inline constexpr uint32_t keysymModeSwitch = 0xFF7E;
 
 // X11 state-mask bits.
-inline constexpr uint32_t x11ShiftMask = 1, x11LockMask = 2, x11ControlMask = 4,
-                          x11Mod1Mask = 8, x11Mod4Mask = 64, x11Button1Mask = 256,
-                          x11Button2Mask = 512, x11Button3Mask = 1024;
+inline constexpr uint32_t x11ShiftMask = 1, x11LockMask = 2, x11ControlMask = 4, x11Mod1Mask = 8,
+                          x11Mod4Mask = 64, x11Button1Mask = 256, x11Button2Mask = 512,
+                          x11Button3Mask = 1024;
 
 struct x11Keymap {
   uint8_t minKeycode = 0;

@@ -23,7 +23,7 @@ x11Keymap Synthetic(uint32_t lockKeysym) {
   set(12, {'1', '!'});
   set(13, {KP_Home, KP_7});
   set(14, {'e', 'E', EuroSign});
-  set(15, {0xE9});       // e acute: Latin-1 pair 0xC9
+  set(15, {0xE9});        // e acute: Latin-1 pair 0xC9
   set(16, {lockKeysym});  // on Lock
   set(17, {keysymNumLock});
   set(18, {keysymModeSwitch});
@@ -83,8 +83,7 @@ TEST(X11Keymap, KeysymSelectionFollowsTheCoreProtocolRules) {
       {"keycode below the range", caps, 7, 0, 0},
       {"keycode above the range", caps, 200, 0, 0},
   };
-  for (const auto& c : cases)
-    EXPECT_EQ(c.map.keysym(c.code, c.state), c.want) << c.name;
+  for (const auto& c : cases) EXPECT_EQ(c.map.keysym(c.code, c.state), c.want) << c.name;
 }
 
 TEST(X11Keymap, KeysAndRunesFromKeysyms) {
@@ -93,17 +92,39 @@ TEST(X11Keymap, KeysAndRunesFromKeysyms) {
     Key key;
     int32_t rune;
   } cases[] = {
-      {' ', KeySpace, ' '},          {0xFE20, KeyBackTab, 0},     {0xFF08, KeyBackspace, 0},
-      {0xFF09, KeyTab, 0},           {Return, KeyEnter, 0},       {0xFF8D, KeyEnter, 0},
-      {0xFF1B, KeyEscape, 0},        {0xFF51, KeyLeft, 0},        {0xFF96, KeyLeft, 0},
-      {0xFF55, KeyPageUp, 0},        {0xFF9B, KeyPageDown, 0},    {0xFF9E, KeyInsert, 0},
-      {0xFFFF, KeyDelete, 0},        {0xFF9F, KeyDelete, 0},      {0xFFBE, KeyF1, 0},
-      {0xFFC9, KeyF12, 0},           {0xFFCA, KeyNone, 0},        {'a', KeyNone, 'a'},
-      {'~', KeyNone, '~'},           {0x7F, KeyNone, 0},          {0xA0, KeyNone, 0xA0},
-      {0xFF, KeyNone, 0xFF},         {0x100, KeyNone, 0},         {0x1000100, KeyNone, 0x100},
-      {0x110FFFF, KeyNone, 0x10FFFF}, {EuroSign, KeyNone, 0x20AC}, {0xFF80, KeyNone, ' '},
-      {0xFFAA, KeyNone, '*'},        {0xFFAC, KeyNone, ','},      {0xFFAF, KeyNone, '/'},
-      {0xFFB0, KeyNone, '0'},        {KP_7, KeyNone, '7'},        {KP_Home, KeyHome, 0},
+      {' ', KeySpace, ' '},
+      {0xFE20, KeyBackTab, 0},
+      {0xFF08, KeyBackspace, 0},
+      {0xFF09, KeyTab, 0},
+      {Return, KeyEnter, 0},
+      {0xFF8D, KeyEnter, 0},
+      {0xFF1B, KeyEscape, 0},
+      {0xFF51, KeyLeft, 0},
+      {0xFF96, KeyLeft, 0},
+      {0xFF55, KeyPageUp, 0},
+      {0xFF9B, KeyPageDown, 0},
+      {0xFF9E, KeyInsert, 0},
+      {0xFFFF, KeyDelete, 0},
+      {0xFF9F, KeyDelete, 0},
+      {0xFFBE, KeyF1, 0},
+      {0xFFC9, KeyF12, 0},
+      {0xFFCA, KeyNone, 0},
+      {'a', KeyNone, 'a'},
+      {'~', KeyNone, '~'},
+      {0x7F, KeyNone, 0},
+      {0xA0, KeyNone, 0xA0},
+      {0xFF, KeyNone, 0xFF},
+      {0x100, KeyNone, 0},
+      {0x1000100, KeyNone, 0x100},
+      {0x110FFFF, KeyNone, 0x10FFFF},
+      {EuroSign, KeyNone, 0x20AC},
+      {0xFF80, KeyNone, ' '},
+      {0xFFAA, KeyNone, '*'},
+      {0xFFAC, KeyNone, ','},
+      {0xFFAF, KeyNone, '/'},
+      {0xFFB0, KeyNone, '0'},
+      {KP_7, KeyNone, '7'},
+      {KP_Home, KeyHome, 0},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(keyFromKeysym(c.ks), c.key) << std::hex << c.ks;
@@ -112,7 +133,8 @@ TEST(X11Keymap, KeysAndRunesFromKeysyms) {
 }
 
 TEST(X11Keymap, StateMaskGivesModifiers) {
-  EXPECT_EQ(modsFromState(1 | 2 | 4 | 8 | 64), ModShift | ModCapsLock | ModControl | ModAlt | ModMeta);
+  EXPECT_EQ(modsFromState(1 | 2 | 4 | 8 | 64),
+            ModShift | ModCapsLock | ModControl | ModAlt | ModMeta);
   EXPECT_EQ(modsFromState(16 | 32 | 128), 0);  // Mod2, Mod3, Mod5 have no meaning here
 }
 

@@ -22,14 +22,22 @@ struct Reply {
 
 const char* ConnectionErrorText(int code) {
   switch (code) {
-    case XCB_CONN_ERROR: return "connection failed";
-    case XCB_CONN_CLOSED_EXT_NOTSUPPORTED: return "extension not supported";
-    case XCB_CONN_CLOSED_MEM_INSUFFICIENT: return "out of memory";
-    case XCB_CONN_CLOSED_REQ_LEN_EXCEED: return "request too long";
-    case XCB_CONN_CLOSED_PARSE_ERR: return "invalid display name";
-    case XCB_CONN_CLOSED_INVALID_SCREEN: return "no such screen";
-    case XCB_CONN_CLOSED_FDPASSING_FAILED: return "file descriptor passing failed";
-    default: return "unknown connection error";
+    case XCB_CONN_ERROR:
+      return "connection failed";
+    case XCB_CONN_CLOSED_EXT_NOTSUPPORTED:
+      return "extension not supported";
+    case XCB_CONN_CLOSED_MEM_INSUFFICIENT:
+      return "out of memory";
+    case XCB_CONN_CLOSED_REQ_LEN_EXCEED:
+      return "request too long";
+    case XCB_CONN_CLOSED_PARSE_ERR:
+      return "invalid display name";
+    case XCB_CONN_CLOSED_INVALID_SCREEN:
+      return "no such screen";
+    case XCB_CONN_CLOSED_FDPASSING_FAILED:
+      return "file descriptor passing failed";
+    default:
+      return "unknown connection error";
   }
 }
 
@@ -53,12 +61,18 @@ void Sync(xcb_connection_t* c) {
 
 Button ButtonOf(uint32_t detail) {
   switch (detail) {
-    case 1: return ButtonLeft;
-    case 2: return ButtonMiddle;
-    case 3: return ButtonRight;
-    case 8: return ButtonX1;
-    case 9: return ButtonX2;
-    default: return ButtonNone;
+    case 1:
+      return ButtonLeft;
+    case 2:
+      return ButtonMiddle;
+    case 3:
+      return ButtonRight;
+    case 8:
+      return ButtonX1;
+    case 9:
+      return ButtonX2;
+    default:
+      return ButtonNone;
   }
 }
 
@@ -112,10 +126,9 @@ Error x11Display::loadKeymap() {
   const xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(km.p);
   map.syms.assign(syms, syms + xcb_get_keyboard_mapping_keysyms_length(km.p));
   const uint8_t* codes = xcb_get_modifier_mapping_keycodes(mm.p);
-  map.scanModifiers(
-      std::span<const uint8_t>(codes, static_cast<size_t>(
-                                          xcb_get_modifier_mapping_keycodes_length(mm.p))),
-      mm->keycodes_per_modifier);
+  map.scanModifiers(std::span<const uint8_t>(
+                        codes, static_cast<size_t>(xcb_get_modifier_mapping_keycodes_length(mm.p))),
+                    mm->keycodes_per_modifier);
   keymap = std::move(map);
   return {};
 }
@@ -130,7 +143,8 @@ Result<std::unique_ptr<x11Window>> x11Window::open(Window* window, uint32_t pare
                                                    const Options& options) {
   auto d = std::make_unique<x11Display>();
   d->conn = xcb_connect(nullptr, nullptr);
-  if (xcb_connection_has_error(d->conn)) return Fail(ConnectionError("native: connect to X11 display", d->conn));
+  if (xcb_connection_has_error(d->conn))
+    return Fail(ConnectionError("native: connect to X11 display", d->conn));
   xcb_connection_t* c = d->conn;
   const xcb_setup_t* setup = xcb_get_setup(c);
 
@@ -205,12 +219,10 @@ Result<std::unique_ptr<x11Window>> x11Window::open(Window* window, uint32_t pare
   w->id_ = xcb_generate_id(c);
   const uint32_t values[] = {0, 0, mask};
   Reply<xcb_generic_error_t> created(xcb_request_check(
-      c, xcb_create_window_checked(c, d->depth, w->id_, parent, 0, 0,
-                                   static_cast<uint16_t>(options.Size.Width),
-                                   static_cast<uint16_t>(options.Size.Height), 0,
-                                   XCB_WINDOW_CLASS_INPUT_OUTPUT, d->visualID,
-                                   XCB_CW_BACK_PIXEL | XCB_CW_BORDER_PIXEL | XCB_CW_EVENT_MASK,
-                                   values)));
+      c, xcb_create_window_checked(
+             c, d->depth, w->id_, parent, 0, 0, static_cast<uint16_t>(options.Size.Width),
+             static_cast<uint16_t>(options.Size.Height), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+             d->visualID, XCB_CW_BACK_PIXEL | XCB_CW_BORDER_PIXEL | XCB_CW_EVENT_MASK, values)));
   if (created || xcb_connection_has_error(c)) return Fail(ErrParentGone());
   d->windows[w->id_] = w.get();
 
@@ -219,14 +231,14 @@ Result<std::unique_ptr<x11Window>> x11Window::open(Window* window, uint32_t pare
                         static_cast<uint32_t>(options.Title.size()), options.Title.data());
   if (d->atoms.xembedInfo) {
     const uint32_t info[] = {0, 1};  // version 0, XEMBED_MAPPED
-    xcb_change_property(c, XCB_PROP_MODE_REPLACE, w->id_, d->atoms.xembedInfo,
-                        d->atoms.xembedInfo, 32, 2, info);
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, w->id_, d->atoms.xembedInfo, d->atoms.xembedInfo,
+                        32, 2, info);
   }
   w->gc_ = xcb_generate_id(c);
   const uint32_t off = 0;
   w->display_ = std::move(d);
-  xcb_generic_error_t* gcErr =
-      xcb_request_check(c, xcb_create_gc_checked(c, w->gc_, w->id_, XCB_GC_GRAPHICS_EXPOSURES, &off));
+  xcb_generic_error_t* gcErr = xcb_request_check(
+      c, xcb_create_gc_checked(c, w->gc_, w->id_, XCB_GC_GRAPHICS_EXPOSURES, &off));
   if (gcErr || xcb_connection_has_error(c)) {
     Error err = RequestError("native: create graphics context", c, gcErr);
     w->gc_ = 0;
@@ -336,8 +348,8 @@ Error x11Window::present(const Image& image, Rect rect) {
     }
   }
   int y0 = 0, y1 = height_;
-  const bool whole = rect.X0 <= 0 && rect.Y0 <= 0 && rect.X1 >= image.Width &&
-                     rect.Y1 >= image.Height;
+  const bool whole =
+      rect.X0 <= 0 && rect.Y0 <= 0 && rect.X1 >= image.Width && rect.Y1 >= image.Height;
   if (image.Width == width_ && image.Height == height_ && !whole && frameOK_) {
     y0 = std::clamp(rect.Y0, 0, height_);
     y1 = std::clamp(rect.Y1, y0, height_);
@@ -371,8 +383,7 @@ Error x11Window::resize(Size size) {
   width_ = size.Width;
   height_ = size.Height;
   frameOK_ = false;
-  const uint32_t values[] = {static_cast<uint32_t>(size.Width),
-                             static_cast<uint32_t>(size.Height)};
+  const uint32_t values[] = {static_cast<uint32_t>(size.Width), static_cast<uint32_t>(size.Height)};
   xcb_configure_window(display_->conn, id_, x11SizeMask, values);
   if (!flush()) return ErrParentGone();
   return {};
@@ -442,17 +453,24 @@ void x11Window::dispatch(const xcb_generic_event_t* ev) {
     case XCB_LEAVE_NOTIFY:
       target = reinterpret_cast<const xcb_key_press_event_t*>(ev)->event;
       break;
-    case XCB_EXPOSE: target = reinterpret_cast<const xcb_expose_event_t*>(ev)->window; break;
+    case XCB_EXPOSE:
+      target = reinterpret_cast<const xcb_expose_event_t*>(ev)->window;
+      break;
     case XCB_FOCUS_IN:
-    case XCB_FOCUS_OUT: target = reinterpret_cast<const xcb_focus_in_event_t*>(ev)->event; break;
-    case XCB_UNMAP_NOTIFY: target = reinterpret_cast<const xcb_unmap_notify_event_t*>(ev)->event; break;
+    case XCB_FOCUS_OUT:
+      target = reinterpret_cast<const xcb_focus_in_event_t*>(ev)->event;
+      break;
+    case XCB_UNMAP_NOTIFY:
+      target = reinterpret_cast<const xcb_unmap_notify_event_t*>(ev)->event;
+      break;
     case XCB_DESTROY_NOTIFY:
       target = reinterpret_cast<const xcb_destroy_notify_event_t*>(ev)->event;
       break;
     case XCB_CLIENT_MESSAGE:
       target = reinterpret_cast<const xcb_client_message_event_t*>(ev)->window;
       break;
-    default: return;
+    default:
+      return;
   }
   if (!display_->windows.contains(target)) return;
 
@@ -472,8 +490,8 @@ void x11Window::dispatch(const xcb_generic_event_t* ev) {
         deliver(e);
         return;
       }
-      Event e = PointerEvent(press ? EventPointerDown : EventPointerUp, b->event_x, b->event_y,
-                             b->state);
+      Event e =
+          PointerEvent(press ? EventPointerDown : EventPointerUp, b->event_x, b->event_y, b->state);
       e.Button = ButtonOf(b->detail);
       e.RawButton = b->detail;
       e.Clicks = 1;
@@ -546,19 +564,25 @@ void x11Window::dispatch(const xcb_generic_event_t* ev) {
       if (!display_->atoms.xembed || m->type != display_->atoms.xembed || m->format != 32) return;
       Event e;
       switch (m->data.data32[1]) {
-        case kXEmbedEmbeddedNotify: embedder_ = m->data.data32[3]; return;
+        case kXEmbedEmbeddedNotify:
+          embedder_ = m->data.data32[3];
+          return;
         case kXEmbedWindowDeactivate:
-        case kXEmbedFocusOut: e.Kind = EventFocusOut; break;
+        case kXEmbedFocusOut:
+          e.Kind = EventFocusOut;
+          break;
         case kXEmbedFocusIn:
           if (input_ == 0) return;
           e.Kind = EventFocusIn;
           break;
-        default: return;
+        default:
+          return;
       }
       deliver(e);
       return;
     }
-    default: return;
+    default:
+      return;
   }
 }
 

@@ -16,10 +16,10 @@
 
 namespace tessel::native {
 
-inline constexpr uint32_t x11BaseEvents = 0x22A00C;   // buttons, button motion, exposure,
-                                                       // structure, focus
-inline constexpr uint32_t x11InputEvents = 0x73;      // keys, crossing, pointer motion
-inline constexpr uint16_t x11SizeMask = 12;           // ConfigureWindow width | height
+inline constexpr uint32_t x11BaseEvents = 0x22A00C;  // buttons, button motion, exposure,
+                                                     // structure, focus
+inline constexpr uint32_t x11InputEvents = 0x73;     // keys, crossing, pointer motion
+inline constexpr uint16_t x11SizeMask = 12;          // ConfigureWindow width | height
 inline constexpr size_t x11EchoLimit = 8;
 
 struct x11HeldKey {

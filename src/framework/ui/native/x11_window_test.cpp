@@ -1,5 +1,7 @@
 // The native window against a real X server (a private Xvfb), with a
 // parent window that the test creates and watches as a host would.
+#include "framework/ui/native/x11_window.h"
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 #include <xcb/xcb.h>
@@ -13,7 +15,6 @@
 #include <vector>
 
 #include "framework/ui/native/native.h"
-#include "framework/ui/native/x11_window.h"
 #include "xvfb/xvfb.h"
 
 namespace tessel::native {
@@ -26,7 +27,8 @@ std::vector<uint8_t> Pattern(int w, int h) {
   std::vector<uint8_t> p(static_cast<size_t>(w) * static_cast<size_t>(h) * 4);
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x) {
-      uint8_t* q = &p[(static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x)) * 4];
+      uint8_t* q =
+          &p[(static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x)) * 4];
       q[0] = static_cast<uint8_t>(x);
       q[1] = static_cast<uint8_t>(y);
       q[2] = static_cast<uint8_t>(x * 3 + y);
@@ -212,8 +214,8 @@ TEST_F(NativeWindow, OpensAsMappedChildWithParentsVisualTitleAndXEmbedInfo) {
     auto p = Pattern(64, 48);
     ASSERT_TRUE(w->PresentRect(Img(p, 64, 48), {0, 0, 64, 48}).ok());
     ASSERT_TRUE(w->Alive());  // a round trip: the image has been drawn
-    EXPECT_TRUE(Shows(host->GetImage(child, 64, 48), p, 64, 48, 64, 48,
-                      depth == 32 ? 0xFF000000u : 0));
+    EXPECT_TRUE(
+        Shows(host->GetImage(child, 64, 48), p, 64, 48, 64, 48, depth == 32 ? 0xFF000000u : 0));
   }
 }
 
@@ -229,8 +231,15 @@ TEST_F(NativeWindow, OpenRefusesBadArgumentsAndParents) {
       {"parent 0", "X11EmbedWindowID", 0, {10, 10}, "native: invalid parent or size"},
       {"zero width", "X11EmbedWindowID", good, {0, 10}, "native: invalid parent or size"},
       {"negative height", "X11EmbedWindowID", good, {10, -1}, "native: invalid parent or size"},
-      {"beyond X11's sizes", "X11EmbedWindowID", good, {40000, 10}, "native: invalid parent or size"},
-      {"parent beyond 32 bits", "X11EmbedWindowID", uintptr_t{1} << 33, {10, 10},
+      {"beyond X11's sizes",
+       "X11EmbedWindowID",
+       good,
+       {40000, 10},
+       "native: invalid parent or size"},
+      {"parent beyond 32 bits",
+       "X11EmbedWindowID",
+       uintptr_t{1} << 33,
+       {10, 10},
        "native: invalid parent or size"},
       {"trailing blank", "X11EmbedWindowID ", good, {10, 10}, "native: unsupported"},
       {"another platform", "HWND", good, {10, 10}, "native: unsupported"},
@@ -299,7 +308,8 @@ TEST_F(NativeWindow, ChangedRectangleConvertsAndSendsOnlyItsRows) {
   ASSERT_EQ(got.size(), 1200u);
   for (int y = 0; y < 30; ++y) {
     const auto& src = (y >= 10 && y < 15) ? b : a;
-    EXPECT_EQ(got[static_cast<size_t>(y * 40 + 30)], Word(&src[static_cast<size_t>(y * 40 + 30) * 4]))
+    EXPECT_EQ(got[static_cast<size_t>(y * 40 + 30)],
+              Word(&src[static_cast<size_t>(y * 40 + 30) * 4]))
         << "row " << y;
   }
   // After a resize the retained frame is stale: everything is converted.
@@ -438,7 +448,8 @@ TEST_F(NativeWindow, PointerAndWheelInputArriveAsEvents) {
   struct Other {
     uint8_t button;
     Button want;
-  } others[] = {{2, ButtonMiddle}, {3, ButtonRight}, {8, ButtonX1}, {9, ButtonX2}, {10, ButtonNone}};
+  } others[] = {
+      {2, ButtonMiddle}, {3, ButtonRight}, {8, ButtonX1}, {9, ButtonX2}, {10, ButtonNone}};
   for (const auto& c : others) {
     events.clear();
     host->Button(c.button, true);
@@ -487,8 +498,8 @@ TEST_F(NativeWindow, KeysArriveWithKeysymsFromTheServersMapping) {
   // A changed mapping is loaded again.
   const xcb_keysym_t b = 'b';
   const xcb_setup_t* setup = xcb_get_setup(host->conn());
-  auto* old = xcb_get_keyboard_mapping_reply(
-      host->conn(), xcb_get_keyboard_mapping(host->conn(), a, 1), nullptr);
+  auto* old = xcb_get_keyboard_mapping_reply(host->conn(),
+                                             xcb_get_keyboard_mapping(host->conn(), a, 1), nullptr);
   ASSERT_TRUE(old);
   std::vector<xcb_keysym_t> row(old->keysyms_per_keycode, 0);
   row[0] = b;
@@ -626,7 +637,8 @@ TEST_F(NativeWindow, HeldForwardedKeyKeepsItsTargetThroughAutoRepeat) {
 }
 
 TEST_F(NativeWindow, UnmapForgetsHeldKeysAndReportsFocusOut) {
-  auto w = OpenChild({100, 80}, InputKeyboard, XCB_EVENT_MASK_KEY_PRESS | XCB_EVENT_MASK_KEY_RELEASE);
+  auto w =
+      OpenChild({100, 80}, InputKeyboard, XCB_EVENT_MASK_KEY_PRESS | XCB_EVENT_MASK_KEY_RELEASE);
   ASSERT_TRUE(w);
   const xcb_window_t child = X11(*w).windowID();
   consume = false;
@@ -745,8 +757,8 @@ TEST_F(NativeWindow, CloseDestroysTheWindowAndLeavesNothingOfOurs) {
   // works while it exists.
   auto drawWith = [&](xcb_gcontext_t g) {
     xcb_point_t pt{1, 1};
-    xcb_generic_error_t* e = xcb_request_check(
-        host->conn(), xcb_poly_point_checked(host->conn(), 0, parent, g, 1, &pt));
+    xcb_generic_error_t* e =
+        xcb_request_check(host->conn(), xcb_poly_point_checked(host->conn(), 0, parent, g, 1, &pt));
     const int code = e ? e->error_code : 0;
     free(e);
     return code;

@@ -1,12 +1,13 @@
 #include "framework/ui/native/internal/pixfmt/pixfmt.h"
 
+#include <emmintrin.h>
+
 #include <array>
 #include <bit>
 #include <cstring>
 
-#include <emmintrin.h>
-
-static_assert(std::endian::native == std::endian::little, "the byte-copy path assumes a little-endian host");
+static_assert(std::endian::native == std::endian::little,
+              "the byte-copy path assumes a little-endian host");
 
 namespace tessel::native::pixfmt {
 namespace {

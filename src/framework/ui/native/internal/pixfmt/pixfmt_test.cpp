@@ -39,12 +39,15 @@ TEST(PixelConversion, SixteenBitVisualPacksAndRoundsIntoItsMasks) {
     uint8_t r, g, b;
     uint16_t want;
   } cases[] = {
-      {255, 255, 255, 0xFFFF}, {255, 0, 0, 0xF800}, {0, 255, 0, 0x07E0}, {0, 0, 255, 0x001F},
+      {255, 255, 255, 0xFFFF},
+      {255, 0, 0, 0xF800},
+      {0, 255, 0, 0x07E0},
+      {0, 0, 255, 0x001F},
       {0, 0, 0, 0x0000},
       // 5 bits: (31 * 128 + 127) / 255 = 16; 6 bits: (63 * 128 + 127) / 255 = 32
       {128, 128, 128, (16 << 11) | (32 << 5) | 16},
-      {4, 2, 4, 0x0000},   // below half a step rounds down
-      {5, 3, 5, 0x0821},   // at or above half a step rounds up: 5*31=155+127=282 -> 1
+      {4, 2, 4, 0x0000},  // below half a step rounds down
+      {5, 3, 5, 0x0821},  // at or above half a step rounds up: 5*31=155+127=282 -> 1
   };
   for (const auto& c : cases) {
     std::vector<uint8_t> px = {c.r, c.g, c.b, 0};
@@ -93,17 +96,17 @@ TEST(PixelConversion, OtherLayoutsTakeTheMaskPath) {
   EXPECT_EQ(bgr, (std::vector<uint8_t>{0x11, 0x22, 0x33, 0xFF}));
   // 24 bits per pixel, three bytes, rows padded to 32 bits.
   auto packed = ConvertAll(Visual{24, 24, 32, false, 0xFF0000, 0xFF00, 0xFF}, 2, 1,
-                    Image(std::vector<uint8_t>{1, 2, 3, 0, 4, 5, 6, 0}, 2, 1));
+                           Image(std::vector<uint8_t>{1, 2, 3, 0, 4, 5, 6, 0}, 2, 1));
   EXPECT_EQ(packed.size(), 8u);
   EXPECT_EQ(std::vector<uint8_t>(packed.begin(), packed.begin() + 6),
             (std::vector<uint8_t>{3, 2, 1, 6, 5, 4}));
   // 8 bits, 3-3-2.
   auto small = ConvertAll(Visual{8, 8, 32, false, 0xE0, 0x1C, 0x03}, 1, 1,
-                   Image(std::vector<uint8_t>{255, 0, 255, 0}, 1, 1));
+                          Image(std::vector<uint8_t>{255, 0, 255, 0}, 1, 1));
   EXPECT_EQ(small[0], 0xE3);
   // A zero mask contributes nothing.
   auto nogreen = ConvertAll(Visual{16, 16, 32, false, 0xF800, 0, 0x001F}, 1, 1,
-                     Image(std::vector<uint8_t>{0, 255, 0, 0}, 1, 1));
+                            Image(std::vector<uint8_t>{0, 255, 0, 0}, 1, 1));
   EXPECT_EQ(nogreen[0] | nogreen[1], 0);
 }
 
@@ -122,10 +125,10 @@ TEST(PixelConversion, OtherSizesSampleNearestLower) {
   // Shrinking 5 x 3 to 2 x 2: columns (5 * x) / 2 = 0, 2; rows (3 * y) / 2 = 0, 1.
   auto small = ConvertAll(kRGB565, 2, 2, Image(p, 5, 3));
   auto at = [&](int x, int y) {
-    auto one = ConvertAll(kRGB565, 1, 1,
-                   Image(std::vector<uint8_t>(p.begin() + (y * 5 + x) * 4,
-                                              p.begin() + (y * 5 + x) * 4 + 4),
-                         1, 1));
+    auto one = ConvertAll(
+        kRGB565, 1, 1,
+        Image(std::vector<uint8_t>(p.begin() + (y * 5 + x) * 4, p.begin() + (y * 5 + x) * 4 + 4), 1,
+              1));
     return one[0] | one[1] << 8;
   };
   const size_t row = RowSize(kRGB565, 2);
@@ -151,7 +154,7 @@ TEST(PixelConversion, ConvertsOnlyTheRowsAsked) {
 
 TEST(PixelConversion, RowSizeFollowsBitsAndScanlinePad) {
   EXPECT_EQ(RowSize(kCommon24, 543), 543u * 4);
-  EXPECT_EQ(RowSize(kRGB565, 3), 8u);                              // 48 bits -> 64
+  EXPECT_EQ(RowSize(kRGB565, 3), 8u);                             // 48 bits -> 64
   EXPECT_EQ(RowSize(Visual{16, 16, 16, false, 1, 2, 4}, 3), 6u);  // pad 16
   EXPECT_EQ(RowSize(Visual{16, 16, 0, false, 1, 2, 4}, 3), 8u);   // pad 0 reads as 32
 }
