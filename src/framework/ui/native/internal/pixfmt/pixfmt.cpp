@@ -120,15 +120,31 @@ Error Convert(const Visual& v, std::span<uint8_t> dst, int width, int height, in
       }
       continue;
     }
-    ForColumns(width, src.Width, [&](int x, int sx) {
+    auto pack = [&](int sx) {
       const uint8_t* s = in + sx * 4;
-      const uint32_t p = tr[s[0]] | tg[s[1]] | tb[s[2]] | extra;
-      uint8_t* d = out + static_cast<size_t>(x) * static_cast<size_t>(bytes);
-      for (int i = 0; i < bytes; ++i) {
-        const int shift = v.MSBFirst ? 8 * (bytes - 1 - i) : 8 * i;
-        d[i] = static_cast<uint8_t>(p >> shift);
-      }
-    });
+      return tr[s[0]] | tg[s[1]] | tb[s[2]] | extra;
+    };
+    // The host is little-endian: least significant byte first is a plain store.
+    if (!v.MSBFirst && bytes == 2) {
+      ForColumns(width, src.Width, [&](int x, int sx) {
+        const uint16_t p = static_cast<uint16_t>(pack(sx));
+        std::memcpy(out + x * 2, &p, 2);
+      });
+    } else if (!v.MSBFirst && bytes == 4) {
+      ForColumns(width, src.Width, [&](int x, int sx) {
+        const uint32_t p = pack(sx);
+        std::memcpy(out + x * 4, &p, 4);
+      });
+    } else {
+      ForColumns(width, src.Width, [&](int x, int sx) {
+        const uint32_t p = pack(sx);
+        uint8_t* d = out + static_cast<size_t>(x) * static_cast<size_t>(bytes);
+        for (int i = 0; i < bytes; ++i) {
+          const int shift = v.MSBFirst ? 8 * (bytes - 1 - i) : 8 * i;
+          d[i] = static_cast<uint8_t>(p >> shift);
+        }
+      });
+    }
   }
   return {};
 }
