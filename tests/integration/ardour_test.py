@@ -564,19 +564,24 @@ def check_programs(ardour):
         say(f"  preset {name!r}: {rec[2]}")
     if phase.one("program", "quarrion")[2] != "ok":
         raise Failed("Ardour cannot load the factory program Try this")
-    # Ardour keeps a copy of every control and re-reads it from a plug-in only
-    # when the plug-in restarts its component, so its controls may still show
-    # the values from before the switch; the second listing is after it.
-    shown = [float(r[3]) for r in phase.all("param") if r[0] == "quarrion" and r[2] == SPLIT]
-    say(f"  Try this loaded; Ardour's own copy of {SPLIT} now reads {shown[-1]:g}")
+    # Ardour keeps a copy of every control; the plug-in tells it when a
+    # switch changed them. The second listing is after a processing cycle.
+    shown = {r[2]: float(r[3]) for r in phase.all("param") if r[0] == "quarrion"}
+    stale = [f"{k} {shown.get(k)} (not {v:g})" for k, v in TRY_THIS.items() if k not in shown or not same(shown[k], v)]
+    if stale:
+        raise Failed("after choosing Try this and a cycle, Ardour's own controls read " + ", ".join(stale))
+    say(f"  Try this loaded; after a cycle Ardour's own control for Divider reads {shown['Divider']:g}"
+        f" and {SPLIT} {shown[SPLIT]:g}")
 
     removed = strip_host_copy(folder, "programs", every=True)
     say(f"  removed Ardour's own copies of the controls from the session file ({len(removed)} nodes)")
-    # The session also names the last preset; a copy without the plug-in's
-    # state shows that Ardour does not simply load it again.
+    # The session also names the last preset, which Ardour loads again when
+    # it reopens; a copy without the plug-in's state and without that name
+    # shows that nothing else carries the program's values.
     stripped = os.path.join(ardour.work, "stripped", "programs")
     shutil.copytree(folder, stripped)
     strip_plugin_state(stripped, "programs")
+    strip_last_preset(stripped, "programs")
 
     def reopened(where):
         phase = ardour.phase("inspect", session=where, name="programs")
@@ -673,6 +678,16 @@ def strip_plugin_state(folder, name):
         raise Failed(f"Ardour saved no state of the plug-in's own for {QUARRION}:\n{ET.tostring(proc, 'unicode')[:2000]}")
     tree.write(path, encoding="UTF-8", xml_declaration=True)
     return removed
+
+
+def strip_last_preset(folder, name):
+    """Removes the name of the preset that Ardour last loaded into the insert."""
+    path = os.path.join(folder, name + ".ardour")
+    tree = ET.parse(path)
+    for node in quarrion_processor(tree.getroot()).iter("vst3"):
+        for key in ("last-preset-uri", "last-preset-label"):
+            node.attrib.pop(key, None)
+    tree.write(path, encoding="UTF-8", xml_declaration=True)
 
 
 def check_dsp_time(ardour):

@@ -8,6 +8,8 @@
 #include "framework/plugin/component.h"
 #include "framework/plugin/host_call_observer.h"
 #include "framework/plugin/programs.h"
+#include "framework/plugin/wrapper.h"
+#include "vst3/controller.h"
 
 namespace tessel::plugin {
 
@@ -78,9 +80,14 @@ double componentImpl::GetParamNormalized(uint32_t id) {
 
 Error componentImpl::SetParamNormalized(uint32_t id, double value) {
   traceHostCall(hostCallObserver_, "IEditController.setParamNormalized", id, 0, 0, value);
-  if (process::ProgramHandOver* programs = programs_.get();
-      programs != nullptr && id == programs->ProgramParameterID())
-    return programs->SelectFromController(value);
+  if (programs_ != nullptr && id == programs_->ProgramParameterID()) {
+    bool switched = false;
+    Error err = programs_->selectFromController(value, &switched);
+    // A switch made here changed many values behind the host's back; one
+    // made by the next block is reported through its output changes.
+    if (switched && wrapper_ != nullptr) wrapper_->notifyRestart(vst3::kParamValuesChanged);
+    return err;
+  }
   param::Parameter* p = find(processor_.get(), id);
   if (p == nullptr) return ErrInvalidArgument();
   // Hosts do send NaN now and then; it is not worth an error.

@@ -1,5 +1,8 @@
 // Component and controller state entry points: they move the state between
 // the host's stream and the component. Host main thread (normally).
+#include <vector>
+
+#include "framework/param/registry.h"
 #include "framework/plugin/boundary.h"
 #include "framework/plugin/entry_points.h"
 #include "framework/plugin/state_processor.h"
@@ -22,18 +25,36 @@ EditorStateProvider* editorState(componentWrapper& w) {
   return dynamic_cast<EditorStateProvider*>(processorOf(w));
 }
 
+// The parameters' normalized values, in registry order.
+std::vector<double> parameterValues(componentWrapper& w) {
+  std::vector<double> values;
+  Processor* p = processorOf(w);
+  param::Registry* r = p != nullptr ? p->GetParameters() : nullptr;
+  if (r == nullptr) return values;
+  for (const param::Parameter* param : r->All()) values.push_back(param->GetNormalized());
+  return values;
+}
+
 // IComponent::setState: the whole stream from its current position, then
-// the load; a latency that the load changed is announced to the host.
+// the load. When the load changed a value the host is told to re-read them
+// all, in the same restart as a latency that the load changed. A load that
+// changes nothing (hosts hand a fresh instance its own state) says nothing:
+// a host may forward re-read values to processing later, where they would
+// undo a program chosen in between.
 vst3::tresult setComponentState(componentWrapper& w, vst3::IBStream* stream) {
   if (stream == nullptr) return kResultFalse;
   Result<std::vector<uint8_t>> bytes = vst3io::StreamWrapper(stream).ReadAll();
   if (!bytes) return kResultFalse;
   const bool watchLatency = dynamic_cast<LatencyChangeProcessor*>(processorOf(w)) != nullptr;
   const int32_t latencyBefore = watchLatency ? w.component()->GetLatencySamples() : 0;
+  const std::vector<double> before = parameterValues(w);
   if (w.component()->SetState(*bytes)) return kResultFalse;
+  int32_t flags = 0;
+  if (parameterValues(w) != before) flags |= vst3::kParamValuesChanged;
   if (watchLatency && w.component()->GetLatencySamples() != latencyBefore) {
-    w.notifyLatencyChanged();
+    flags |= vst3::kLatencyChanged;
   }
+  if (flags != 0) w.notifyRestart(flags);
   return kResultOk;
 }
 

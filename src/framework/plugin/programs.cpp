@@ -66,7 +66,8 @@ std::pair<int32_t, bool> factoryPrograms::index(double normalized) const {
   return {static_cast<int32_t>(p), true};
 }
 
-Error factoryPrograms::selectFromController(double normalized) {
+Error factoryPrograms::selectFromController(double normalized, bool* appliedNow) {
+  if (appliedNow != nullptr) *appliedNow = false;
   const auto [i, ok] = index(normalized);
   if (!ok) return ErrInvalidArgument();
   uint32_t s = selection.load();
@@ -78,22 +79,24 @@ Error factoryPrograms::selectFromController(double normalized) {
         return Error();
       }
     } else if (selection.compare_exchange_weak(s, 0)) {
-      applyIndex(i);
+      const bool applied = applyIndex(i);
+      if (appliedNow != nullptr) *appliedNow = applied;
       return Error();
     }
   }
 }
 
-void factoryPrograms::applyIndex(int32_t i) {
-  if (static_cast<double>(i) == std::trunc(parameter_->GetPlain())) return;
+bool factoryPrograms::applyIndex(int32_t i) {
+  if (static_cast<double>(i) == std::trunc(parameter_->GetPlain())) return false;
   apply(i);
   parameter_->SetPlain(i);
+  return true;
 }
 
-void factoryPrograms::applyPending(std::span<const process::ParameterChange> changes) {
+bool factoryPrograms::applyPending(std::span<const process::ParameterChange> changes) {
   uint32_t s = selection.load();
   const uint32_t pending = s & pendingMask;
-  if (pending == 0) return;
+  if (pending == 0) return false;
   bool otherSelected = false;
   for (const process::ParameterChange& c : changes) {
     if (c.ParamID != list_.ParameterID) continue;
@@ -102,21 +105,22 @@ void factoryPrograms::applyPending(std::span<const process::ParameterChange> cha
     if (static_cast<uint32_t>(i) + 1 == pending) {
       // The block's own change applies that program.
       selection.compare_exchange_strong(s, s & programsRunning);
-      return;
+      return false;
     }
     otherSelected = true;
   }
   // When the host chose another program in this block, the controller's
   // choice waits for a later block.
-  if (otherSelected) return;
+  if (otherSelected) return false;
   if (selection.compare_exchange_strong(s, s & programsRunning)) {
-    applyIndex(static_cast<int32_t>(pending - 1));
+    return applyIndex(static_cast<int32_t>(pending - 1));
   }
+  return false;
 }
 
-void factoryPrograms::ApplyHostSelection(double normalized) {
+bool factoryPrograms::ApplyHostSelection(double normalized) {
   const auto [i, ok] = index(normalized);
-  if (ok) applyIndex(i);
+  return ok && applyIndex(i);
 }
 
 void factoryPrograms::setRunning(bool running) {

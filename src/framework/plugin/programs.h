@@ -59,12 +59,15 @@ class factoryPrograms final : public process::ProgramHandOver {
   // The program a selector value names: the selector's plain value truncated
   // toward zero; not ok for NaN or infinity.
   std::pair<int32_t, bool> index(double normalized) const;
-  // Controller thread (setParamNormalized of the selector).
-  Error selectFromController(double normalized);
-  // Applies program `index` now, unless it is already the current one.
-  void applyIndex(int32_t index);
-  // Audio thread, once per block after its changes are collected.
-  void applyPending(std::span<const process::ParameterChange> changes);
+  // Controller thread (setParamNormalized of the selector). *appliedNow
+  // (when given) tells whether the program was switched on this thread.
+  Error selectFromController(double normalized, bool* appliedNow = nullptr);
+  // Applies program `index` now, unless it is already the current one; true
+  // when it switched.
+  bool applyIndex(int32_t index);
+  // Audio thread, once per block after its changes are collected; true when
+  // it switched.
+  bool applyPending(std::span<const process::ParameterChange> changes);
 
   // setProcessing: set before the processing flag goes on, cleared after it
   // goes off; a pending program stays.
@@ -79,10 +82,11 @@ class factoryPrograms final : public process::ProgramHandOver {
 
   // process::ProgramHandOver
   uint32_t ProgramParameterID() const override { return list_.ParameterID; }
-  void ApplyPending(std::span<const process::ParameterChange> changes) override {
-    applyPending(changes);
+  bool Pending() const override { return (selection.load() & ~programsRunning) != 0; }
+  bool ApplyPending(std::span<const process::ParameterChange> changes) override {
+    return applyPending(changes);
   }
-  void ApplyHostSelection(double normalized) override;
+  bool ApplyHostSelection(double normalized) override;
   Error SelectFromController(double normalized) override {
     return selectFromController(normalized);
   }

@@ -49,6 +49,9 @@ class componentWrapper {
   void notifyParamPerformEdit(uint32_t id, double normalized);
   void notifyParamEndEdit(uint32_t id);
   void notifyLatencyChanged();
+  // restartComponent(flags): kParamValuesChanged after a program switch or a
+  // state load on the host's UI thread, so the host re-reads every value.
+  void notifyRestart(int32_t flags);
   void notifyProgramListChanged(int32_t listID);
   Error markEditorDirty();
 

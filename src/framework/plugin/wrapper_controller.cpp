@@ -61,8 +61,10 @@ void componentWrapper::notifyParamEndEdit(uint32_t id) {
   });
 }
 
-void componentWrapper::notifyLatencyChanged() {
-  withHandler(*this, [](vst3::IComponentHandler* h) { restart(h, vst3::kLatencyChanged); });
+void componentWrapper::notifyLatencyChanged() { notifyRestart(vst3::kLatencyChanged); }
+
+void componentWrapper::notifyRestart(int32_t flags) {
+  withHandler(*this, [flags](vst3::IComponentHandler* h) { restart(h, flags); });
 }
 
 void componentWrapper::notifyProgramListChanged(int32_t listID) {

@@ -1,6 +1,7 @@
 #include "framework/process/block.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 #include "framework/bus/bus.h"
@@ -240,6 +241,46 @@ void chunkBuses(const std::vector<BusBuffers>& block, std::vector<BusBuffers>& c
   }
 }
 
+// What a program switch inside process changed, for the host's output
+// change list: the values before the switch, compared afterwards. Reads and
+// writes only preallocated storage.
+class SwitchReport {
+ public:
+  SwitchReport(Context& ctx, vst3::IParameterChanges* out) : ctx_(ctx), out_(out) {}
+
+  // Nothing is recorded when the host passed no output list.
+  bool wanted() const { return out_ != nullptr && ctx_.params != nullptr; }
+
+  void before() {
+    const std::size_t n = count();
+    for (std::size_t i = 0; i < n; ++i)
+      ctx_.programSnapshot[i] = ctx_.params->FindByIndex(static_cast<int32_t>(i))->GetNormalized();
+  }
+
+  // Reports every parameter whose value differs from before(), except those
+  // the host itself changes at this position (it knows their values).
+  void after(int32_t offset, std::span<const ParameterChange> hostChanges) {
+    const std::size_t n = count();
+    for (std::size_t i = 0; i < n; ++i) {
+      const param::Parameter* p = ctx_.params->FindByIndex(static_cast<int32_t>(i));
+      const double v = p->GetNormalized();
+      if (std::bit_cast<uint64_t>(v) == std::bit_cast<uint64_t>(ctx_.programSnapshot[i])) continue;
+      bool host = false;
+      for (const ParameterChange& c : hostChanges) host = host || c.ParamID == p->ID;
+      if (!host) addOutputParameterPoint(out_, p->ID, offset, v);
+    }
+  }
+
+ private:
+  std::size_t count() const {
+    return std::min(static_cast<std::size_t>(std::max(ctx_.params->FindCount(), 0)),
+                    ctx_.programSnapshot.size());
+  }
+
+  Context& ctx_;
+  vst3::IParameterChanges* out_;
+};
+
 class Block {
  public:
   Block(Context& ctx, const vst3::ProcessData& data, BlockClient& client, ProgramHandOver* programs)
@@ -289,9 +330,12 @@ class Block {
     for (const ParameterChange& c : changes) client_.TraceParameterChange(c);
     const uint32_t programID = programs_ != nullptr ? programs_->ProgramParameterID() : 0;
     if (programs_ != nullptr) {
+      SwitchReport report(ctx_, data_.outputParameterChanges);
       for (const ParameterChange& c : changes) {
-        if (c.ParamID == programID && std::isfinite(c.Value))
-          programs_->ApplyHostSelection(c.Value);
+        if (c.ParamID != programID || !std::isfinite(c.Value)) continue;
+        if (report.wanted()) report.before();
+        if (programs_->ApplyHostSelection(c.Value) && report.wanted())
+          report.after(switchOffset(c.SampleOffset), changes);
       }
     }
     for (const ParameterChange& c : changes) {
@@ -301,6 +345,11 @@ class Block {
           ctx_.params->Find(c.ParamID) != nullptr)
         client_.AutomationParameterChanged(c.ParamID, std::clamp(c.Value, 0.0, 1.0));
     }
+  }
+
+  // A switch at a raw offset, as a position inside the block.
+  int32_t switchOffset(int32_t raw) const {
+    return std::clamp(raw, 0, std::max(ctx_.NumSamples() - 1, 0));
   }
 
   void subBlock(int32_t start, int32_t end) {
@@ -370,7 +419,13 @@ Error ProcessBlock(Context& ctx, const vst3::ProcessData& data, double sampleRat
   }
   readEvents(ctx, data.inputEvents);
   collectChanges(ctx, data.inputParameterChanges);
-  if (programs != nullptr) programs->ApplyPending(ctx.ParameterChanges());
+  if (programs != nullptr) {
+    // A controller's choice applies before the block's first sample.
+    SwitchReport report(ctx, data.outputParameterChanges);
+    const bool record = report.wanted() && programs->Pending();
+    if (record) report.before();
+    if (programs->ApplyPending(ctx.ParameterChanges()) && record) report.after(0, {});
+  }
 
   Block(ctx, data, client, programs).Run();
   return Error();

@@ -590,11 +590,16 @@ TEST_F(ProcessBlockTest, RefusedBlocksTouchNothing) {
 class FakePrograms : public ProgramHandOver {
  public:
   uint32_t ProgramParameterID() const override { return 7; }
-  void ApplyPending(std::span<const ParameterChange> changes) override {
+  bool Pending() const override { return false; }
+  bool ApplyPending(std::span<const ParameterChange> changes) override {
     pending.assign(changes.begin(), changes.end());
     log->push_back("pending " + std::to_string(changes.size()));
+    return false;
   }
-  void ApplyHostSelection(double v) override { log->push_back("program " + std::to_string(v)); }
+  bool ApplyHostSelection(double v) override {
+    log->push_back("program " + std::to_string(v));
+    return false;
+  }
   Error SelectFromController(double) override { return Error(); }
 
   std::vector<std::string>* log = nullptr;

@@ -49,6 +49,7 @@ Context::Context(const ContextSpec& spec)
   blockEvents.reserve(midi::defaultQueueCapacity);
   outputEvents.reserve(std::max(spec.outputEventCapacity, midi::defaultQueueCapacity));
   noteOutputBus = spec.noteOutputBus;
+  if (params != nullptr) programSnapshot.assign(static_cast<std::size_t>(params->FindCount()), 0.0);
 
   if (spec.busConfig != nullptr) {
     const std::size_t inputs = channelTotal(spec.inputBuses);

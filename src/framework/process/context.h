@@ -180,6 +180,10 @@ class Context {
   std::vector<midi::Event> outputEvents;
   // First event output bus, or null.
   std::shared_ptr<const bus::Info> noteOutputBus;
+  // The parameters' normalized values just before a program switch, by
+  // registry index (one per parameter registered when the context was
+  // built), so the switch can tell the host what it changed.
+  std::vector<double> programSnapshot;
 
  private:
   TransportInfo transport_;

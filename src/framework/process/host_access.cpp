@@ -36,6 +36,17 @@ vst3::tresult getPoint(vst3::IParamValueQueue* queue, int32_t index, int32_t* of
   return r;
 }
 
+void addOutputParameterPoint(vst3::IParameterChanges* changes, uint32_t id, int32_t offset,
+                             double value) {
+  if (changes == nullptr || changes->vtbl == nullptr || changes->vtbl->addParameterData == nullptr)
+    return;
+  int32_t queueIndex = 0;
+  vst3::IParamValueQueue* queue = changes->vtbl->addParameterData(changes, &id, &queueIndex);
+  if (queue == nullptr || queue->vtbl == nullptr || queue->vtbl->addPoint == nullptr) return;
+  int32_t pointIndex = 0;
+  queue->vtbl->addPoint(queue, offset, value, &pointIndex);
+}
+
 int32_t getEventCount(vst3::IEventList* list) {
   if (list == nullptr || list->vtbl == nullptr || list->vtbl->getEventCount == nullptr) return 0;
   return list->vtbl->getEventCount(list);

@@ -22,6 +22,11 @@ int32_t getPointCount(vst3::IParamValueQueue* queue);
 vst3::tresult getPoint(vst3::IParamValueQueue* queue, int32_t index, int32_t* offset,
                        double* value);
 
+// Adds one point (id, offset, value) to the host's output change list; the
+// host's answers are ignored. Nothing is added to a null list.
+void addOutputParameterPoint(vst3::IParameterChanges* changes, uint32_t id, int32_t offset,
+                             double value);
+
 // 0 for a null list.
 int32_t getEventCount(vst3::IEventList* list);
 // kResultFalse for a null list or event pointer.

@@ -19,14 +19,20 @@ class ProgramHandOver {
   // ID of the program-selector parameter.
   virtual uint32_t ProgramParameterID() const = 0;
 
+  // Audio thread: whether a program chosen from the controller waits for
+  // the next block.
+  virtual bool Pending() const = 0;
+
   // Audio thread, once per block after the block's changes are collected and
   // before any audio: applies a program chosen from the controller while
-  // processing runs, unless the block's own changes select a program.
-  virtual void ApplyPending(std::span<const ParameterChange> changes) = 0;
+  // processing runs, unless the block's own changes select a program. True
+  // when a program was switched.
+  virtual bool ApplyPending(std::span<const ParameterChange> changes) = 0;
 
   // Audio thread: a host change of the selector (finite value) reached its
-  // position in the block; applies the program it selects.
-  virtual void ApplyHostSelection(double normalized) = 0;
+  // position in the block; applies the program it selects. True when a
+  // program was switched.
+  virtual bool ApplyHostSelection(double normalized) = 0;
 
   // Controller thread: setParamNormalized of the selector. Applies the
   // program now, or hands it to the next block while processing runs.
