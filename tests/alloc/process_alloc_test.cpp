@@ -113,6 +113,10 @@ TEST(ProcessAllocationTest, SteadyStateProcessAllocatesNothing) {
   testhost::ProcessBlock block(kBlock);
   testhost::EventList output;
   block.SetOutputEvents(output.get());
+  // Program switches report the values they changed here.
+  testhost::ParameterChanges outputChanges({}, 64, 256);
+  block.SetOutputChanges(outputChanges.get());
+  size_t reported = 0;
   block.SetContext(testhost::ProcessBlock::MakeContext(48000));
   Blocks blocks;
   for (int32_t i = 0; i < kBlock; ++i) {
@@ -131,7 +135,9 @@ TEST(ProcessAllocationTest, SteadyStateProcessAllocatesNothing) {
       if (b % 7 == 3) {
         ASSERT_EQ(plugin.Set(11, (b % 4) / 3.0), vst3::kResultOk);
       }
+      outputChanges.Clear();
       ASSERT_EQ(plugin.Process(block.get()), vst3::kResultOk);
+      reported += outputChanges.QueueCount();
     }
   };
   // The first calls may settle lazily built state.
@@ -141,6 +147,7 @@ TEST(ProcessAllocationTest, SteadyStateProcessAllocatesNothing) {
   run(2000);
   armed = false;
   EXPECT_EQ(allocations.load(), 0);
+  EXPECT_GT(reported, 0u);
 }
 
 // Blocks the bridge refuses are answered from the audio thread too, also the

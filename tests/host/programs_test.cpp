@@ -7,7 +7,9 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/component_handler.h"
@@ -314,6 +316,117 @@ TEST(FactoryProgramsHost, AutomatedSelectionSwitchesAtItsPositionInTheBlock) {
   want = in.Factory(1);
   want[4] = c;
   EXPECT_EQ(in.Controls(), want);
+}
+
+// Every point of an output list as (id -> (offset, value)); a parameter
+// reported twice fails.
+std::map<vst3::ParamID, std::pair<int32_t, double>> reported(ParameterChanges& out) {
+  std::map<vst3::ParamID, std::pair<int32_t, double>> got;
+  for (const ParamPoint& p : out.AllPoints()) {
+    EXPECT_TRUE(got.emplace(p.id, std::make_pair(p.sampleOffset, p.value)).second) << p.id;
+  }
+  return got;
+}
+
+// What a switch from the controls `a` to program `to` (at its factory
+// values) changes, at `offset`: the controls whose values differ, and the
+// selector unless the host set it.
+std::map<vst3::ParamID, std::pair<int32_t, double>> switched(const Instance& in,
+                                                            const std::array<double, kControls>& a,
+                                                            int to, int32_t offset, bool selector) {
+  std::map<vst3::ParamID, std::pair<int32_t, double>> want;
+  const auto b = in.Factory(to);
+  for (int c = 0; c < kControls; ++c) {
+    if (a[c] != b[c]) want[static_cast<vst3::ParamID>(c)] = {offset, b[c]};
+  }
+  if (selector) want[kSelector] = {offset, to / 3.0};
+  return want;
+}
+
+TEST(FactoryProgramsHost, SwitchInsideProcessReportsWhatItChangedInTheBlocksOutputList) {
+  Instance in;
+  in.StartProcessing();
+  ParameterChanges out;
+  auto process = [&](const std::vector<ParamPoint>& points) {
+    out.Clear();
+    ParameterChanges changes(points);
+    ProcessBlock block(kBlock);
+    block.SetInputChanges(changes.get());
+    block.SetOutputChanges(out.get());
+    EXPECT_EQ(in.processor->vtbl->process(in.processor.get(), block.get()), kResultOk);
+  };
+
+  // A controller's choice, applied by the next block before its first
+  // sample: the selector and the controls that differ, at offset 0.
+  ASSERT_EQ(in.Set(kSelector, 2.0 / 3), kResultOk);
+  process({});
+  ASSERT_EQ(in.Program(), 2);
+  EXPECT_EQ(reported(out), switched(in, in.Factory(0), 2, 0, true));
+
+  // Nothing switched, nothing reported.
+  process({{3, 5, 0.25}});
+  EXPECT_EQ(out.QueueCount(), 0u);
+  const std::array<double, kControls> before = in.Controls();
+
+  // The host's own switch at 40: reported at its position, without the
+  // selector and without a control the host sets at the same position.
+  process({{0, 40, 0.5}, {kSelector, 40, 1.0 / 3}});
+  ASSERT_EQ(in.Program(), 1);
+  auto want = switched(in, before, 1, 40, false);
+  want.erase(0);
+  EXPECT_EQ(reported(out), want);
+
+  // Choosing the current program again switches nothing.
+  ASSERT_EQ(in.Set(kSelector, 1.0 / 3), kResultOk);
+  process({});
+  EXPECT_EQ(out.QueueCount(), 0u);
+  EXPECT_TRUE(out.QueuesBalanced());
+  // The audio thread never restarts the component.
+  EXPECT_EQ(in.handler.Count(ComponentHandler::Kind::kRestartComponent), 0u);
+}
+
+TEST(FactoryProgramsHost, SwitchOrStateLoadOnTheUIThreadRestartsTheComponentOnce) {
+  Instance in;
+  using Kind = ComponentHandler::Kind;
+  // The host re-reads the values from inside the notification: they must be
+  // in place, and no lock of the plug-in may be held.
+  std::vector<std::array<double, kControls>> seen;
+  in.handler.OnCall = [&](const ComponentHandler::Call& c) {
+    if (c.kind == Kind::kRestartComponent) seen.push_back(in.Controls());
+  };
+  auto restarts = [&] { return in.handler.CallsOf(Kind::kRestartComponent); };
+
+  ASSERT_EQ(in.Set(kSelector, 1.0 / 3), kResultOk);
+  ASSERT_EQ(restarts().size(), 1u);
+  EXPECT_EQ(restarts()[0].flags, vst3::kParamValuesChanged);
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0], in.Factory(1));
+  ASSERT_EQ(in.Set(kSelector, 1.0 / 3), kResultOk);  // already current
+  EXPECT_EQ(restarts().size(), 1u);
+
+  // A state that changes the values: one restart, after the load.
+  const std::vector<uint8_t> one = in.GetState();
+  ASSERT_EQ(in.Set(kSelector, 1), kResultOk);
+  in.handler.Clear();
+  seen.clear();
+  ASSERT_EQ(in.SetState(one), kResultOk);
+  ASSERT_EQ(restarts().size(), 1u);
+  EXPECT_EQ(restarts()[0].flags, vst3::kParamValuesChanged);
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0], in.Factory(1));
+  // The same state again changes nothing; a refused one neither.
+  ASSERT_EQ(in.SetState(one), kResultOk);
+  EXPECT_EQ(in.SetState({1, 2, 3}), kResultFalse);
+  EXPECT_EQ(restarts().size(), 1u);
+
+  // While processing runs the switch waits for the next block, which
+  // reports it: no restart.
+  in.StartProcessing();
+  in.handler.Clear();
+  ASSERT_EQ(in.Set(kSelector, 0), kResultOk);
+  in.Process();
+  EXPECT_EQ(in.Program(), 0);
+  EXPECT_EQ(restarts().size(), 0u);
 }
 
 TEST(FactoryProgramsHost, EachProgramKeepsItsEditedValues) {
