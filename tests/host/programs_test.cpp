@@ -332,8 +332,9 @@ std::map<vst3::ParamID, std::pair<int32_t, double>> reported(ParameterChanges& o
 // values) changes, at `offset`: the controls whose values differ, and the
 // selector unless the host set it.
 std::map<vst3::ParamID, std::pair<int32_t, double>> switched(const Instance& in,
-                                                            const std::array<double, kControls>& a,
-                                                            int to, int32_t offset, bool selector) {
+                                                             const std::array<double, kControls>& a,
+                                                             int to, int32_t offset,
+                                                             bool selector) {
   std::map<vst3::ParamID, std::pair<int32_t, double>> want;
   const auto b = in.Factory(to);
   for (int c = 0; c < kControls; ++c) {
