@@ -29,7 +29,8 @@ class TrivialProcessor : public plugin::Processor, public plugin::AutomationPara
  public:
   TrivialProcessor() : buses_(bus::Stereo()) {
     for (uint32_t id = 0; id < kParameters; ++id)
-      (void)params_.Add(param::New(id, "P" + std::to_string(id)).TryBuild().param);
+      (void)params_.Add(
+          param::New(id, std::string("P").append(std::to_string(id))).TryBuild().param);
   }
   Error Initialize(double, int32_t) override { return Error(); }
   Error SetActive(bool) override { return Error(); }

@@ -2,7 +2,10 @@
 
 add_compile_options(-std=c++2b)
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
-  add_compile_options(-Wall -Wextra -Wpedantic -Werror -Wno-missing-field-initializers)
+  add_compile_options(-Wall -Wextra -Wpedantic -Wno-missing-field-initializers)
+  if(QUARRION_WERROR)
+    add_compile_options(-Werror)
+  endif()
 elseif(QUARRION_FUZZ)
   # clang's libstdc++ <expected> is gated on a concepts level that clang 16
   # implements but does not yet advertise; the fuzz tree is the only clang build.

@@ -9,7 +9,7 @@ jobs=$(nproc)
 section() { printf '\n== %s ==\n' "$*"; }
 
 section "plain build"
-cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUARRION_WERROR=ON >/dev/null
 cmake --build build/test
 ctest --test-dir build/test --output-on-failure -j"$jobs" --timeout 600
 # CTest does not show why a test skipped; the host integration checks leave their reason.
@@ -18,16 +18,23 @@ if compgen -G "build/test/tests/integration/work/*/SKIPPED" >/dev/null; then
   cat build/test/tests/integration/work/*/SKIPPED
 fi
 
+# The optimiser of a Release build sees (and warns about) more than the
+# plain one: the whole tree, tests included, must build warning-free there.
+section "release build"
+cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUARRION_WERROR=ON >/dev/null
+cmake --build build/release
+ctest --test-dir build/release --output-on-failure -j"$jobs" --timeout 600 -LE integration
+
 section "address and undefined-behaviour sanitizers"
 cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUARRION_SANITIZE=address,undefined \
-  -DQUARRION_BENCH=OFF >/dev/null
+  -DQUARRION_WERROR=ON -DQUARRION_BENCH=OFF >/dev/null
 cmake --build build/asan
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir build/asan --output-on-failure -j"$jobs" --timeout 900 -LE 'no-asan|integration'
 
 section "thread sanitizer (stress tests)"
 cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUARRION_SANITIZE=thread \
-  -DQUARRION_BENCH=OFF -DQUARRION_TOOLS=OFF >/dev/null
+  -DQUARRION_WERROR=ON -DQUARRION_BENCH=OFF -DQUARRION_TOOLS=OFF >/dev/null
 cmake --build build/tsan
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
   ctest --test-dir build/tsan --output-on-failure -j"$jobs" --timeout 900 -L stress --no-tests=ignore
@@ -39,9 +46,19 @@ if [ -d fuzz ] && ls fuzz/*_fuzz.cpp >/dev/null 2>&1; then
   cmake --build build/fuzz
   # Findings go to the build tree, never into the sources.
   mkdir -p build/fuzz/artifacts
-  # clang 16's runtime does not find an older symbolizer by itself.
-  symbolizer=$(command -v llvm-symbolizer-16 || command -v llvm-symbolizer || true)
-  if [ -n "$symbolizer" ]; then export ASAN_SYMBOLIZER_PATH="$symbolizer"; fi
+  # Reports name functions and lines only through a symbolizer; clang 16's
+  # runtime looks for a plain "llvm-symbolizer" on PATH, which llvm-16
+  # (scripts/install-deps.sh) does not install, so name its own.
+  symbolizer=""
+  for s in /usr/lib/llvm-16/bin/llvm-symbolizer "$(command -v llvm-symbolizer-16 || true)"; do
+    if [ -n "$s" ] && [ -x "$s" ]; then symbolizer=$s; break; fi
+  done
+  if [ -n "$symbolizer" ]; then
+    export ASAN_SYMBOLIZER_PATH="$symbolizer" UBSAN_SYMBOLIZER_PATH="$symbolizer"
+    echo "symbolizer: $symbolizer"
+  else
+    echo "no llvm-16 symbolizer: findings will show addresses only (scripts/install-deps.sh installs llvm-16)"
+  fi
   for target in build/fuzz/fuzz/*_fuzz; do
     name=$(basename "$target")
     corpus=build/fuzz/corpus/$name

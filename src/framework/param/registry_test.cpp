@@ -11,7 +11,7 @@ namespace tessel::param {
 namespace {
 
 std::shared_ptr<Parameter> P(uint32_t id, double def = 0) {
-  return New(id, "p" + std::to_string(id)).Default(def).TryBuild().param;
+  return New(id, std::string("p").append(std::to_string(id))).Default(def).TryBuild().param;
 }
 
 TEST(Registry, KeepsInsertionOrderAndFindsByID) {

@@ -81,7 +81,9 @@ class ProcessBlockTest : public ::testing::Test {
 
   ProcessBlockTest() : recorder(params) {
     for (uint32_t id = 0; id < 8; ++id) {
-      EXPECT_TRUE(params.Add(param::New(id, "P" + std::to_string(id)).TryBuild().param).ok());
+      EXPECT_TRUE(
+          params.Add(param::New(id, std::string("P").append(std::to_string(id))).TryBuild().param)
+              .ok());
     }
     config = bus::Stereo();
     build();

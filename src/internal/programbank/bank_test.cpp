@@ -27,7 +27,9 @@ struct Fixture {
   Fixture() {
     for (int32_t c = 0; c < kControls; ++c) {
       owned.push_back(
-          tessel::param::New(static_cast<uint32_t>(c), "C" + std::to_string(c)).TryBuild().param);
+          tessel::param::New(static_cast<uint32_t>(c), std::string("C").append(std::to_string(c)))
+              .TryBuild()
+              .param);
       controls.push_back(owned.back().get());
       // As in the plug-in, the controls start at program 0's values.
       controls.back()->SetNormalized(initial(0, c));
