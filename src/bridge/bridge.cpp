@@ -1,5 +1,6 @@
-// The factory object (IPluginFactory) and the module flag. The factory's
-// entries check their arguments and forward to the framework.
+// The factory object (IPluginFactory, IPluginFactory2 and IPluginFactory3 in
+// one table) and the module flag. The factory's entries check their
+// arguments and forward to the framework.
 #include "bridge/bridge.h"
 
 #include <atomic>
@@ -20,9 +21,21 @@ using vst3::tresult;
 namespace {
 
 struct Factory {
-  const vst3::IPluginFactoryVtbl* lpVtbl;
+  const vst3::IPluginFactory3Vtbl* lpVtbl;
   std::atomic<int32_t> refCount;
+  // The host's context from setHostContext, with one reference of ours.
+  std::atomic<vst3::FUnknown*> hostContext;
 };
+
+void retain(vst3::FUnknown* obj) {
+  if (obj != nullptr && obj->vtbl != nullptr && obj->vtbl->addRef != nullptr)
+    obj->vtbl->addRef(obj);
+}
+
+void drop(vst3::FUnknown* obj) {
+  if (obj != nullptr && obj->vtbl != nullptr && obj->vtbl->release != nullptr)
+    obj->vtbl->release(obj);
+}
 
 constinit Factory* globalFactory = nullptr;
 constinit std::atomic<int32_t> initialized{0};
@@ -31,7 +44,9 @@ Factory* fromFactory(void* self) { return static_cast<Factory*>(self); }
 
 tresult factory_queryInterface(void* self, const uint8_t* iid, void** obj) {
   if (obj == nullptr) return kInvalidArgument;
-  if (vst3::iid_equal(iid, vst3::FUnknown_iid) || vst3::iid_equal(iid, vst3::IPluginFactory_iid)) {
+  if (vst3::iid_equal(iid, vst3::FUnknown_iid) || vst3::iid_equal(iid, vst3::IPluginFactory_iid) ||
+      vst3::iid_equal(iid, vst3::IPluginFactory2_iid) ||
+      vst3::iid_equal(iid, vst3::IPluginFactory3_iid)) {
     fromFactory(self)->refCount.fetch_add(1);
     *obj = self;
     return kResultOk;
@@ -49,6 +64,7 @@ uint32_t factory_release(void* self) {
   int32_t left = f->refCount.fetch_sub(1) - 1;
   if (left == 0) {
     if (globalFactory == f) globalFactory = nullptr;
+    drop(f->hostContext.exchange(nullptr));
     f->~Factory();
     std::free(f);
   }
@@ -69,6 +85,26 @@ tresult factory_getClassInfo(void*, int32_t index, vst3::PClassInfo* info) {
   return FwGetClassInfo(index, info->cid.data(), &info->cardinality, info->category, info->name);
 }
 
+tresult factory_getClassInfo2(void*, int32_t index, vst3::PClassInfo2* info) {
+  if (info == nullptr) return kInvalidArgument;
+  std::memset(info, 0, sizeof *info);
+  return FwGetClassInfo2(index, info);
+}
+
+tresult factory_getClassInfoUnicode(void*, int32_t index, vst3::PClassInfoW* info) {
+  if (info == nullptr) return kInvalidArgument;
+  std::memset(info, 0, sizeof *info);
+  return FwGetClassInfoUnicode(index, info);
+}
+
+// Host main thread. Keeps one reference to the context, releasing the one it
+// replaces; null clears it.
+tresult factory_setHostContext(void* self, vst3::FUnknown* context) {
+  retain(context);
+  drop(fromFactory(self)->hostContext.exchange(context));
+  return kResultOk;
+}
+
 tresult factory_createInstance(void*, vst3::FIDString cid, vst3::FIDString iid, void** obj) {
   if (obj == nullptr) return kInvalidArgument;
   *obj = nullptr;
@@ -87,9 +123,11 @@ tresult factory_createInstance(void*, vst3::FIDString cid, vst3::FIDString iid, 
   return kResultOk;
 }
 
-const vst3::IPluginFactoryVtbl factoryVtbl = {
-    factory_queryInterface, factory_addRef,       factory_release,        factory_getFactoryInfo,
-    factory_countClasses,   factory_getClassInfo, factory_createInstance,
+const vst3::IPluginFactory3Vtbl factoryVtbl = {
+    factory_queryInterface, factory_addRef,        factory_release,
+    factory_getFactoryInfo, factory_countClasses,  factory_getClassInfo,
+    factory_createInstance, factory_getClassInfo2, factory_getClassInfoUnicode,
+    factory_setHostContext,
 };
 
 }  // namespace
@@ -101,8 +139,9 @@ vst3::IPluginFactory* getPluginFactory() {
   }
   void* memory = std::malloc(sizeof(Factory));
   if (memory == nullptr) return nullptr;
-  auto* f = new (memory) Factory{&factoryVtbl, {}};
+  auto* f = new (memory) Factory{&factoryVtbl, {}, {}};
   f->refCount.store(1);
+  f->hostContext.store(nullptr);
   globalFactory = f;
   return reinterpret_cast<vst3::IPluginFactory*>(f);
 }

@@ -26,6 +26,9 @@ Component* fromController(void* self) {
   return static_cast<EditControllerInterface*>(self)->component;
 }
 Component* fromMidi(void* self) { return static_cast<MIDIMappingInterface*>(self)->component; }
+Component* fromRequirements(void* self) {
+  return static_cast<ContextRequirementsInterface*>(self)->component;
+}
 
 // --- FUnknown, shared by every sub-record ---
 
@@ -45,6 +48,8 @@ tresult queryInterface(Component* c, const uint8_t* iid, void** obj) {
     if (FwFactoryProgramListCount(c->fwComponent) != 0) found = &c->programs;
   } else if (vst3::iid_equal(iid, vst3::IMidiMapping_iid)) {
     if (FwHasMIDIControllerMapping(c->fwComponent) != 0) found = &c->midiMapping;
+  } else if (vst3::iid_equal(iid, vst3::IProcessContextRequirements_iid)) {
+    found = &c->contextRequirements;
   }
   if (found == nullptr) return kNoInterface;
   c->refCount.fetch_add(1);
@@ -258,6 +263,24 @@ const vst3::IMidiMappingVtbl midiMappingVtbl = {
     midi_getMidiControllerAssignment,
 };
 
+// --- IProcessContextRequirements ---
+
+tresult requirements_queryInterface(void* self, const uint8_t* iid, void** obj) {
+  return queryInterface(fromRequirements(self), iid, obj);
+}
+uint32_t requirements_addRef(void* self) { return addRef(fromRequirements(self)); }
+uint32_t requirements_release(void* self) { return release(fromRequirements(self)); }
+uint32_t requirements_getProcessContextRequirements(void* self) {
+  return FwAudioGetProcessContextRequirements(fromRequirements(self)->fwComponent);
+}
+
+const vst3::IProcessContextRequirementsVtbl contextRequirementsVtbl = {
+    requirements_queryInterface,
+    requirements_addRef,
+    requirements_release,
+    requirements_getProcessContextRequirements,
+};
+
 }  // namespace
 
 Component* createComponent(uintptr_t handle) {
@@ -269,6 +292,7 @@ Component* createComponent(uintptr_t handle) {
   c->editController = {&editControllerVtbl, c};
   c->midiMapping = {&midiMappingVtbl, c};
   c->programs = {&programs_vtable, reinterpret_cast<vst3::FUnknown*>(c), handle};
+  c->contextRequirements = {&contextRequirementsVtbl, c};
   c->refCount.store(1);
   c->fwComponent = handle;
   return c;

@@ -1,6 +1,6 @@
 // The binary component object: one allocation that is at once the host's
 // IComponent (and IPluginBase, FUnknown), IAudioProcessor, IEditController,
-// IMidiMapping and IUnitInfo. Every interface pointer handed out is the
+// IMidiMapping, IUnitInfo and IProcessContextRequirements. Every interface pointer handed out is the
 // address of a sub-record whose first word is its function table; all of
 // them share one reference count.
 #pragma once
@@ -29,6 +29,11 @@ struct MIDIMappingInterface {
   Component* component;
 };
 
+struct ContextRequirementsInterface {
+  const vst3::IProcessContextRequirementsVtbl* iface;
+  Component* component;
+};
+
 struct ProgramInfoInterface {
   const vst3::IUnitInfoVtbl* iface;
   vst3::FUnknown* owner;  // the component, as FUnknown
@@ -43,6 +48,7 @@ struct Component {
   ProgramInfoInterface programs;
   std::atomic<int32_t> refCount;
   uintptr_t fwComponent;  // the instance handle (>= 1)
+  ContextRequirementsInterface contextRequirements;
 };
 
 // Allocates the object for a registered instance with one reference; null

@@ -57,9 +57,12 @@ TEST(ComponentObject, EverySubRecordAnswersTheSameInterfacesWithOneCount) {
   Ref<vst3::IEditController> controller = Query<vst3::IEditController>(c.get());
   // The plug-in offers factory programs, so the program-list unit is there.
   Ref<vst3::IUnitInfo> unit = Query<vst3::IUnitInfo>(c.get());
+  Ref<vst3::IProcessContextRequirements> requirements =
+      Query<vst3::IProcessContextRequirements>(c.get());
   ASSERT_TRUE(audio);
   ASSERT_TRUE(controller);
   ASSERT_TRUE(unit);
+  ASSERT_TRUE(requirements);
   EXPECT_NE(static_cast<void*>(audio.get()), static_cast<void*>(c.get()));
   EXPECT_NE(static_cast<void*>(controller.get()), static_cast<void*>(audio.get()));
 
@@ -74,11 +77,13 @@ TEST(ComponentObject, EverySubRecordAnswersTheSameInterfacesWithOneCount) {
       {"IAudioProcessor", vst3::IAudioProcessor_iid, audio.get()},
       {"IEditController", vst3::IEditController_iid, controller.get()},
       {"IUnitInfo", vst3::IUnitInfo_iid, unit.get()},
+      {"IProcessContextRequirements", vst3::IProcessContextRequirements_iid, requirements.get()},
   };
   vst3::FUnknown* faces[] = {reinterpret_cast<vst3::FUnknown*>(c.get()),
                              reinterpret_cast<vst3::FUnknown*>(audio.get()),
                              reinterpret_cast<vst3::FUnknown*>(controller.get()),
-                             reinterpret_cast<vst3::FUnknown*>(unit.get())};
+                             reinterpret_cast<vst3::FUnknown*>(unit.get()),
+                             reinterpret_cast<vst3::FUnknown*>(requirements.get())};
   for (vst3::FUnknown* face : faces) {
     for (const auto& a : answers) {
       uint32_t before = RefCountOf(c.get());
@@ -92,17 +97,28 @@ TEST(ComponentObject, EverySubRecordAnswersTheSameInterfacesWithOneCount) {
       EXPECT_EQ(face->vtbl->release(face), before) << a.name;
     }
   }
-  EXPECT_EQ(RefCountOf(c.get()), 4u);
+  EXPECT_EQ(RefCountOf(c.get()), 5u);
+}
+
+// Hosts fill only the ProcessContext fields a processor asks for: those the
+// transport translation reads, never system time, chord or frame rate.
+TEST(ComponentObject, ProcessorAsksForTheContextFieldsItsTransportReads) {
+  Ref<vst3::IComponent> c = newInstance();
+  Ref<vst3::IProcessContextRequirements> q = Query<vst3::IProcessContextRequirements>(c.get());
+  ASSERT_TRUE(q);
+  EXPECT_EQ(q->vtbl->getProcessContextRequirements(q.get()),
+            vst3::kNeedTransportState | vst3::kNeedTempo | vst3::kNeedTimeSignature |
+                vst3::kNeedProjectTimeMusic | vst3::kNeedBarPositionMusic | vst3::kNeedCycleMusic |
+                vst3::kNeedContinousTimeSamples | vst3::kNeedSamplesToNextClock);
 }
 
 TEST(ComponentObject, OtherInterfacesAreNotAnswered) {
   Ref<vst3::IComponent> c = newInstance();
   Ref<vst3::IEditController> controller = Query<vst3::IEditController>(c.get());
   const vst3::TUID refused[] = {
-      vst3::IMidiMapping_iid,     vst3::IConnectionPoint_iid,
-      vst3::IEditController2_iid, vst3::IProcessContextRequirements_iid,
-      vst3::IPluginFactory_iid,   vst3::IAudioPresentationLatency_iid,
-      vst3::IPlugView_iid,
+      vst3::IMidiMapping_iid,   vst3::IConnectionPoint_iid,
+      vst3::IEditController2_iid, vst3::IPluginFactory_iid,
+      vst3::IAudioPresentationLatency_iid, vst3::IPlugView_iid,
   };
   for (const vst3::TUID& iid : refused) {
     vst3::tresult r;
@@ -201,10 +217,11 @@ struct ObjectImage {
   } programs;
   int32_t refCount;
   uintptr_t handle;
+  Face requirements;
 
   // Points the sub-records at this copy and gives it `h`.
   void Use(uintptr_t h) {
-    audio.object = controller.object = midi.object = programs.owner = this;
+    audio.object = controller.object = midi.object = programs.owner = requirements.object = this;
     programs.handle = handle = h;
   }
   vst3::IComponent* Component() { return reinterpret_cast<vst3::IComponent*>(this); }
@@ -214,6 +231,9 @@ struct ObjectImage {
   }
   vst3::IMidiMapping* Midi() { return reinterpret_cast<vst3::IMidiMapping*>(&midi); }
   vst3::IUnitInfo* Unit() { return reinterpret_cast<vst3::IUnitInfo*>(&programs); }
+  vst3::IProcessContextRequirements* Requirements() {
+    return reinterpret_cast<vst3::IProcessContextRequirements*>(&requirements);
+  }
 };
 
 TEST(ComponentObject, CallsWithAReleasedOrZeroHandleFailQuietly) {
@@ -295,6 +315,9 @@ TEST(ComponentObject, CallsWithAReleasedOrZeroHandleFailQuietly) {
     EXPECT_EQ(u->vtbl->getProgramListInfo(u, 0, &list), vst3::kResultFalse);
     EXPECT_EQ(u->vtbl->getUnitInfo(u, 0, &unitInfo), vst3::kResultFalse);
     EXPECT_EQ(u->vtbl->getProgramName(u, 0, 0, text), vst3::kResultFalse);
+
+    vst3::IProcessContextRequirements* q = image.Requirements();
+    EXPECT_EQ(q->vtbl->getProcessContextRequirements(q), 0u);
 
     // Nothing is logged, and nothing reached the host's objects.
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");

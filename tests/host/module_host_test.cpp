@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "support/component_handler.h"
 #include "support/module.h"
 #include "support/ref.h"
 #include "vst3/vst3.h"
@@ -161,20 +162,104 @@ TEST(Factory, OneSharedObjectWhileReferencedThenAFreshOne) {
 
 TEST(Factory, AnswersOnlyItsOwnInterfaces) {
   Ref<vst3::IPluginFactory> f = module().Factory();
-  for (const vst3::TUID& iid : {vst3::FUnknown_iid, vst3::IPluginFactory_iid}) {
+  // One object and one table for the whole factory chain.
+  for (const vst3::TUID& iid : {vst3::FUnknown_iid, vst3::IPluginFactory_iid,
+                                vst3::IPluginFactory2_iid, vst3::IPluginFactory3_iid}) {
     void* obj = nullptr;
     ASSERT_EQ(f->vtbl->queryInterface(f.get(), iid.data(), &obj), vst3::kResultOk);
     EXPECT_EQ(obj, f.get());
     EXPECT_EQ(RefCountOf(f.get()), 2u);
     f->vtbl->release(f.get());
   }
-  for (const vst3::TUID& iid :
-       {vst3::IPluginFactory2_iid, vst3::IPluginFactory3_iid, vst3::IComponent_iid}) {
+  for (const vst3::TUID& iid : {vst3::IComponent_iid, vst3::IPluginBase_iid}) {
     void* obj = f.get();
     EXPECT_EQ(f->vtbl->queryInterface(f.get(), iid.data(), &obj), vst3::kNoInterface);
     EXPECT_EQ(obj, nullptr);
   }
   EXPECT_EQ(RefCountOf(f.get()), 1u);
+}
+
+// The whole of a fixed 8-bit field: the text, then zero bytes.
+std::string field(const std::string& text, size_t size) {
+  return text + std::string(size - text.size(), '\0');
+}
+
+TEST(Factory, ClassInfo2CarriesSubCategoriesVendorAndVersions) {
+  Ref<vst3::IPluginFactory2> f = Query<vst3::IPluginFactory2>(module().Factory().get());
+  ASSERT_TRUE(f);
+  vst3::PClassInfo2 info;
+  std::memset(&info, 0xAB, sizeof info);
+  ASSERT_EQ(f->vtbl->getClassInfo2(f.get(), 0, &info), vst3::kResultOk);
+  EXPECT_EQ(info.cid, kQuarrionCID);
+  EXPECT_EQ(info.cardinality, vst3::PClassInfo::kManyInstances);
+  EXPECT_EQ(std::string(info.category, 32), field("Audio Module Class", 32));
+  EXPECT_EQ(std::string(info.name, 64), field("Quarrion", 64));
+  EXPECT_EQ(info.classFlags, 0u);
+  EXPECT_EQ(std::string(info.subCategories, 128), field("Fx|Dynamics", 128));
+  EXPECT_EQ(std::string(info.vendor, 64), field("Maranthe", 64));
+  EXPECT_EQ(std::string(info.version, 64), field("1.0.0", 64));
+  EXPECT_EQ(std::string(info.sdkVersion, 64), field("VST 3.7.14", 64));
+
+  for (int32_t index : {1, -1}) {
+    std::memset(&info, 0xAB, sizeof info);
+    EXPECT_EQ(f->vtbl->getClassInfo2(f.get(), index, &info), vst3::kResultFalse);
+    const auto* bytes = reinterpret_cast<const unsigned char*>(&info);
+    EXPECT_TRUE(std::all_of(bytes, bytes + sizeof info, [](unsigned char b) { return b == 0; }));
+  }
+  EXPECT_EQ(f->vtbl->getClassInfo2(f.get(), 0, nullptr), vst3::kInvalidArgument);
+}
+
+TEST(Factory, ClassInfoUnicodeCarriesTheTextsAsUTF16) {
+  Ref<vst3::IPluginFactory3> f = Query<vst3::IPluginFactory3>(module().Factory().get());
+  ASSERT_TRUE(f);
+  vst3::PClassInfoW info;
+  std::memset(&info, 0xAB, sizeof info);
+  ASSERT_EQ(f->vtbl->getClassInfoUnicode(f.get(), 0, &info), vst3::kResultOk);
+  auto utf16 = [](const char16_t* text) {
+    std::u16string s(text);
+    return s + std::u16string(64 - s.size(), u'\0');
+  };
+  EXPECT_EQ(info.cid, kQuarrionCID);
+  EXPECT_EQ(info.cardinality, vst3::PClassInfo::kManyInstances);
+  EXPECT_EQ(std::string(info.category, 32), field("Audio Module Class", 32));
+  EXPECT_EQ(std::u16string(info.name, 64), utf16(u"Quarrion"));
+  EXPECT_EQ(info.classFlags, 0u);
+  EXPECT_EQ(std::string(info.subCategories, 128), field("Fx|Dynamics", 128));
+  EXPECT_EQ(std::u16string(info.vendor, 64), utf16(u"Maranthe"));
+  EXPECT_EQ(std::u16string(info.version, 64), utf16(u"1.0.0"));
+  EXPECT_EQ(std::u16string(info.sdkVersion, 64), utf16(u"VST 3.7.14"));
+
+  std::memset(&info, 0xAB, sizeof info);
+  EXPECT_EQ(f->vtbl->getClassInfoUnicode(f.get(), 1, &info), vst3::kResultFalse);
+  const auto* bytes = reinterpret_cast<const unsigned char*>(&info);
+  EXPECT_TRUE(std::all_of(bytes, bytes + sizeof info, [](unsigned char b) { return b == 0; }));
+  EXPECT_EQ(f->vtbl->getClassInfoUnicode(f.get(), 0, nullptr), vst3::kInvalidArgument);
+}
+
+TEST(Factory, HostContextIsHeldWithOneReferenceUntilReplacedOrTheFinalRelease) {
+  // Any host object serves as the context.
+  testhost::ComponentHandler first, second;
+  auto context = [](testhost::ComponentHandler& h) {
+    return reinterpret_cast<vst3::FUnknown*>(h.get());
+  };
+  testhost::Module& m = module();
+  auto* f = reinterpret_cast<vst3::IPluginFactory3*>(m.GetPluginFactory()());
+  ASSERT_NE(f, nullptr);
+  ASSERT_EQ(RefCountOf(f), 1u);
+  EXPECT_EQ(f->vtbl->setHostContext(f, context(first)), vst3::kResultOk);
+  EXPECT_EQ(first.RefCount(), 2u);
+  EXPECT_EQ(f->vtbl->setHostContext(f, context(first)), vst3::kResultOk);  // the same again
+  EXPECT_EQ(first.RefCount(), 2u);
+  EXPECT_EQ(f->vtbl->setHostContext(f, context(second)), vst3::kResultOk);
+  EXPECT_EQ(first.RefCount(), 1u);
+  EXPECT_EQ(second.RefCount(), 2u);
+  EXPECT_EQ(f->vtbl->setHostContext(f, nullptr), vst3::kResultOk);
+  EXPECT_EQ(second.RefCount(), 1u);
+  EXPECT_EQ(f->vtbl->setHostContext(f, context(first)), vst3::kResultOk);
+  EXPECT_EQ(f->vtbl->release(f), 0u);
+  EXPECT_EQ(first.RefCount(), 1u);
+  EXPECT_FALSE(first.OverReleased());
+  EXPECT_FALSE(second.OverReleased());
 }
 
 TEST(Factory, CreateInstanceChecksItsArguments) {

@@ -488,7 +488,13 @@ def check_scan(ardour):
     ins, outs = c.get("n_inputs"), c.get("n_outputs")
     if (ins, outs) != ("2", "2"):
         raise Failed(f"the scanner reports {QUARRION} with {ins} inputs and {outs} outputs, not 2 and 2")
-    say(f"  scanner: {QUARRION} by {c.get('vendor')}, category {c.get('category')}, 2 inputs, 2 outputs")
+    # What the module's extended class record says (moduleinfo.json carries the same).
+    want = {"category": "Fx|Dynamics", "vendor": "Maranthe", "version": "1.0.0", "sdk-version": "VST 3.7.14"}
+    wrong = [f"{k} {c.get(k)!r} (not {v!r})" for k, v in want.items() if c.get(k) != v]
+    if wrong:
+        raise Failed(f"the scanner lists {QUARRION} with " + ", ".join(wrong))
+    say(f"  scanner: {QUARRION} by {c.get('vendor')}, category {c.get('category')}, version {c.get('version')}, "
+        f"{c.get('sdk-version')}, 2 inputs, 2 outputs")
 
 
 def settle(bundle, age=2.0):
@@ -521,9 +527,12 @@ def check_insert(ardour):
     info = [r for r in phase.all("plugininfo") if r[1] == "VST3"]
     if not info:
         raise Failed(f"Ardour's plug-in list has no VST 3 plug-in named {QUARRION}")
-    _, _, uid, ins, outs = info[0]
+    _, _, uid, ins, outs, category, creator = info[0]
     if (ins, outs) != ("2", "2"):
         raise Failed(f"Ardour lists {QUARRION} with {ins} inputs and {outs} outputs")
+    say(f"  Ardour's plug-in list: {QUARRION} (VST3 {uid}) by {creator}, category {category}, {ins} in, {outs} out")
+    if creator != "Maranthe" or category in ("", "Unknown"):
+        raise Failed(f"Ardour lists {QUARRION} by {creator!r} in category {category!r}")
     require_insert(phase, "quarrion", QUARRION)
     controls = phase.all("param")
     say(f"  {len(controls)} controls: " + ", ".join(r[2] for r in controls))

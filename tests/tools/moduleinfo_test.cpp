@@ -121,6 +121,21 @@ TEST(ModuleInfo, QuarrionBundleCarriesTheFactoryRecords) {
   EXPECT_EQ(c["Category"].string, "Audio Module Class");
   EXPECT_EQ(c["Version"].string, "1.0.0");
   EXPECT_EQ(strings(c["Sub Categories"]), (std::vector<std::string>{"Fx", "Dynamics"}));
+
+  // The module's own extended class record says the same.
+  vst3::IPluginFactory* factory = (*module)->factory();
+  void* obj = nullptr;
+  ASSERT_EQ(factory->vtbl->queryInterface(factory, vst3::IPluginFactory2::iid.data(), &obj),
+            vst3::kResultOk);
+  auto* factory2 = static_cast<vst3::IPluginFactory2*>(obj);
+  vst3::PClassInfo2 c2{};
+  ASSERT_EQ(factory2->vtbl->getClassInfo2(factory2, 0, &c2), vst3::kResultOk);
+  factory2->vtbl->release(factory2);
+  EXPECT_EQ(c["Vendor"].string, c2.vendor);
+  EXPECT_EQ(c["Version"].string, c2.version);
+  EXPECT_EQ(c["SDKVersion"].string, c2.sdkVersion);
+  EXPECT_EQ(c["Class Flags"].number, c2.classFlags);
+  EXPECT_EQ(std::string("Fx|Dynamics"), c2.subCategories);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "framework/plugin/entry_points.h"
 #include "framework/plugin/helpers.h"
 #include "framework/plugin/wrapper.h"
+#include "framework/process/block.h"
 
 namespace tessel::plugin {
 
@@ -138,6 +139,11 @@ uint32_t FwAudioGetTailSamples(Handle handle) {
   return withInstance("FwAudioGetTailSamples", handle, 0u, 0u, [&](componentWrapper& w) {
     return static_cast<uint32_t>(w.component()->GetTailSamples());
   });
+}
+
+uint32_t FwAudioGetProcessContextRequirements(Handle handle) {
+  return withInstance("FwAudioGetProcessContextRequirements", handle, 0u, 0u,
+                      [](componentWrapper&) { return process::kTransportContextRequirements; });
 }
 
 vst3::tresult FwAudioSetupProcessing(Handle handle, const vst3::ProcessSetup* setup) {

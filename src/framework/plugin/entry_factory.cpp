@@ -59,6 +59,55 @@ vst3::tresult FwGetClassInfo(int32_t index, uint8_t* cid, int32_t* cardinality, 
   });
 }
 
+namespace {
+
+// The registered row at index, or null.
+const factoryClass* classAt(int32_t index) {
+  const std::vector<factoryClass>* rows = factoryClasses();
+  if (rows == nullptr || index < 0 || static_cast<size_t>(index) >= rows->size()) return nullptr;
+  return &(*rows)[static_cast<size_t>(index)];
+}
+
+const std::string& vendorOf(const factoryClass& row, const FactoryInfo& factory) {
+  return row.vendor.empty() ? factory.Vendor : row.vendor;
+}
+
+}  // namespace
+
+vst3::tresult FwGetClassInfo2(int32_t index, vst3::PClassInfo2* info) {
+  return recoverPanicResult<vst3::tresult>("FwGetClassInfo2", vst3::kResultFalse, [&] {
+    const factoryClass* row = classAt(index);
+    if (row == nullptr || info == nullptr) return vst3::kResultFalse;
+    std::memcpy(info->cid.data(), row->cid.data(), row->cid.size());
+    info->cardinality = vst3::PClassInfo::kManyInstances;
+    putFixed(info->category, vst3::kAudioModuleClass);
+    putFixed(info->name, row->name);
+    info->classFlags = 0;
+    putFixed(info->subCategories, row->subCategories);
+    putFixed(info->vendor, vendorOf(*row, globalFactoryInfo()));
+    putFixed(info->version, row->version);
+    putFixed(info->sdkVersion, vst3::kSdkVersionString);
+    return vst3::kResultOk;
+  });
+}
+
+vst3::tresult FwGetClassInfoUnicode(int32_t index, vst3::PClassInfoW* info) {
+  return recoverPanicResult<vst3::tresult>("FwGetClassInfoUnicode", vst3::kResultFalse, [&] {
+    const factoryClass* row = classAt(index);
+    if (row == nullptr || info == nullptr) return vst3::kResultFalse;
+    std::memcpy(info->cid.data(), row->cid.data(), row->cid.size());
+    info->cardinality = vst3::PClassInfo::kManyInstances;
+    putFixed(info->category, vst3::kAudioModuleClass);
+    putUTF16(info->name, row->name);
+    info->classFlags = 0;
+    putFixed(info->subCategories, row->subCategories);
+    putUTF16(info->vendor, vendorOf(*row, globalFactoryInfo()));
+    putUTF16(info->version, row->version);
+    putUTF16(info->sdkVersion, vst3::kSdkVersionString);
+    return vst3::kResultOk;
+  });
+}
+
 void* FwCreateInstance(const uint8_t* cid) {
   return recoverPanicResult<void*>("FwCreateInstance", nullptr, [&]() -> void* {
     const std::vector<factoryClass>* rows = factoryClasses();

@@ -23,6 +23,7 @@
 
 #include "vst3/component.h"
 #include "vst3/controller.h"
+#include "vst3/factory.h"
 #include "vst3/processor.h"
 #include "vst3/stream.h"
 #include "vst3/types.h"
@@ -42,6 +43,11 @@ int32_t FwCountClasses();
 // kResultFalse without writing anything for an index out of range.
 vst3::tresult FwGetClassInfo(int32_t index, uint8_t* cid, int32_t* cardinality, char* category,
                              char* name);
+// IPluginFactory2 / IPluginFactory3: the class record with sub-categories,
+// vendor (the factory's when the class names none), version and SDK
+// version; kResultFalse without writing anything for an index out of range.
+vst3::tresult FwGetClassInfo2(int32_t index, vst3::PClassInfo2* info);
+vst3::tresult FwGetClassInfoUnicode(int32_t index, vst3::PClassInfoW* info);
 // A new binary component object holding one reference, or null.
 void* FwCreateInstance(const uint8_t* cid);
 
@@ -80,6 +86,9 @@ vst3::tresult FwAudioSetProcessing(Handle handle, vst3::TBool state);
 // Audio thread. A caught exception answers kResultOk.
 vst3::tresult FwAudioProcess(Handle handle, vst3::ProcessData* data);
 uint32_t FwAudioGetTailSamples(Handle handle);
+// IProcessContextRequirements: the ProcessContext fields that the transport
+// translation reads (the same for every instance).
+uint32_t FwAudioGetProcessContextRequirements(Handle handle);
 
 // --- IEditController ---
 

@@ -40,7 +40,7 @@ Error RegisterClasses(const std::vector<std::shared_ptr<const Plugin>>& plugins)
     for (const factoryClass& row : *rows) {
       if (row.cid == uid) return Error::New(at + ": duplicate class ID for " + format::Quote(info.ID));
     }
-    rows->push_back({plugins[i], uid, info.Name});
+    rows->push_back({plugins[i], uid, info.Name, info.Vendor, info.Version, info.Category});
   }
   published& p = state();
   std::lock_guard lock(p.mu);

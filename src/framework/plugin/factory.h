@@ -16,6 +16,10 @@ struct factoryClass {
   std::shared_ptr<const Plugin> plugin;
   ClassID cid;
   std::string name;
+  // What the extended class records report, as the class declared it.
+  std::string vendor;
+  std::string version;
+  std::string subCategories;
 };
 
 // Registers the classes, all or nothing: an empty list, a null plugin, an

@@ -25,6 +25,15 @@ class BlockClient {
   virtual void TraceParameterChange(const ParameterChange& change) = 0;
 };
 
+// The ProcessContext fields that the transport translation reads, as
+// IProcessContextRequirements bits: transport state, tempo, time signature,
+// musical position, bar position, cycle, continuous time and the samples to
+// the next clock (system time, chord and frame rate are not read).
+inline constexpr uint32_t kTransportContextRequirements =
+    vst3::kNeedTransportState | vst3::kNeedTempo | vst3::kNeedTimeSignature |
+    vst3::kNeedProjectTimeMusic | vst3::kNeedBarPositionMusic | vst3::kNeedCycleMusic |
+    vst3::kNeedContinousTimeSamples | vst3::kNeedSamplesToNextClock;
+
 // "process: host requested an unsupported sample size"
 const Error& errSampleSize();
 // "process: block larger than the maximum block size"

@@ -27,7 +27,7 @@ if next(wanted) then
     if wanted[p.name] then
       emit("plugininfo", p.name, ARDOUR.PluginType.VST3 == p.type and "VST3" or
         (ARDOUR.PluginType.LV2 == p.type and "LV2" or tostring(p.type)), p.unique_id,
-        p.n_inputs:n_audio(), p.n_outputs:n_audio())
+        p.n_inputs:n_audio(), p.n_outputs:n_audio(), p.category, p.creator)
     end
   end
 end
