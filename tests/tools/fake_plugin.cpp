@@ -1,8 +1,13 @@
 // A stand-in plug-in module for the tool tests: a stereo gain with a
 // three-sample delay, one parameter, two programs on a selector whose ID is
 // not Quarrion's, and factory records of its own. Built in variants that
-// break the module entry in the ways hosts must report (FAKE_VARIANT), and
-// in variants with an editor view (FAKE_VIEW, see fake_view.h).
+// break the module entry in the ways hosts must report, or report what a
+// host must not trust (FAKE_VARIANT), and in variants with an editor view
+// (FAKE_VIEW, see fake_view.h):
+//   1 no ModuleEntry, 2 ModuleEntry fails, 3 no factory,
+//   4 a latency of ten million samples,
+//   5 a third program that the two-step selector cannot select,
+//   6 getBusInfo of the output bus fails, 7 activateBus fails.
 #include <atomic>
 #include <cmath>
 #include <cstdio>
@@ -32,7 +37,9 @@ constexpr TUID kClassID = {0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88,
 constexpr ParamID kGain = 7;
 constexpr ParamID kProgram = 3;
 constexpr int kLatency = 3;
-constexpr const char* kPrograms[] = {"Unity", "Loud"};
+constexpr uint32 kReportedLatency = FAKE_VARIANT == 4 ? 10000000 : kLatency;
+constexpr const char* kPrograms[] = {"Unity", "Loud", "Louder"};
+constexpr int32 kProgramCount = FAKE_VARIANT == 5 ? 3 : 2;
 constexpr double kProgramGainDb[] = {0, 6};
 
 void put(char16* dst, const char* src) {
@@ -122,6 +129,7 @@ const IComponentVtbl kComponent = {
     [](void*, MediaType type, BusDirection) -> int32 { return type == kAudio ? 1 : 0; },
     [](void*, MediaType type, BusDirection dir, int32 index, BusInfo* bus) {
       if (type != kAudio || index != 0 || bus == nullptr) return kInvalidArgument;
+      if (FAKE_VARIANT == 6 && dir == kOutput) return kResultFalse;
       *bus = BusInfo{};
       bus->mediaType = kAudio;
       bus->direction = dir;
@@ -132,7 +140,9 @@ const IComponentVtbl kComponent = {
       return kResultOk;
     },
     [](void*, RoutingInfo*, RoutingInfo*) { return kResultFalse; },
-    [](void*, MediaType, BusDirection, int32, TBool) { return kResultOk; },
+    [](void*, MediaType, BusDirection, int32, TBool) {
+      return FAKE_VARIANT == 7 ? kResultFalse : kResultOk;
+    },
     [](void*, TBool) { return kResultOk; },
     [](void*, IBStream*) { return kResultOk; },
     [](void*, IBStream*) { return kResultOk; },
@@ -153,7 +163,7 @@ const IAudioProcessorVtbl kProcessor = {
       return kResultOk;
     },
     [](void*, int32 size) { return size == kSample32 ? kResultOk : kResultFalse; },
-    [](void*) -> uint32 { return kLatency; },
+    [](void*) -> uint32 { return kReportedLatency; },
     [](void*, ProcessSetup*) { return kResultOk; },
     [](void*, TBool) { return kResultOk; },
     [](void* s, ProcessData* data) {
@@ -292,11 +302,11 @@ const IUnitInfoVtbl kUnits = {
       if (index != 0) return kInvalidArgument;
       info->id = 5;
       put(info->name, "Fake Programs");
-      info->programCount = 2;
+      info->programCount = kProgramCount;
       return kResultOk;
     },
     [](void*, ProgramListID list, int32 index, char16* name) {
-      if (list != 5 || index < 0 || index > 1) return kResultFalse;
+      if (list != 5 || index < 0 || index >= kProgramCount) return kResultFalse;
       put(name, kPrograms[index]);
       return kResultOk;
     },

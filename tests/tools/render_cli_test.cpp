@@ -228,6 +228,19 @@ TEST(RenderFile, FailuresPrintOneLineAndLeaveNoFiles) {
       {{"--bundle", fake("NoEntry"), in, out}, "NoEntry.so does not export ModuleEntry"},
       {{"--bundle", fake("EntryFails"), in, out}, "ModuleEntry failed"},
       {{"--bundle", fake("NoFactory"), in, out}, "GetPluginFactory returned no factory"},
+      // Plug-ins whose reports the tool does not take on trust.
+      {{"--bundle", fake("HugeLatency"), in, out},
+       "plug-in Fake Gain reports a latency of 10000000 samples; quarrion-render compensates at "
+       "most 10 seconds (441000 samples at 44100 Hz)"},
+      {{"--bundle", fake("ManyPrograms"), "--program", "Louder", in, out},
+       "plug-in Fake Gain: program \"Louder\" is number 2 of the list, but \"Preset\" selects "
+       "only 0 to 1"},
+      {{"--bundle", fake("BusInfoFails"), in, out},
+       "plug-in Fake Gain: getBusInfo(audio output 0) failed with kResultFalse"},
+      {{"--bundle", fake("BusInfoFails"), "--list"},
+       "plug-in Fake Gain: getBusInfo(audio output 0) failed with kResultFalse"},
+      {{"--bundle", fake("ActivateFails"), in, out},
+       "plug-in Fake Gain: activateBus(audio input 0, on) failed with kResultFalse"},
       {withFake({dir / "nothing.wav", out}), "open input " + dir / "nothing.wav"},
       {withFake({dir / "notes.txt", out}), "open input " + dir / "notes.txt"},
       {withFake({dir / "six.wav", out}), "has 6 channels; Quarrion renders mono or stereo"},

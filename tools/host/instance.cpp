@@ -17,6 +17,12 @@ Error refused(std::string_view what, vst3::tresult r) {
   return Error::New(std::string(what) + " failed with " + ResultName(r));
 }
 
+// "audio input 0", as the messages name a bus.
+std::string busName(vst3::MediaType type, vst3::BusDirection dir, int32_t index) {
+  return std::string(type == vst3::kAudio ? "audio " : "event ") +
+         (dir == vst3::kInput ? "input " : "output ") + std::to_string(index);
+}
+
 vst3::uint32 noRef(void*) { return 1; }
 
 // The host application handed to initialize; hosts pass one, and plug-ins
@@ -150,8 +156,11 @@ tessel::Result<std::unique_ptr<Instance>> Instance::Create(Module& module, const
       const int32_t n = in->component_->vtbl->getBusCount(in->component_, type, dir);
       for (int32_t i = 0; i < n; ++i) {
         vst3::BusInfo b{};
-        if (in->component_->vtbl->getBusInfo(in->component_, type, dir, i, &b) != vst3::kResultOk) {
-          continue;
+        if (const vst3::tresult r =
+                in->component_->vtbl->getBusInfo(in->component_, type, dir, i, &b);
+            r != vst3::kResultOk) {
+          return Fail(
+              Error::Wrap(in->where_, refused("getBusInfo(" + busName(type, dir, i) + ")", r)));
         }
         in->buses_.push_back({b.mediaType, b.direction, b.channelCount,
                               FromUtf16(b.name, vst3::kString128Size), b.busType, b.flags});
@@ -281,6 +290,14 @@ tessel::Result<void> Instance::SelectProgram(std::string_view name) {
     return Fail(
         Error::New("unknown program \"" + std::string(name) + "\" (programs: " + known + ")"));
   }
+  // A list longer than the selector's range names programs it cannot select:
+  // the value would be clamped to another program.
+  if (index > selector->stepCount) {
+    return Fail(Error::New(where_ + ": program \"" + names[static_cast<size_t>(index)] +
+                           "\" is number " + std::to_string(index) + " of the list, but \"" +
+                           selector->title + "\" selects only 0 to " +
+                           std::to_string(std::max(selector->stepCount, 0))));
+  }
   const double value =
       selector->stepCount > 0 ? static_cast<double>(index) / selector->stepCount : 0.0;
   return SetNormalized(selector->id, value);
@@ -328,10 +345,19 @@ tessel::Result<void> Instance::Start(double sampleRate, int32_t maxBlock) {
     const int32_t n = component_->vtbl->getBusCount(component_, vst3::kAudio, dir);
     for (int32_t i = 0; i < n; ++i) {
       vst3::BusInfo b{};
-      component_->vtbl->getBusInfo(component_, vst3::kAudio, dir, i, &b);
+      const std::string bus = busName(vst3::kAudio, dir, i);
+      if (const vst3::tresult r =
+              component_->vtbl->getBusInfo(component_, vst3::kAudio, dir, i, &b);
+          r != vst3::kResultOk) {
+        return fail("getBusInfo(" + bus + ")", r);
+      }
       channels[dir].push_back(b.channelCount);
       if (b.busType == vst3::kMain || (b.flags & vst3::BusInfo::kDefaultActive) != 0) {
-        component_->vtbl->activateBus(component_, vst3::kAudio, dir, i, 1);
+        if (const vst3::tresult r =
+                component_->vtbl->activateBus(component_, vst3::kAudio, dir, i, 1);
+            r != vst3::kResultOk) {
+          return fail("activateBus(" + bus + ", on)", r);
+        }
       }
     }
   }

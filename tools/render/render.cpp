@@ -28,6 +28,9 @@ namespace {
 
 std::atomic<bool> stopRequested{false};
 
+// The largest plug-in latency a render compensates.
+constexpr int kMaxLatencySeconds = 10;
+
 // The loaded module and one instance with the requested program and values.
 struct Session {
   std::unique_ptr<host::Module> module;
@@ -229,8 +232,16 @@ static tessel::Result<void> renderFile(const Options& o, const std::string& name
   for (const auto& [id, value] : session->changes) changes.Add(id, 0, value);
 
   // Output is delayed by the plug-in's latency: skip that much at the start
-  // and feed silence at the end, so the result lines up with the input.
+  // and feed silence at the end, so the result lines up with the input. A
+  // latency past the cap is a broken report, not one to render through.
   int64_t skip = plugin.latency();
+  const int64_t cap = static_cast<int64_t>(kMaxLatencySeconds) * info.samplerate;
+  if (skip > cap) {
+    return Fail(Error::New("plug-in " + session->cls.name + " reports a latency of " +
+                           std::to_string(skip) + " samples; quarrion-render compensates at most " +
+                           std::to_string(kMaxLatencySeconds) + " seconds (" + std::to_string(cap) +
+                           " samples at " + std::to_string(info.samplerate) + " Hz)"));
+  }
   int64_t read = 0, written = 0;
   bool inputDone = false;
   Progress progress(fs::path(name).filename().string(), info.frames, info.samplerate);
