@@ -1,35 +1,36 @@
 #include "render/spectrum.h"
 
+#include <fftw3.h>
+
 #include <algorithm>
 #include <cmath>
+#include <new>
 #include <numbers>
 
 namespace quarrion::render {
 
-namespace {
-
-// In-place iterative radix-2 FFT.
-void fft(std::vector<std::complex<double>>& a, const std::vector<std::complex<double>>& tw) {
-  const size_t n = a.size();
-  for (size_t i = 1, j = 0; i < n; ++i) {
-    size_t bit = n >> 1;
-    for (; (j & bit) != 0; bit >>= 1) j ^= bit;
-    j ^= bit;
-    if (i < j) std::swap(a[i], a[j]);
+struct Spectrum::Transform {
+  explicit Transform(size_t n)
+      : in(fftw_alloc_real(n)),
+        out(fftw_alloc_complex(n / 2 + 1)),
+        // Estimated, not measured: planning stays instant for every size.
+        plan(in != nullptr && out != nullptr
+                 ? fftw_plan_dft_r2c_1d(static_cast<int>(n), in, out, FFTW_ESTIMATE)
+                 : nullptr) {
+    if (plan == nullptr) throw std::bad_alloc();
   }
-  for (size_t len = 2; len <= n; len <<= 1) {
-    const size_t step = n / len;
-    for (size_t i = 0; i < n; i += len) {
-      for (size_t k = 0; k < len / 2; ++k) {
-        const std::complex<double> t = tw[k * step] * a[i + k + len / 2];
-        a[i + k + len / 2] = a[i + k] - t;
-        a[i + k] += t;
-      }
-    }
+  ~Transform() {
+    if (plan != nullptr) fftw_destroy_plan(plan);
+    fftw_free(out);
+    fftw_free(in);
   }
-}
+  Transform(const Transform&) = delete;
+  Transform& operator=(const Transform&) = delete;
 
-}  // namespace
+  double* in;
+  fftw_complex* out;
+  fftw_plan plan;
+};
 
 Spectrum::Spectrum(double sampleRate) : rate_(sampleRate), size_(1024) {
   // 2^18 gives 3 Hz bins up to 768 kHz; a file header can claim any rate.
@@ -43,14 +44,13 @@ Spectrum::Spectrum(double sampleRate) : rate_(sampleRate), size_(1024) {
   }
   left_.assign(size_, 0.0f);
   right_.assign(size_, 0.0f);
-  work_.resize(size_);
   power_.assign(size_ / 2 + 1, 0.0);
-  twiddle_.resize(size_ / 2);
-  for (size_t k = 0; k < size_ / 2; ++k) {
-    twiddle_[k] = std::polar(
-        1.0, -2 * std::numbers::pi * static_cast<double>(k) / static_cast<double>(size_));
-  }
+  fft_ = std::make_unique<Transform>(size_);
 }
+
+Spectrum::~Spectrum() = default;
+Spectrum::Spectrum(Spectrum&&) noexcept = default;
+Spectrum& Spectrum::operator=(Spectrum&&) noexcept = default;
 
 void Spectrum::Add(const float* left, const float* right, size_t frames) {
   while (frames > 0) {
@@ -72,11 +72,21 @@ void Spectrum::Add(const float* left, const float* right, size_t frames) {
 }
 
 void Spectrum::transform() {
-  // A full window uses the stored Hann window; the short tail of a signal
-  // that never filled one gets a Hann window of its own length, and its
-  // levels are scaled to match.
+  // A full window is analysed whole; the short tail of a signal that never
+  // filled one gets a Hann window of its own length, and its levels are
+  // scaled to match.
+  const double scale = filled_ == size_
+                           ? 1.0
+                           : std::pow(static_cast<double>(size_) / static_cast<double>(filled_), 2);
+  accumulate(left_, scale);
+  accumulate(right_, scale);
+  ++frames_;
+}
+
+void Spectrum::accumulate(const std::vector<float>& samples, double scale) {
   const bool full = filled_ == size_;
   const double length = static_cast<double>(filled_);
+  double* in = fft_->in;
   for (size_t i = 0; i < size_; ++i) {
     double w = 0;
     if (full) {
@@ -84,19 +94,14 @@ void Spectrum::transform() {
     } else if (i < filled_) {
       w = 0.5 - 0.5 * std::cos(2 * std::numbers::pi * static_cast<double>(i) / length);
     }
-    // Both channels in one complex transform: z = l + i r.
-    work_[i] = {static_cast<double>(left_[i]) * w, static_cast<double>(right_[i]) * w};
+    in[i] = static_cast<double>(samples[i]) * w;
   }
-  fft(work_, twiddle_);
-  const double scale = full ? 1.0 : std::pow(static_cast<double>(size_) / length, 2);
+  fftw_execute(fft_->plan);
+  // The channels' powers are averaged.
+  const fftw_complex* out = fft_->out;
   for (size_t k = 0; k <= size_ / 2; ++k) {
-    const std::complex<double> z = work_[k];
-    const std::complex<double> zc = std::conj(work_[(size_ - k) % size_]);
-    const std::complex<double> l = (z + zc) * 0.5;
-    const std::complex<double> r = (z - zc) * std::complex<double>(0, -0.5);
-    power_[k] += 0.5 * (std::norm(l) + std::norm(r)) * scale;
+    power_[k] += 0.5 * (out[k][0] * out[k][0] + out[k][1] * out[k][1]) * scale;
   }
-  ++frames_;
 }
 
 void Spectrum::Finish() {
