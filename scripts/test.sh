@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Builds and runs every test: a plain build, the same tests under
-# AddressSanitizer and UndefinedBehaviorSanitizer, the concurrency stress
-# tests under ThreadSanitizer, and a bounded libFuzzer run of each fuzz target.
+# Builds and runs every test: a plain build, a Release build, the same tests
+# under AddressSanitizer and UndefinedBehaviorSanitizer, the concurrency
+# stress tests under ThreadSanitizer, and a bounded libFuzzer run of each fuzz
+# target. Compiler warnings stop each of these builds (QUARRION_WERROR).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -21,9 +22,9 @@ fi
 # The optimiser of a Release build sees (and warns about) more than the
 # plain one: the whole tree, tests included, must build warning-free there.
 section "release build"
-cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUARRION_WERROR=ON >/dev/null
-cmake --build build/release
-ctest --test-dir build/release --output-on-failure -j"$jobs" --timeout 600 -LE integration
+cmake -S . -B build/test-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUARRION_WERROR=ON >/dev/null
+cmake --build build/test-release
+ctest --test-dir build/test-release --output-on-failure -j"$jobs" --timeout 600 -LE integration
 
 section "address and undefined-behaviour sanitizers"
 cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUARRION_SANITIZE=address,undefined \

@@ -270,6 +270,7 @@ tresult requirements_queryInterface(void* self, const uint8_t* iid, void** obj) 
 }
 uint32_t requirements_addRef(void* self) { return addRef(fromRequirements(self)); }
 uint32_t requirements_release(void* self) { return release(fromRequirements(self)); }
+// Any thread, any state: the answer is fixed.
 uint32_t requirements_getProcessContextRequirements(void* self) {
   return FwAudioGetProcessContextRequirements(fromRequirements(self)->fwComponent);
 }
