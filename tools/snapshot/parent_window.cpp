@@ -17,7 +17,7 @@ constexpr int kMaxSide = 32767;  // X11 sizes are 16-bit
 
 std::string displayName() {
   const char* d = std::getenv("DISPLAY");
-  return d != nullptr ? "\"" + std::string(d) + "\"" : "(DISPLAY is not set)";
+  return d != nullptr ? std::string("\"").append(d).append("\"") : "(DISPLAY is not set)";
 }
 
 std::string connectionError(int code) {
