@@ -1,0 +1,240 @@
+#include "rasterizer/rasterizer.h"
+
+#include <algorithm>
+#include <cstring>
+#include <utility>
+
+namespace rasterizer {
+namespace {
+
+// round(v * a / 255) for v, a in 0..255, exactly.
+inline std::uint32_t mulDiv255(std::uint32_t v, std::uint32_t a) {
+  const std::uint32_t t = v * a + 128;
+  return (t + (t >> 8)) >> 8;
+}
+
+tessel::Error cairoError(const char* what, cairo_status_t status) {
+  return tessel::Error::New(std::string(what) + ": " + cairo_status_to_string(status));
+}
+
+}  // namespace
+
+void premultiply(const std::uint8_t* rgba, int width, int height, int stride, std::uint32_t* argb,
+                 int argbStride) {
+  for (int y = 0; y < height; ++y) {
+    const std::uint8_t* s = rgba + static_cast<std::ptrdiff_t>(y) * stride;
+    std::uint32_t* d = reinterpret_cast<std::uint32_t*>(reinterpret_cast<std::uint8_t*>(argb) +
+                                                        static_cast<std::ptrdiff_t>(y) * argbStride);
+    for (int x = 0; x < width; ++x, s += 4) {
+      const std::uint32_t a = s[3];
+      std::uint32_t r = s[0], g = s[1], b = s[2];
+      if (a != 255) {
+        r = mulDiv255(r, a);
+        g = mulDiv255(g, a);
+        b = mulDiv255(b, a);
+      }
+      d[x] = a << 24 | r << 16 | g << 8 | b;
+    }
+  }
+}
+
+void unpremultiply(const std::uint32_t* argb, int width, int height, int argbStride,
+                   std::uint8_t* rgba, int stride) {
+  for (int y = 0; y < height; ++y) {
+    const std::uint32_t* s = reinterpret_cast<const std::uint32_t*>(
+        reinterpret_cast<const std::uint8_t*>(argb) + static_cast<std::ptrdiff_t>(y) * argbStride);
+    std::uint8_t* d = rgba + static_cast<std::ptrdiff_t>(y) * stride;
+    for (int x = 0; x < width; ++x, d += 4) {
+      const std::uint32_t p = s[x];
+      const std::uint32_t a = p >> 24;
+      std::uint32_t r = p >> 16 & 0xff, g = p >> 8 & 0xff, b = p & 0xff;
+      if (a == 0) {
+        r = g = b = 0;
+      } else if (a != 255) {
+        r = std::min<std::uint32_t>(255, (r * 255 + a / 2) / a);
+        g = std::min<std::uint32_t>(255, (g * 255 + a / 2) / a);
+        b = std::min<std::uint32_t>(255, (b * 255 + a / 2) / a);
+      }
+      d[0] = static_cast<std::uint8_t>(r);
+      d[1] = static_cast<std::uint8_t>(g);
+      d[2] = static_cast<std::uint8_t>(b);
+      d[3] = static_cast<std::uint8_t>(a);
+    }
+  }
+}
+
+// --- Source ---
+
+Source::~Source() {
+  if (surface_) cairo_surface_destroy(surface_);
+}
+
+Source::Source(Source&& other) noexcept
+    : surface_(std::exchange(other.surface_, nullptr)),
+      width_(std::exchange(other.width_, 0)),
+      height_(std::exchange(other.height_, 0)) {}
+
+Source& Source::operator=(Source&& other) noexcept {
+  if (this != &other) {
+    if (surface_) cairo_surface_destroy(surface_);
+    surface_ = std::exchange(other.surface_, nullptr);
+    width_ = std::exchange(other.width_, 0);
+    height_ = std::exchange(other.height_, 0);
+  }
+  return *this;
+}
+
+tessel::Result<Source> Source::Make(std::span<const std::uint8_t> rgba, int width, int height,
+                                    int stride) {
+  Source s;
+  if (tessel::Error err = s.Update(rgba, width, height, stride)) return tessel::Fail(err);
+  return s;
+}
+
+tessel::Error Source::Update(std::span<const std::uint8_t> rgba, int width, int height,
+                             int stride) {
+  if (width <= 0 || height <= 0 || stride < width * 4 ||
+      rgba.size() < static_cast<std::size_t>(stride) * static_cast<std::size_t>(height - 1) +
+                        static_cast<std::size_t>(width) * 4) {
+    return tessel::Error::New("source image: invalid layout");
+  }
+  if (!surface_ || width != width_ || height != height_) {
+    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+    if (cairo_status_t st = cairo_surface_status(s); st != CAIRO_STATUS_SUCCESS) {
+      cairo_surface_destroy(s);
+      return cairoError("source image", st);
+    }
+    if (surface_) cairo_surface_destroy(surface_);
+    surface_ = s;
+    width_ = width;
+    height_ = height;
+  }
+  cairo_surface_flush(surface_);
+  premultiply(rgba.data(), width, height, stride,
+              reinterpret_cast<std::uint32_t*>(cairo_image_surface_get_data(surface_)),
+              cairo_image_surface_get_stride(surface_));
+  cairo_surface_mark_dirty(surface_);
+  return {};
+}
+
+// --- Canvas ---
+
+Canvas::~Canvas() {
+  if (cr_) cairo_destroy(cr_);
+  if (surface_) cairo_surface_destroy(surface_);
+}
+
+Canvas::Canvas(Canvas&& other) noexcept
+    : surface_(std::exchange(other.surface_, nullptr)),
+      cr_(std::exchange(other.cr_, nullptr)),
+      bytes_(std::move(other.bytes_)),
+      width_(std::exchange(other.width_, 0)),
+      height_(std::exchange(other.height_, 0)),
+      bytesStale_(std::exchange(other.bytesStale_, false)),
+      surfaceStale_(std::exchange(other.surfaceStale_, false)) {}
+
+Canvas& Canvas::operator=(Canvas&& other) noexcept {
+  Canvas moved(std::move(other));
+  std::swap(surface_, moved.surface_);
+  std::swap(cr_, moved.cr_);
+  std::swap(bytes_, moved.bytes_);
+  std::swap(width_, moved.width_);
+  std::swap(height_, moved.height_);
+  std::swap(bytesStale_, moved.bytesStale_);
+  std::swap(surfaceStale_, moved.surfaceStale_);
+  return *this;
+}
+
+tessel::Result<Canvas> Canvas::Make(int width, int height) {
+  if (width <= 0 || height <= 0) return tessel::Fail(tessel::Error::New("canvas: invalid size"));
+  Canvas c;
+  c.surface_ = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+  if (cairo_status_t st = cairo_surface_status(c.surface_); st != CAIRO_STATUS_SUCCESS) {
+    return tessel::Fail(cairoError("canvas", st));
+  }
+  c.cr_ = cairo_create(c.surface_);
+  if (cairo_status_t st = cairo_status(c.cr_); st != CAIRO_STATUS_SUCCESS) {
+    return tessel::Fail(cairoError("canvas", st));
+  }
+  c.width_ = width;
+  c.height_ = height;
+  // A new image surface is cleared to zero, which is transparent black in
+  // both forms.
+  c.bytes_.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4, 0);
+  return c;
+}
+
+void Canvas::syncBytes() {
+  if (!bytesStale_) return;
+  cairo_surface_flush(surface_);
+  unpremultiply(reinterpret_cast<const std::uint32_t*>(cairo_image_surface_get_data(surface_)),
+                width_, height_, cairo_image_surface_get_stride(surface_), bytes_.data(), Stride());
+  bytesStale_ = false;
+}
+
+std::span<std::uint8_t> Canvas::Pixels() {
+  syncBytes();
+  surfaceStale_ = true;
+  return bytes_;
+}
+
+std::span<const std::uint8_t> Canvas::Bytes() {
+  syncBytes();
+  return bytes_;
+}
+
+cairo_t* Canvas::draw() {
+  if (surfaceStale_) {
+    cairo_surface_flush(surface_);
+    premultiply(bytes_.data(), width_, height_, Stride(),
+                reinterpret_cast<std::uint32_t*>(cairo_image_surface_get_data(surface_)),
+                cairo_image_surface_get_stride(surface_));
+    cairo_surface_mark_dirty(surface_);
+    surfaceStale_ = false;
+  }
+  bytesStale_ = true;
+  return cr_;
+}
+
+void Canvas::FillRoundedRect(double x, double y, double w, double h, double r, Color c) {
+  if (!cr_ || !(w > 0) || !(h > 0)) return;
+  cairo_t* cr = draw();
+  r = std::clamp(r, 0.0, std::min(w, h) / 2);
+  constexpr double kQuarter = 1.5707963267948966;
+  cairo_new_path(cr);
+  cairo_arc(cr, x + w - r, y + r, r, -kQuarter, 0);
+  cairo_arc(cr, x + w - r, y + h - r, r, 0, kQuarter);
+  cairo_arc(cr, x + r, y + h - r, r, kQuarter, 2 * kQuarter);
+  cairo_arc(cr, x + r, y + r, r, 2 * kQuarter, 3 * kQuarter);
+  cairo_close_path(cr);
+  cairo_set_source_rgba(cr, c.r / 255.0, c.g / 255.0, c.b / 255.0, c.a / 255.0);
+  cairo_fill(cr);
+}
+
+void Canvas::Blend(const Source& src, int x, int y, std::uint8_t opacity) {
+  if (!cr_ || !src.Surface() || opacity == 0) return;
+  cairo_t* cr = draw();
+  cairo_set_source_surface(cr, src.Surface(), x, y);
+  if (opacity == 255) {
+    cairo_paint(cr);
+  } else {
+    cairo_paint_with_alpha(cr, opacity / 255.0);
+  }
+}
+
+void Canvas::DrawScaled(const Source& src) {
+  if (!cr_ || !src.Surface()) return;
+  cairo_t* cr = draw();
+  cairo_save(cr);
+  cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+  cairo_scale(cr, static_cast<double>(width_) / src.Width(),
+              static_cast<double>(height_) / src.Height());
+  cairo_set_source_surface(cr, src.Surface(), 0, 0);
+  cairo_pattern_t* pattern = cairo_get_source(cr);
+  cairo_pattern_set_filter(pattern, CAIRO_FILTER_BILINEAR);
+  cairo_pattern_set_extend(pattern, CAIRO_EXTEND_PAD);
+  cairo_paint(cr);
+  cairo_restore(cr);
+}
+
+}  // namespace rasterizer

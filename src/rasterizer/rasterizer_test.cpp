@@ -1,0 +1,186 @@
+#include "rasterizer/rasterizer.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdlib>
+#include <vector>
+
+namespace rasterizer {
+namespace {
+
+using Pixel = std::array<int, 4>;
+
+Pixel at(std::span<const std::uint8_t> bytes, int width, int x, int y) {
+  const std::size_t i = (static_cast<std::size_t>(y) * width + x) * 4;
+  return {bytes[i], bytes[i + 1], bytes[i + 2], bytes[i + 3]};
+}
+
+std::vector<std::uint8_t> solid(int w, int h, Pixel p) {
+  std::vector<std::uint8_t> v(static_cast<std::size_t>(w) * h * 4);
+  for (std::size_t i = 0; i < v.size(); i += 4) {
+    for (int c = 0; c < 4; ++c) v[i + c] = static_cast<std::uint8_t>(p[c]);
+  }
+  return v;
+}
+
+void expectNear(Pixel got, Pixel want, int tolerance) {
+  for (int c = 0; c < 4; ++c) {
+    EXPECT_LE(std::abs(got[c] - want[c]), tolerance)
+        << "channel " << c << ": got " << got[c] << ", want " << want[c];
+  }
+}
+
+TEST(Conversion, OpaquePixelsAreExactAndTransparentOnesAreBlack) {
+  std::vector<std::uint8_t> rgba;
+  for (int v = 0; v < 256; ++v) {
+    rgba.insert(rgba.end(), {static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(255 - v),
+                             static_cast<std::uint8_t>(v ^ 0x5a), 255});
+  }
+  rgba.insert(rgba.end(), {200, 100, 50, 0});
+  const int n = static_cast<int>(rgba.size() / 4);
+  std::vector<std::uint32_t> argb(n);
+  premultiply(rgba.data(), n, 1, n * 4, argb.data(), n * 4);
+  // Native-endian ARGB: red in bits 16..23, blue in the low byte.
+  EXPECT_EQ(argb[10], 0xff0af550u);
+  std::vector<std::uint8_t> back(rgba.size());
+  unpremultiply(argb.data(), n, 1, n * 4, back.data(), n * 4);
+  for (int i = 0; i < 256 * 4; ++i) ASSERT_EQ(back[i], rgba[i]) << "byte " << i;
+  EXPECT_EQ(at(back, n, 256, 0), (Pixel{0, 0, 0, 0}));
+}
+
+TEST(Conversion, TranslucentPixelsRoundToNearest) {
+  // 200 at alpha 128 is 100.39 premultiplied; read back it is 199.2.
+  const std::uint8_t rgba[] = {200, 255, 1, 128, 255, 255, 255, 1};
+  std::uint32_t argb[2];
+  premultiply(rgba, 2, 1, 8, argb, 8);
+  EXPECT_EQ(argb[0], 0x80648001u);  // r 100, g 128, b 1 (0.502 rounds up)
+  EXPECT_EQ(argb[1], 0x01010101u);
+  std::uint8_t back[8];
+  unpremultiply(argb, 2, 1, 8, back, 8);
+  EXPECT_EQ(at(back, 2, 0, 0), (Pixel{199, 255, 2, 128}));
+  EXPECT_EQ(at(back, 2, 1, 0), (Pixel{255, 255, 255, 1}));
+}
+
+TEST(Canvas, RoundedRectangleIsOpaqueInsideAntialiasedAtItsEdgeAndClearOutside) {
+  auto canvas = Canvas::Make(40, 30);
+  ASSERT_TRUE(canvas) << canvas.error().Message();
+  canvas->FillRoundedRect(5, 5, 30, 20, 6, {187, 163, 104, 255});
+  const auto b = canvas->Bytes();
+  EXPECT_EQ(at(b, 40, 20, 15), (Pixel{187, 163, 104, 255}));
+  EXPECT_EQ(at(b, 40, 5, 15), (Pixel{187, 163, 104, 255}));  // straight edge
+  EXPECT_EQ(at(b, 40, 4, 15), (Pixel{0, 0, 0, 0}));
+  EXPECT_EQ(at(b, 40, 5, 5), (Pixel{0, 0, 0, 0}));  // cut by the corner
+  // On the corner's arc coverage is partial, and the colour stays the fill
+  // colour once the alpha is taken out again.
+  const Pixel arc = at(b, 40, 6, 6);
+  EXPECT_GT(arc[3], 0);
+  EXPECT_LT(arc[3], 255);
+  expectNear(arc, {187, 163, 104, arc[3]}, 3);
+  // A half-pixel edge is half covered.
+  canvas->FillRoundedRect(0.5, 0, 3, 30, 0, {0, 0, 255, 255});
+  expectNear(at(canvas->Bytes(), 40, 0, 15), {0, 0, 255, 128}, 1);
+}
+
+TEST(Canvas, BlendIsSourceOverWithStraightAlphaAndOpacity) {
+  auto canvas = Canvas::Make(8, 8);
+  ASSERT_TRUE(canvas);
+  const auto blue = solid(8, 8, {0, 0, 255, 255});
+  std::copy(blue.begin(), blue.end(), canvas->Pixels().begin());
+  // A 3 x 2 source inside a wider array (stride of 5 pixels); the padding
+  // must not be drawn.
+  std::vector<std::uint8_t> src = solid(5, 2, {0, 255, 0, 255});
+  for (int y = 0; y < 2; ++y) {
+    for (int x = 0; x < 3; ++x) {
+      const std::size_t i = (static_cast<std::size_t>(y) * 5 + x) * 4;
+      src[i] = 255, src[i + 1] = 0, src[i + 2] = 0, src[i + 3] = 128;
+    }
+  }
+  auto source = Source::Make(src, 3, 2, 20);
+  ASSERT_TRUE(source) << source.error().Message();
+  canvas->Blend(*source, 6, 1);  // partly outside: clipped
+  canvas->Blend(*source, 1, 5, 128);
+  const auto b = canvas->Bytes();
+  expectNear(at(b, 8, 6, 1), {128, 0, 127, 255}, 1);
+  expectNear(at(b, 8, 7, 2), {128, 0, 127, 255}, 1);
+  EXPECT_EQ(at(b, 8, 5, 1), (Pixel{0, 0, 255, 255}));
+  EXPECT_EQ(at(b, 8, 6, 3), (Pixel{0, 0, 255, 255}));
+  // Quarter strength at opacity 128.
+  expectNear(at(b, 8, 1, 5), {64, 0, 191, 255}, 1);
+  EXPECT_EQ(at(b, 8, 4, 5), (Pixel{0, 0, 255, 255}));  // padding column not drawn
+  // Translucent over transparent keeps the straight colour.
+  auto clear = Canvas::Make(4, 4);
+  ASSERT_TRUE(clear);
+  clear->Blend(*source, 0, 0);
+  expectNear(at(clear->Bytes(), 4, 1, 1), {255, 0, 0, 128}, 1);
+}
+
+TEST(Canvas, WritesToThePixelsReachTheNextDrawingAndDrawingReachesTheBytes) {
+  auto canvas = Canvas::Make(4, 1);
+  ASSERT_TRUE(canvas);
+  auto px = canvas->Pixels();
+  px[0] = 10, px[1] = 20, px[2] = 30, px[3] = 255;
+  px[12] = 9, px[13] = 9, px[14] = 9, px[15] = 255;
+  canvas->FillRoundedRect(3, 0, 1, 1, 0, {1, 2, 3, 255});  // covers pixel 3 only
+  const auto b = canvas->Bytes();
+  EXPECT_EQ(at(b, 4, 0, 0), (Pixel{10, 20, 30, 255}));
+  EXPECT_EQ(at(b, 4, 3, 0), (Pixel{1, 2, 3, 255}));
+}
+
+TEST(Canvas, BilinearScalingKeepsFlatAreasExactAndInterpolatesEdges) {
+  // Left half black, right half white, opaque.
+  const int sw = 8, sh = 4;
+  std::vector<std::uint8_t> src = solid(sw, sh, {0, 0, 0, 255});
+  for (int y = 0; y < sh; ++y) {
+    for (int x = sw / 2; x < sw; ++x) {
+      for (int c = 0; c < 3; ++c) src[(static_cast<std::size_t>(y) * sw + x) * 4 + c] = 255;
+    }
+  }
+  auto source = Source::Make(src, sw, sh, sw * 4);
+  ASSERT_TRUE(source);
+  struct Case {
+    int w, h;
+  };
+  for (Case c : {Case{16, 8}, Case{12, 6}, Case{4, 2}, Case{64, 32}}) {
+    SCOPED_TRACE(testing::Message() << c.w << " x " << c.h);
+    auto canvas = Canvas::Make(c.w, c.h);
+    ASSERT_TRUE(canvas);
+    canvas->DrawScaled(*source);
+    const auto b = canvas->Bytes();
+    int previous = -1;
+    for (int x = 0; x < c.w; ++x) {
+      for (int y = 0; y < c.h; ++y) {
+        const Pixel p = at(b, c.w, x, y);
+        ASSERT_EQ(p[3], 255) << "at " << x << ", " << y;  // edges do not fade out
+        ASSERT_EQ(p[0], p[2]);
+        ASSERT_EQ(p, at(b, c.w, x, 0));  // every row alike
+      }
+      const int v = at(b, c.w, x, 0)[0];
+      EXPECT_GE(v, previous);
+      previous = v;
+    }
+    EXPECT_EQ(at(b, c.w, 0, 0)[0], 0);
+    EXPECT_EQ(at(b, c.w, c.w - 1, 0)[0], 255);
+  }
+  // Doubling puts the step between two mixed pixels.
+  auto twice = Canvas::Make(16, 8);
+  ASSERT_TRUE(twice);
+  twice->DrawScaled(*source);
+  const auto b = twice->Bytes();
+  EXPECT_EQ(at(b, 16, 6, 0)[0], 0);
+  EXPECT_NEAR(at(b, 16, 7, 0)[0], 64, 1);
+  EXPECT_NEAR(at(b, 16, 8, 0)[0], 191, 1);
+  EXPECT_EQ(at(b, 16, 9, 0)[0], 255);
+}
+
+TEST(Canvas, InvalidSizesAndLayoutsAreRefused) {
+  EXPECT_FALSE(Canvas::Make(0, 5));
+  EXPECT_FALSE(Canvas::Make(5, -1));
+  const std::vector<std::uint8_t> bytes(4 * 4 * 4 - 1);
+  EXPECT_FALSE(Source::Make(bytes, 4, 4, 16));  // one byte short
+  EXPECT_FALSE(Source::Make(bytes, 4, 2, 12));  // stride below the row
+  EXPECT_TRUE(Source::Make(bytes, 4, 3, 16));
+}
+
+}  // namespace
+}  // namespace rasterizer
