@@ -1,0 +1,191 @@
+#include "plugins/bass/quarrion/editor_art.h"
+
+#include <png.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <span>
+#include <stdexcept>
+
+extern const unsigned char bassDialPNG[];
+extern const std::size_t bassDialPNG_size;
+extern const unsigned char bassBalancePNG[];
+extern const std::size_t bassBalancePNG_size;
+extern const unsigned char bassThresholdPNG[];
+extern const std::size_t bassThresholdPNG_size;
+
+namespace quarrion::bass {
+namespace {
+
+double halfEven(double x) {
+  const double r = std::round(x);
+  if (std::fabs(x - std::trunc(x)) == 0.5) return 2 * std::round(x / 2);
+  return r;
+}
+
+std::uint8_t channel(double v) { return static_cast<std::uint8_t>(std::clamp(halfEven(v), 0.0, 255.0)); }
+
+// One strip of 65 frames, decoded to straight RGBA.
+std::vector<std::uint8_t> decodeStrip(const unsigned char* data, std::size_t size, int strip) {
+  png_image img{};
+  img.version = PNG_IMAGE_VERSION;
+  const std::string what = "decode Quarrion dial strip " + std::to_string(strip) + ": ";
+  if (!png_image_begin_read_from_memory(&img, data, size)) {
+    throw std::runtime_error(what + img.message);
+  }
+  if (img.width != static_cast<png_uint_32>(editorDialSize * editorDialFrames) ||
+      img.height != static_cast<png_uint_32>(editorDialSize)) {
+    png_image_free(&img);
+    throw std::runtime_error(what + "unexpected size");
+  }
+  img.format = PNG_FORMAT_RGBA;
+  std::vector<std::uint8_t> pixels(PNG_IMAGE_SIZE(img));
+  if (!png_image_finish_read(&img, nullptr, pixels.data(), 0, nullptr)) {
+    const std::string msg = img.message;
+    png_image_free(&img);
+    throw std::runtime_error(what + msg);
+  }
+  return pixels;
+}
+
+editorArt buildArt() {
+  editorArt art;
+  art.base = basePanel();
+  const struct {
+    const unsigned char* data;
+    std::size_t size;
+  } strips[editorDialStrips] = {{bassDialPNG, bassDialPNG_size},
+                                {bassBalancePNG, bassBalancePNG_size},
+                                {bassThresholdPNG, bassThresholdPNG_size}};
+  constexpr int kStripStride = editorDialSize * editorDialFrames * 4;
+  constexpr int kRow = editorDialSize * 4;
+  for (int s = 0; s < editorDialStrips; ++s) {
+    const std::vector<std::uint8_t> strip = decodeStrip(strips[s].data, strips[s].size, s);
+    for (int i = 0; i < editorDialFrames; ++i) {
+      rgbaImage& frame = art.dials[s][i];
+      frame.width = frame.height = editorDialSize;
+      frame.pixels.resize(static_cast<std::size_t>(kRow) * editorDialSize);
+      for (int y = 0; y < editorDialSize; ++y) {
+        std::memcpy(frame.pixels.data() + static_cast<std::size_t>(y) * kRow,
+                    strip.data() + static_cast<std::size_t>(y) * kStripStride +
+                        static_cast<std::size_t>(i) * kRow,
+                    kRow);
+      }
+      auto src = rasterizer::Source::Make(frame.pixels, editorDialSize, editorDialSize, kRow);
+      if (!src) throw std::runtime_error("prepare Quarrion dial sprite: " + src.error().Message());
+      art.sprites[s][i] = std::move(*src);
+    }
+  }
+  return art;
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> basePanel() {
+  auto canvas = rasterizer::Canvas::Make(editorWidth, editorHeight);
+  if (!canvas) throw std::runtime_error("build Quarrion panel: " + canvas.error().Message());
+  // Horizontal streaks: a linear congruential sequence smoothed along the
+  // rows, darker toward the top and bottom edges.
+  std::span<std::uint8_t> px = canvas->Pixels();
+  std::uint32_t s = 0;
+  double f = 0;
+  std::size_t i = 0;
+  for (int y = 0; y < editorHeight; ++y) {
+    const double v = 2.0 * (y - 143) / 287;
+    const double h = (1 - v * v) * 0.3;
+    for (int x = 0; x < editorWidth; ++x, i += 4) {
+      s = s * 134775813u + 1u;
+      f = f * 0.97 + (s * 0.03) * 0x1p-32;
+      const double d = f - h;
+      px[i] = channel(77 - 64 * d);
+      px[i + 1] = channel(68 - 56 * d);
+      px[i + 2] = channel(48 - 36 * d);
+      px[i + 3] = 255;
+    }
+  }
+  canvas->FillRoundedRect(6, 8, 529, 271, 13, {187, 163, 104, 255});  // brass frame
+  canvas->FillRoundedRect(8, 10, 525, 267, 11, {57, 51, 36, 255});    // dark field
+  const auto bytes = canvas->Bytes();
+  return {bytes.begin(), bytes.end()};
+}
+
+const editorArt& bassEditorArt() {
+  static const editorArt art = buildArt();
+  return art;
+}
+
+// The curved exponents are powers of two of single-precision decimals
+// (except Frequency's), as the dials were first tuned.
+const std::array<bassDial, editorDialCount> bassDials = {{
+    {28, 43, 16, 160, 16, std::pow(2.0, -0.25), 0},
+    {132, 43, 1, 6, 1, std::pow(2.0, -static_cast<double>(0.4f)), 0},
+    {236, 43, 0, 100, 0, 1, 0},
+    {340, 43, 0, 100, 0, 1, 0},
+    {28, 181, -80, 100, 0, 1, 2},
+    {132, 181, 1, 100, 1, std::pow(2.0, -static_cast<double>(1.8f)), 0},
+    {236, 181, 10, 100000, 10, std::pow(2.0, -static_cast<double>(2.2f)), 0},
+    {340, 181, 20, 800, 20, std::pow(2.0, -static_cast<double>(1.1f)), 0},
+    {444, 181, 0, 100, 0, 1, 0},
+    {444, 43, -100, 100, 0, 1, 1},
+}};
+
+double bassDial::position(double plain) const {
+  double t = (plain - minimum) / (maximum - minimum);
+  if (!(t > 0)) t = 0;  // also NaN
+  if (t > 1) t = 1;
+  return std::pow(t, exponent);
+}
+
+int bassDial::glyph(double plain) const {
+  return static_cast<int>(halfEven(position(plain) * (editorDialFrames - 1)));
+}
+
+bassEditorFrame snapshotOf(const std::array<double, editorDialCount>& plains) {
+  bassEditorFrame f;
+  for (int id = 0; id < editorDialCount; ++id) {
+    f.glyphs[id] = bassDials[id].glyph(plains[id]);
+    f.captions[id] = dialCaption(id, plains[id]);
+  }
+  return f;
+}
+
+namespace {
+
+void blendDials(const editorArt& art, const std::array<int, editorDialCount>& glyphs,
+                rasterizer::Canvas& image) {
+  std::span<std::uint8_t> px = image.Pixels();
+  std::memcpy(px.data(), art.base.data(), std::min(px.size(), art.base.size()));
+  for (int id = 0; id < editorDialCount; ++id) {
+    const bassDial& d = bassDials[id];
+    const int frame = std::clamp(glyphs[id], 0, editorDialFrames - 1);
+    image.Blend(art.sprites[d.strip][frame], d.x, d.y);
+  }
+}
+
+}  // namespace
+
+tessel::Result<rasterizer::Canvas> renderBassDials(const std::array<int, editorDialCount>& glyphs) {
+  auto image = rasterizer::Canvas::Make(editorWidth, editorHeight);
+  if (!image) return image;
+  blendDials(bassEditorArt(), glyphs, *image);
+  return image;
+}
+
+void renderPanel(const bassEditorFrame& frame, const bassCaptionFonts& fonts,
+                 bassCaptionRaster& raster, rasterizer::Canvas& image) {
+  if (image.Width() != editorWidth || image.Height() != editorHeight) return;
+  blendDials(bassEditorArt(), frame.glyphs, image);
+  std::span<std::uint8_t> px = image.Pixels();
+  for (int id = 0; id < editorDialCount; ++id) {
+    const bassDial& d = bassDials[id];
+    const int tw = bassTitleBoxWidth(id);
+    const int tx = d.x - (tw - editorDialSize) / 2;
+    fonts.title.draw(raster, px, editorWidth, editorHeight, tx, d.y - 29, tw, bassTitleBoxH,
+                     dialTitles[id]);
+    fonts.value.draw(raster, px, editorWidth, editorHeight, d.x - 10, d.y + 70, bassValueBoxW,
+                     bassValueBoxH, frame.captions[id]);
+  }
+}
+
+}  // namespace quarrion::bass

@@ -1,0 +1,46 @@
+// The coverage buffer captions are assembled in: masks are combined by
+// maximum at four samples per screen pixel each way, then each pixel's 4 x 4
+// samples are averaged and the caption colour is mixed into the picture by
+// that coverage. One buffer per editor, of a fixed size, so drawing a
+// caption allocates nothing.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <span>
+
+#include "plugins/bass/quarrion/editor_captions.h"
+#include "plugins/bass/quarrion/editor_layout.h"
+
+namespace quarrion::bass {
+
+class bassCaptionRaster {
+ public:
+  static constexpr int kCapacityW = bassMaxCaptionW * bassCaptionSamples;  // 420
+  static constexpr int kCapacityH = bassMaxCaptionH * bassCaptionSamples;  // 92
+
+  // Starts a box of w x h screen pixels (cut to the capacity), all clear.
+  void clear(int w, int h);
+  // Combines a mask by maximum with its top-left corner at sample (sx, sy);
+  // what falls outside the box is cut off.
+  void place(const bassCaptionGlyph& mask, int sx, int sy);
+  // Mixes `color` into the box at (x, y) of an RGBA picture by coverage;
+  // alpha stays as it is, pixels outside the picture are left alone.
+  void resolve(std::span<std::uint8_t> picture, int pictureWidth, int pictureHeight, int x, int y,
+               captionColor color) const;
+
+  int BoxW() const { return w_; }
+  int BoxH() const { return h_; }
+  std::uint8_t Sample(int sx, int sy) const { return samples_[index(sx, sy)]; }
+
+ private:
+  static std::size_t index(int sx, int sy) {
+    return static_cast<std::size_t>(sy) * kCapacityW + static_cast<std::size_t>(sx);
+  }
+
+  std::array<std::uint8_t, static_cast<std::size_t>(kCapacityW) * kCapacityH> samples_{};
+  int w_ = 0;  // box in screen pixels
+  int h_ = 0;
+};
+
+}  // namespace quarrion::bass

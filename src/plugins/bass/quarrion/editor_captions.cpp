@@ -1,0 +1,164 @@
+#include "plugins/bass/quarrion/editor_captions.h"
+
+#include <zlib.h>
+
+#include <charconv>
+#include <cmath>
+#include <stdexcept>
+#include <vector>
+
+#include "framework/format/format.h"
+#include "plugins/bass/quarrion/editor_layout.h"
+
+extern const unsigned char bassCaptionMasks[];
+extern const std::size_t bassCaptionMasks_size;
+
+namespace quarrion::bass {
+namespace {
+
+double halfEven(double x) {
+  const double r = std::round(x);  // halves away from zero
+  if (std::fabs(x - std::trunc(x)) == 0.5) return 2 * std::round(x / 2);
+  return r;
+}
+
+[[noreturn]] void readError(const std::string& what) {
+  throw std::runtime_error("read Quarrion caption masks: " + what);
+}
+
+// The whole gzip member, inflated; its CRC and length are checked by zlib,
+// and nothing may follow it.
+std::vector<std::uint8_t> gunzip(std::span<const std::uint8_t> gz) {
+  z_stream z{};
+  if (inflateInit2(&z, 16 + MAX_WBITS) != Z_OK) readError("gzip: init failed");
+  std::vector<std::uint8_t> out(gz.size() * 8 + 4096);
+  z.next_in = const_cast<Bytef*>(gz.data());
+  z.avail_in = static_cast<uInt>(gz.size());
+  int rc = Z_OK;
+  while (rc != Z_STREAM_END) {
+    if (z.total_out == out.size()) out.resize(out.size() * 2);
+    z.next_out = out.data() + z.total_out;
+    z.avail_out = static_cast<uInt>(out.size() - z.total_out);
+    rc = inflate(&z, Z_NO_FLUSH);
+    if (rc == Z_BUF_ERROR && z.avail_in == 0) {
+      inflateEnd(&z);
+      readError("unexpected end of gzip stream");
+    }
+    if (rc != Z_OK && rc != Z_STREAM_END && rc != Z_BUF_ERROR) {
+      const std::string msg = z.msg ? z.msg : "inflate failed";
+      inflateEnd(&z);
+      readError("gzip: " + msg);
+    }
+  }
+  const bool trailing = z.avail_in != 0;
+  out.resize(z.total_out);
+  inflateEnd(&z);
+  if (trailing) readError("gzip: data after the end of the stream");
+  return out;
+}
+
+class recordReader {
+ public:
+  explicit recordReader(std::span<const std::uint8_t> data) : data_(data) {}
+
+  bassCaptionGlyph next() {
+    const int advance = u16(), width = u16(), height = u16();
+    if (width < 1 || width > bassMaskMaxWidth || height < 1 || height > bassMaskMaxHeight) {
+      throw std::runtime_error("invalid Quarrion caption mask dimensions");
+    }
+    const std::size_t n = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+    if (data_.size() - pos_ < n) readError("unexpected end of data");
+    bassCaptionGlyph g;
+    g.width = width;
+    g.height = height;
+    g.advance = advance * 64;
+    g.coverage.assign(data_.begin() + static_cast<std::ptrdiff_t>(pos_),
+                      data_.begin() + static_cast<std::ptrdiff_t>(pos_ + n));
+    pos_ += n;
+    return g;
+  }
+
+  bool atEnd() const { return pos_ == data_.size(); }
+
+ private:
+  int u16() {
+    if (data_.size() - pos_ < 2) readError("unexpected end of data");
+    const int v = data_[pos_] | data_[pos_ + 1] << 8;
+    pos_ += 2;
+    return v;
+  }
+
+  std::span<const std::uint8_t> data_;
+  std::size_t pos_ = 0;
+};
+
+}  // namespace
+
+bassCaptionFonts loadCaptionFonts(std::span<const std::uint8_t> gz) {
+  const std::vector<std::uint8_t> data = gunzip(gz);
+  recordReader r(data);
+  bassCaptionFonts fonts;
+  for (std::string_view title : dialTitles) fonts.title.runs.emplace(std::string(title), r.next());
+  for (char32_t c : bassGlyphSet) fonts.value.glyphs.emplace(c, r.next());
+  if (!r.atEnd()) throw std::runtime_error("unexpected Quarrion caption mask data");
+  return fonts;
+}
+
+const bassCaptionFonts& bassReleasedCaptions() {
+  // A function-local static: built once under the language's guard.
+  static const bassCaptionFonts fonts =
+      loadCaptionFonts(std::span<const std::uint8_t>(bassCaptionMasks, bassCaptionMasks_size));
+  return fonts;
+}
+
+std::string bassGeneral(int exponentDigits, double v) {
+  if (v == 0) v = 0;  // no "-0" caption for a value that rounded to zero
+  char buf[64];
+  const auto res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general, 3);
+  std::string s(buf, res.ptr);
+  const std::size_t e = s.find('e');
+  if (e == std::string::npos) return s;
+  std::string out = s.substr(0, e) + "E";
+  std::size_t i = e + 1;
+  if (i < s.size() && (s[i] == '+' || s[i] == '-')) {
+    if (s[i] == '-') out += '-';
+    ++i;
+  }
+  while (i + 1 < s.size() && s[i] == '0') ++i;
+  const std::string digits = s.substr(i);
+  for (std::size_t k = digits.size(); k < static_cast<std::size_t>(exponentDigits); ++k) {
+    out += '0';
+  }
+  return out + digits;
+}
+
+std::string dialCaption(int id, double v) {
+  switch (id) {
+    case 0:
+      return v < 1000 ? bassGeneral(2, v) + " Hz" : bassGeneral(2, v * 0.001) + " kHz";
+    case 1:
+      return tessel::format::Int(static_cast<std::int64_t>(halfEven(v)) * 2);
+    case 2:
+      return bassGeneral(3, v) + "%";
+    case 3:
+      return bassGeneral(2, halfEven(v * 100) / 100) + "%";
+    case 4: {
+      const double q = static_cast<double>(static_cast<float>(halfEven(v * 10000) * 0.0001));
+      return bassGeneral(4, halfEven(q * 100) / 100) + "dB";
+    }
+    case 5:
+      return v == 1000 ? "1 : oo" : "1 : " + bassGeneral(4, v);
+    case 6:
+      return v < 1000 ? bassGeneral(3, v) + " µs" : bassGeneral(3, v * 0.001) + " ms";
+    case 7:
+      return v < 1000 ? bassGeneral(2, v) + " ms" : bassGeneral(2, v * 0.001) + " s";
+    case 8:
+      return bassGeneral(3, halfEven(v * 100) / 100) + "%";
+    case 9:
+      return bassGeneral(4, halfEven(v * 100) / 100) + "%";
+    default:
+      return "";
+  }
+}
+
+}  // namespace quarrion::bass
