@@ -1,27 +1,66 @@
-// quarrion-panel-preview OUT.png [SCALE]
+// quarrion-panel-preview [--scale S] [--crop X,Y,W,H] [--values V0,...,V9] OUT.png
 //
-// Composes the editor's panel at the default program's values, exactly as
-// the editor does, and writes it as PNG (scaled bilinearly when SCALE is not
-// 1). It shows what the committed artwork looks like without a host.
+// Composes the editor's panel exactly as the editor does, at the default
+// program's values or the ten plain dial values given, and writes it as PNG:
+// scaled bilinearly when S is not 1, cut to the design-pixel rectangle X, Y,
+// W, H when given. It shows what the committed artwork looks like without a
+// host.
 #include <cairo.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
+#include <sstream>
+#include <vector>
 
 #include "plugins/bass/quarrion/editor_art.h"
 #include "plugins/bass/quarrion/parameters.h"
 
+namespace {
+
+std::vector<double> numbers(const char* list) {
+  std::vector<double> v;
+  std::stringstream in(list);
+  std::string item;
+  while (std::getline(in, item, ',')) v.push_back(std::atof(item.c_str()));
+  return v;
+}
+
+int usage() {
+  std::fprintf(stderr,
+               "usage: quarrion-panel-preview [--scale S] [--crop X,Y,W,H] [--values V0,...,V9] "
+               "OUT.png\n");
+  return 1;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
   using namespace quarrion::bass;
-  if (argc < 2) {
-    std::fprintf(stderr, "usage: quarrion-panel-preview OUT.png [SCALE]\n");
-    return 1;
+  double scale = 1;
+  std::vector<double> crop;
+  std::array<double, editorDialCount> plains{};
+  for (int id = 0; id < editorDialCount; ++id) plains[id] = factoryValues[id];
+  const char* out = nullptr;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--scale") == 0 && i + 1 < argc) {
+      scale = std::atof(argv[++i]);
+    } else if (std::strcmp(argv[i], "--crop") == 0 && i + 1 < argc) {
+      crop = numbers(argv[++i]);
+      if (crop.size() != 4) return usage();
+    } else if (std::strcmp(argv[i], "--values") == 0 && i + 1 < argc) {
+      const std::vector<double> v = numbers(argv[++i]);
+      if (v.size() != plains.size()) return usage();
+      std::copy(v.begin(), v.end(), plains.begin());
+    } else if (!out && argv[i][0] != '-') {
+      out = argv[i];
+    } else {
+      return usage();
+    }
   }
-  const double scale = argc > 2 ? std::atof(argv[2]) : 1.0;
+  if (!out || !(scale > 0)) return usage();
   try {
-    std::array<double, editorDialCount> plains{};
-    for (int id = 0; id < editorDialCount; ++id) plains[id] = factoryValues[id];
     auto image = rasterizer::Canvas::Make(editorWidth, editorHeight);
     if (!image) throw std::runtime_error(image.error().Message());
     bassCaptionRaster raster;
@@ -29,19 +68,25 @@ int main(int argc, char** argv) {
 
     const int w = static_cast<int>(editorWidth * scale + 0.5);
     const int h = static_cast<int>(editorHeight * scale + 0.5);
-    auto out = rasterizer::Canvas::Make(w, h);
-    if (!out) throw std::runtime_error(out.error().Message());
+    auto scaled = rasterizer::Canvas::Make(w, h);
+    if (!scaled) throw std::runtime_error(scaled.error().Message());
     auto src = rasterizer::Source::Make(image->Bytes(), editorWidth, editorHeight, editorWidth * 4);
     if (!src) throw std::runtime_error(src.error().Message());
-    out->DrawScaled(*src);
+    scaled->DrawScaled(*src);
     // The picture is opaque, so cairo's own PNG writer keeps it exactly.
     cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
     cairo_surface_flush(s);
-    rasterizer::premultiply(out->Bytes().data(), w, h, w * 4,
+    rasterizer::premultiply(scaled->Bytes().data(), w, h, w * 4,
                             reinterpret_cast<std::uint32_t*>(cairo_image_surface_get_data(s)),
                             cairo_image_surface_get_stride(s));
     cairo_surface_mark_dirty(s);
-    const cairo_status_t st = cairo_surface_write_to_png(s, argv[1]);
+    cairo_surface_t* written = s;
+    if (!crop.empty()) {
+      written = cairo_surface_create_for_rectangle(s, crop[0] * scale, crop[1] * scale,
+                                                   crop[2] * scale, crop[3] * scale);
+    }
+    const cairo_status_t st = cairo_surface_write_to_png(written, out);
+    if (written != s) cairo_surface_destroy(written);
     cairo_surface_destroy(s);
     if (st != CAIRO_STATUS_SUCCESS) throw std::runtime_error(cairo_status_to_string(st));
   } catch (const std::exception& e) {
