@@ -7,6 +7,7 @@
 #include <new>
 #include <vector>
 
+#include "plugins/bass/quarrion/editor_allocations_test.h"
 #include "plugins/bass/quarrion/editor_art.h"
 
 // Counts operator new while armed, to show that drawing a caption
@@ -29,6 +30,13 @@ void operator delete(void* p) noexcept { std::free(p); }
 void operator delete[](void* p) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+
+long editortest::countAllocations(bool arm) {
+  armed = false;
+  const long n = allocations.exchange(0);
+  armed = arm;
+  return arm ? 0 : n;
+}
 
 namespace quarrion::bass {
 namespace {
@@ -142,13 +150,11 @@ TEST(CaptionDraw, DrawingTheEmbeddedCaptionsAllocatesNothing) {
   bassCaptionRaster raster;
   picture p(editorWidth, editorHeight);
   const std::string caption = dialCaption(6, 50);
-  allocations = 0;
-  armed = true;
+  editortest::countAllocations(true);
   fonts.title.draw(raster, p.px, p.w, p.h, 424, 152, 105, 23, "Compression");
   fonts.value.draw(raster, p.px, p.w, p.h, 18, 113, 85, 17, caption);
   fonts.value.draw(raster, p.px, p.w, p.h, 18, 113, 85, 17, "1 : 1E0003");
-  armed = false;
-  EXPECT_EQ(allocations.load(), 0);
+  EXPECT_EQ(editortest::countAllocations(false), 0);
   EXPECT_FALSE(p.changed(113 + 8).empty());
 }
 

@@ -1,0 +1,281 @@
+#include "plugins/bass/quarrion/editor_controls.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "plugins/bass/quarrion/parameters.h"
+
+namespace quarrion::bass {
+namespace {
+
+constexpr int kEventsPerTick = 128;
+
+// Sets a flag for the lifetime of a scope and clears it on every exit.
+class flagScope {
+ public:
+  explicit flagScope(bool& flag) : flag_(flag) { flag_ = true; }
+  ~flagScope() { flag_ = false; }
+  flagScope(const flagScope&) = delete;
+  flagScope& operator=(const flagScope&) = delete;
+
+ private:
+  bool& flag_;
+};
+
+bool inControlRange(int id, double value) {
+  return value >= controlSpecs[id].min && value <= controlSpecs[id].max;
+}
+
+}  // namespace
+
+double move(const bassDial& dial, bool fine, double current, double steps) {
+  const double p = dial.position(current);
+  double delta = 2 * steps / 400;
+  if (fine) delta *= 0.1;
+  const double moved = std::clamp(p + delta, 0.0, 1.0);
+  const double v = (dial.maximum - dial.minimum) * std::pow(moved, 1 / dial.exponent) + dial.minimum;
+  return static_cast<double>(static_cast<float>(v));
+}
+
+void bassDialControls::attach(bassPanelWindow* window, const bassCaptionFonts* fonts) {
+  window_ = window;
+  fonts_ = fonts;
+  ++attachment_;
+  hover = {};
+  captured = false;
+  needsPaint = true;
+  localDials = {};
+  image.reset();
+}
+
+void bassDialControls::detach() {
+  if (!window_) return;
+  window_ = nullptr;
+  fonts_ = nullptr;
+  ++attachment_;
+  captured = false;
+  image.reset();
+  dragID = -1;
+  finish();
+}
+
+void bassDialControls::tick(std::uint64_t startedFor) {
+  if (ticking) return;
+  flagScope running(ticking);
+  for (int i = 0; i < kEventsPerTick; ++i) {
+    if (!unchanged(startedFor)) break;
+    bassPanelEvent e;
+    if (!window_->Next(e)) break;
+    switch (e.Kind) {
+      case bassPanelExpose:
+        needsPaint = true;
+        break;
+      case bassPanelPress:
+      case bassPanelRelease:
+      case bassPanelMotion:
+      case bassPanelEnter:
+        x11Pointer(e);
+        break;
+      case bassPanelBlur:
+        OnFocus(false);
+        break;
+      case bassPanelDestroy:
+        if (onDestroy) {
+          onDestroy();
+        } else {
+          detach();
+        }
+        break;
+      case bassPanelLeave:
+        hover = {};
+        break;
+      default:
+        break;  // keys, focus gained, events that gave nothing
+    }
+  }
+  if (unchanged(startedFor)) refresh();
+}
+
+void bassDialControls::x11Pointer(const bassPanelEvent& e) {
+  hover = {e.X, e.Y};
+  const bool fine = (e.Modifiers & bassShiftMask) != 0;
+  const bool control = (e.Modifiers & bassControlMask) != 0;
+  const std::uint64_t a = attachment_;
+  if (e.Kind == bassPanelPress) {
+    switch (e.Button) {
+      case 1:
+        if (!captured && pointer(bassLeftDown, fine, control, e.X, e.Y, 0) && unchanged(a)) {
+          captured = window_->Capture();
+          if (!captured) {
+            dragID = -1;
+            finish();
+          }
+        }
+        break;
+      case 3:
+        pointer(bassRightDown, fine, control, e.X, e.Y, 0);
+        break;
+      case 4:
+        pointer(bassWheel, fine, control, e.X, e.Y, 1);
+        break;
+      case 5:
+        pointer(bassWheel, fine, control, e.X, e.Y, -1);
+        break;
+      default:
+        break;
+    }
+  } else if (e.Kind == bassPanelRelease && e.Button == 1 && captured) {
+    endCapture();
+    pointer(bassLeftUp, fine, control, e.X, e.Y, 0);
+    if (unchanged(a)) window_->Focus();
+  } else if (e.Kind == bassPanelMotion && captured) {
+    pointer(bassMove, fine, control, e.X, e.Y, 0);
+  }
+}
+
+bool bassDialControls::pointer(int code, bool fine, bool control, double x, double y,
+                               double distance) {
+  if (code == bassLeftUp || code == bassCancel) {
+    dragID = -1;
+    finish();
+    return true;
+  }
+  if (inCallback) return false;
+  // Window pixels to design pixels.
+  if (size.Width > 0 && size.Height > 0) {
+    x = editorWidth * x / size.Width;
+    y = editorHeight * y / size.Height;
+  }
+  int hit = -1;
+  for (int id = 0; id < editorDialCount; ++id) {
+    const bassDial& d = bassDials[id];
+    if (x >= d.x && x < d.x + editorDialSize && y >= d.y && y < d.y + editorDialSize) {
+      hit = id;
+      break;
+    }
+  }
+  switch (code) {
+    case bassLeftDown:
+      dragID = hit;
+      lastY = y;
+      return hit >= 0;
+    case bassRightDown:
+    case bassWheel: {
+      if (hit < 0 || dragID >= 0) return false;
+      if (code == bassRightDown && !control) return false;
+      double value = bassDials[hit].reset;
+      if (code == bassWheel) {
+        if (distance == 0 || !std::isfinite(distance)) return false;
+        value = move(bassDials[hit], false, plain(hit), (fine ? 2.1 : 3) * distance);
+      }
+      const std::uint64_t a = attachment_;
+      perform(hit, value);
+      if (unchanged(a)) finish();
+      return true;
+    }
+    case bassMove: {
+      const double dy = lastY - y;
+      lastY = y;
+      if (dragID >= 0 && dy != 0) {
+        perform(dragID, move(bassDials[dragID], fine, plain(dragID), dy));
+      }
+      return false;
+    }
+    default:
+      return false;
+  }
+}
+
+double bassDialControls::plain(int id) {
+  const double n = p_.Controls()[id]->GetNormalized();
+  bassLocalDial& local = localDials[id];
+  if (local.active) {
+    if (n == local.normalized && p_.EditorWrites(id) == local.revision) return local.plain;
+    local = {};
+  }
+  return releaseValue(controlSpecs[id], n);
+}
+
+void bassDialControls::perform(int id, double value) {
+  tessel::param::Parameter* control = p_.Controls()[id];
+  const std::uint64_t w = p_.EditorWrites(id);
+  const double n = control->Normalize(value);
+  if (n == control->GetNormalized()) {
+    // Nothing the host would see; only a value beyond the control's range,
+    // or the step back into it that drops the local record, goes through.
+    if (value == plain(id)) return;
+    if (inControlRange(id, value) && !localDials[id].active) return;
+  }
+  flagScope calling(inCallback);
+  const std::uint64_t a = attachment_;
+  if (id != editID) {
+    finish();
+    if (!unchanged(a)) return;
+    editID = id;
+    if (edits_.BeginEdit(static_cast<std::uint32_t>(id))) {
+      editID = -1;
+      return;
+    }
+  }
+  if (!unchanged(a)) return;
+  if (edits_.PerformEdit(static_cast<std::uint32_t>(id), n)) return;
+  if (!unchanged(a)) return;
+  localDials[id] = {};
+  if (!inControlRange(id, value) && control->GetNormalized() == n && p_.EditorWrites(id) == w + 1) {
+    localDials[id] = {value, n, w + 1, true};
+  }
+}
+
+void bassDialControls::finish() {
+  if (editID < 0) return;
+  const int id = editID;
+  editID = -1;
+  edits_.EndEdit(static_cast<std::uint32_t>(id));
+}
+
+void bassDialControls::endCapture() {
+  if (!captured) return;
+  captured = false;
+  if (window_) window_->EndCapture();
+}
+
+void bassDialControls::refresh() {
+  if (!window_ || !fonts_) return;
+  std::array<double, editorDialCount> plains;
+  for (int id = 0; id < editorDialCount; ++id) plains[id] = plain(id);
+  bassEditorFrame next = snapshotOf(plains);
+  if (!image || next != frame) {
+    if (!image) {
+      auto canvas = rasterizer::Canvas::Make(editorWidth, editorHeight);
+      if (!canvas) return;  // nothing to show; a later tick tries again
+      image = std::move(*canvas);
+    }
+    renderPanel(next, *fonts_, raster_, *image);
+    frame = std::move(next);
+    needsPaint = true;
+  }
+  if (!needsPaint) return;
+  auto shown = scaler_.scale(image->Bytes(), size);
+  if (!shown) return;
+  window_->Draw(*shown);
+  needsPaint = false;
+}
+
+bool bassDialControls::OnWheel(float distance) {
+  if (!window_) return false;
+  const std::uint64_t a = attachment_;
+  const bool fine = (window_->Modifiers() & bassShiftMask) != 0;
+  const bool handled = pointer(bassWheel, fine, false, hover.X, hover.Y, distance);
+  if (unchanged(a)) refresh();
+  return handled;
+}
+
+void bassDialControls::OnFocus(bool focused) {
+  if (focused || !window_) return;
+  hover = {};
+  endCapture();
+  dragID = -1;
+  finish();
+}
+
+}  // namespace quarrion::bass

@@ -1,0 +1,182 @@
+// The editor's behaviour while attached: the timer tick that drains the
+// panel window's events, the pointer logic (drag, Shift for fine, Control +
+// right click to reset, wheel), the parameter edits it sends to the host,
+// the values the dials show, and the redraw when anything shown changed.
+//
+// Everything here runs on the host's user-interface thread. Control values
+// and the editor-write counters are shared with the audio thread and read
+// with atomic loads only. Every host call may remove the editor (or remove
+// and attach it again); after each one the logic compares the attachment it
+// started with and stops when that changed.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
+
+#include "framework/errors/error.h"
+#include "framework/plugin/editor.h"
+#include "framework/plugin/editor_parameters.h"
+#include "plugins/bass/quarrion/editor_art.h"
+#include "plugins/bass/quarrion/editor_scale.h"
+#include "plugins/bass/quarrion/processor.h"
+
+namespace quarrion::bass {
+
+// --- the panel window, as far as the dials need it ---
+
+// One queued window event: kind, position in window pixels, the raw X11
+// button and state mask.
+struct bassPanelEvent {
+  int Kind = -1;
+  int X = 0, Y = 0;
+  int Button = 0;
+  std::uint32_t Modifiers = 0;
+  std::uint64_t Key = 0;
+};
+
+enum bassPanelKind : int {
+  bassPanelNothing = -1,
+  bassPanelExpose = 0,
+  bassPanelPress = 1,
+  bassPanelRelease = 2,
+  bassPanelMotion = 3,
+  bassPanelBlur = 4,
+  bassPanelDestroy = 5,
+  bassPanelEnter = 7,
+  bassPanelLeave = 8,
+};
+
+inline constexpr std::uint32_t bassShiftMask = 1;
+inline constexpr std::uint32_t bassControlMask = 4;
+
+// The operations of the panel window the dials use.
+class bassPanelWindow {
+ public:
+  virtual ~bassPanelWindow() = default;
+  // The next queued event; false when nothing is pending.
+  virtual bool Next(bassPanelEvent& event) = 0;
+  // Presents an RGBA picture of the window's size.
+  virtual void Draw(std::span<const std::uint8_t> rgba) = 0;
+  virtual bool Capture() = 0;
+  virtual void EndCapture() = 0;
+  virtual void Focus() = 0;
+  // The current X11 modifier state (a server round trip).
+  virtual std::uint32_t Modifiers() = 0;
+};
+
+// The host's edit gesture calls.
+class bassEditCalls {
+ public:
+  virtual ~bassEditCalls() = default;
+  virtual tessel::Error BeginEdit(std::uint32_t id) = 0;
+  virtual tessel::Error PerformEdit(std::uint32_t id, double normalized) = 0;
+  virtual tessel::Error EndEdit(std::uint32_t id) = 0;
+};
+
+// The edit calls of the framework's editor context.
+class bassContextEdits final : public bassEditCalls {
+ public:
+  explicit bassContextEdits(tessel::plugin::EditorParameters params) : params_(params) {}
+  tessel::Error BeginEdit(std::uint32_t id) override { return params_.BeginEdit(id); }
+  tessel::Error PerformEdit(std::uint32_t id, double n) override {
+    return params_.PerformEdit(id, n);
+  }
+  tessel::Error EndEdit(std::uint32_t id) override { return params_.EndEdit(id); }
+
+ private:
+  tessel::plugin::EditorParameters params_;
+};
+
+// --- the dial logic ---
+
+enum bassPointerCode : int {
+  bassLeftDown = 0,
+  bassRightDown = 1,
+  bassMove = 2,
+  bassLeftUp = 3,
+  bassCancel = 4,
+  bassWheel = 5,
+};
+
+// A dial value the control cannot hold (Frequency below 20 Hz, Threshold
+// outside -60 .. +1 dB), kept while the control still holds what this
+// editor sent for it.
+struct bassLocalDial {
+  double plain = 0;
+  double normalized = 0;
+  std::uint64_t revision = 0;  // editorWrites[id] right after the edit
+  bool active = false;
+};
+
+// The new plain value of a dial moved by `steps` (design pixels of drag, or
+// wheel steps scaled): travel, not value, moves linearly; 200 pixels sweep
+// the whole travel, ten times as many with `fine`.
+double move(const bassDial& dial, bool fine, double current, double steps);
+
+struct bassPoint {
+  int X = -1, Y = -1;
+};
+
+class bassDialControls {
+ public:
+  bassDialControls(processor& p, bassEditCalls& edits) : p_(p), edits_(edits) {}
+
+  // Attaching and removing (the lifecycle's part). Attach starts a new
+  // attachment: hover unknown, a paint pending, no local dial records, no
+  // picture yet. Detach ends it: no window, no capture, no picture, the
+  // drag dropped and an open gesture ended.
+  void attach(bassPanelWindow* window, const bassCaptionFonts* fonts);
+  void detach();
+  // Called for a Destroy event: the lifecycle's Remove, which must call
+  // detach().
+  std::function<void()> onDestroy;
+
+  bassPanelWindow* window() const { return window_; }
+  // Identifies the current attachment; a timer keeps the one it started in.
+  std::uint64_t attachment() const { return attachment_; }
+
+  tessel::plugin::EditorSize size{editorWidth, editorHeight};
+
+  // The timer callable of one attachment: up to 128 events, then refresh.
+  void tick(std::uint64_t startedFor);
+  void x11Pointer(const bassPanelEvent& event);
+  bool pointer(int code, bool fine, bool control, double x, double y, double distance);
+  double plain(int id);
+  void perform(int id, double value);
+  void finish();
+  void endCapture();
+  void refresh();
+
+  bool OnWheel(float distance);
+  void OnFocus(bool focused);
+
+  // Exposed state.
+  int dragID = -1;
+  int editID = -1;
+  double lastY = 0;
+  bool inCallback = false;
+  std::array<bassLocalDial, editorDialCount> localDials{};
+  bassEditorFrame frame;
+  bassPoint hover;
+  bool captured = false;
+  bool needsPaint = false;
+  bool ticking = false;
+  // The composed picture; empty when none.
+  std::optional<rasterizer::Canvas> image;
+
+ private:
+  bool unchanged(std::uint64_t a) const { return attachment_ == a && window_ != nullptr; }
+
+  processor& p_;
+  bassEditCalls& edits_;
+  bassPanelWindow* window_ = nullptr;
+  const bassCaptionFonts* fonts_ = nullptr;
+  std::uint64_t attachment_ = 0;
+  bassCaptionRaster raster_;
+  bassScaler scaler_;
+};
+
+}  // namespace quarrion::bass

@@ -1,0 +1,414 @@
+#include "plugins/bass/quarrion/editor_controls.h"
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "framework/format/format.h"
+#include "plugins/bass/quarrion/editor_allocations_test.h"
+#include "plugins/bass/quarrion/parameters.h"
+
+namespace quarrion::bass {
+namespace {
+
+class fakeWindow final : public bassPanelWindow {
+ public:
+  bool Next(bassPanelEvent& e) override {
+    if (queue.empty()) return false;
+    e = queue.front();
+    queue.pop_front();
+    return true;
+  }
+  void Draw(std::span<const std::uint8_t> rgba) override {
+    ++draws;
+    drawnBytes = rgba.size();
+  }
+  bool Capture() override {
+    ++captures;
+    return grabWorks;
+  }
+  void EndCapture() override { ++releases; }
+  void Focus() override { ++focusRequests; }
+  std::uint32_t Modifiers() override { return modifiers; }
+
+  void press(int x, int y, int button, std::uint32_t mods = 0) {
+    queue.push_back({bassPanelPress, x, y, button, mods});
+  }
+  void release(int x, int y, int button, std::uint32_t mods = 0) {
+    queue.push_back({bassPanelRelease, x, y, button, mods});
+  }
+  void motion(int x, int y, std::uint32_t mods = 0) {
+    queue.push_back({bassPanelMotion, x, y, 0, mods});
+  }
+  void push(int kind) { queue.push_back({kind}); }
+
+  std::deque<bassPanelEvent> queue;
+  int draws = 0;
+  std::size_t drawnBytes = 0;
+  int captures = 0, releases = 0, focusRequests = 0;
+  bool grabWorks = true;
+  std::uint32_t modifiers = 0;
+};
+
+// The host's side of the edit calls: logs them and stores performed values
+// the way the controller path does (clamped, then the processor is told).
+class fakeHost final : public bassEditCalls {
+ public:
+  explicit fakeHost(processor& p) : p_(p) {}
+  tessel::Error BeginEdit(std::uint32_t id) override {
+    log.push_back("begin " + std::to_string(id));
+    if (refuseBegin) return tessel::Error::New("refused");
+    return call();
+  }
+  tessel::Error PerformEdit(std::uint32_t id, double n) override {
+    log.push_back("perform " + std::to_string(id) + " " + tessel::format::G(n));
+    performed.push_back(n);
+    p_.Controls()[id]->SetNormalized(n);
+    p_.ControllerParameterChanged(id, p_.Controls()[id]->GetNormalized());
+    return call();
+  }
+  tessel::Error EndEdit(std::uint32_t id) override {
+    log.push_back("end " + std::to_string(id));
+    return call();
+  }
+
+  std::vector<std::string> log;
+  std::vector<double> performed;
+  bool refuseBegin = false;
+  std::function<void()> duringCall;  // runs inside the next host call
+
+ private:
+  tessel::Error call() {
+    if (auto f = std::exchange(duringCall, nullptr)) f();
+    return {};
+  }
+  processor& p_;
+};
+
+using Log = std::vector<std::string>;
+
+// An attached editor over a fresh processor at the default program.
+struct editorFixture : testing::Test {
+  std::unique_ptr<processor> p = newProcessor();
+  fakeHost host{*p};
+  fakeWindow window;
+  bassDialControls c{*p, host};
+
+  void SetUp() override {
+    c.attach(&window, &bassReleasedCaptions());
+    c.onDestroy = [this] { c.detach(); };
+  }
+  void tick() { c.tick(c.attachment()); }
+  double normalized(int id) const { return p->Controls()[id]->GetNormalized(); }
+  void setPlain(int id, double plain) {  // as the host or automation would
+    p->Controls()[id]->SetPlain(plain);
+    p->ControllerParameterChanged(static_cast<std::uint32_t>(id), normalized(id));
+  }
+  // The centre of a dial in window pixels at the given scale.
+  static int cx(int id, int scale = 1) { return (bassDials[id].x + 32) * scale; }
+  static int cy(int id, int scale = 1) { return (bassDials[id].y + 32) * scale; }
+};
+
+TEST(DialMove, TravelMovesLinearlyAndStopsAtTheEnds) {
+  const bassDial& divide = bassDials[kDivider];
+  EXPECT_EQ(move(divide, false, 50, 20), 60);
+  EXPECT_FLOAT_EQ(move(divide, true, 50, 20), 51);
+  EXPECT_EQ(move(divide, false, 50, -20), 40);
+  EXPECT_EQ(move(divide, false, 90, 200), 100);
+  EXPECT_EQ(move(divide, false, 10, -200), 0);
+  EXPECT_FLOAT_EQ(move(divide, false, 50, 3), 51.5f);  // one wheel step
+  // On a curved dial the travel, not the value, moves linearly.
+  const bassDial& attack = bassDials[kAttack];
+  const double from = 50, to = move(attack, false, from, 20);
+  EXPECT_NEAR(attack.position(to) - attack.position(from), 0.1, 1e-6);
+  // The result is single precision.
+  const double v = move(bassDials[kSplitFrequency], false, 70, 7);
+  EXPECT_EQ(v, static_cast<double>(static_cast<float>(v)));
+}
+
+TEST_F(editorFixture, ADragOnDivideIsOneGestureAtAnyScale) {
+  struct Case {
+    int scale;
+    std::uint32_t mods;
+    double want;  // plain
+  };
+  for (Case k : {Case{1, 0, 60}, Case{1, bassShiftMask, 51}, Case{2, 0, 60}}) {
+    SCOPED_TRACE(testing::Message() << "scale " << k.scale << " mods " << k.mods);
+    setPlain(kDivider, 50);
+    host.log.clear();
+    c.size = {editorWidth * k.scale, editorHeight * k.scale};
+    const int x = cx(kDivider, k.scale), y = cy(kDivider, k.scale);
+    window.press(x, y, 1, k.mods);
+    window.motion(x, y - 10 * k.scale, k.mods);  // 20 design pixels up, in two moves
+    window.motion(x, y - 20 * k.scale, k.mods);
+    window.release(x, y - 20 * k.scale, 1, k.mods);
+    tick();
+    EXPECT_NEAR(c.plain(kDivider), k.want, 1e-4);
+    ASSERT_EQ(host.log.size(), 4u);
+    EXPECT_EQ(host.log.front(), "begin 2");
+    EXPECT_EQ(host.log.back(), "end 2");
+    EXPECT_FALSE(c.captured);
+    EXPECT_EQ(c.editID, -1);
+  }
+  EXPECT_EQ(window.captures, 3);
+  EXPECT_EQ(window.releases, 3);
+  EXPECT_EQ(window.focusRequests, 3);
+}
+
+TEST_F(editorFixture, PressAndReleaseWithoutMovingSendsNothing) {
+  window.press(cx(kDivider), cy(kDivider), 1);
+  window.motion(cx(kDivider) + 5, cy(kDivider));  // sideways only
+  window.release(cx(kDivider), cy(kDivider), 1);
+  // Outside any dial: no grab at all.
+  window.press(5, 5, 1);
+  window.motion(5, 1);
+  window.release(5, 1, 1);
+  tick();
+  EXPECT_EQ(host.log, Log{});
+  EXPECT_EQ(window.captures, 1);
+}
+
+TEST_F(editorFixture, DraggingPastTheEndStopsAtTheMaximumAndThenSendsNothing) {
+  window.press(cx(kDivider), cy(kDivider), 1);
+  window.motion(cx(kDivider), cy(kDivider) - 150);
+  window.motion(cx(kDivider), cy(kDivider) - 170);
+  window.motion(cx(kDivider), cy(kDivider) - 190);
+  window.release(cx(kDivider), cy(kDivider) - 190, 1);
+  tick();
+  EXPECT_EQ(host.log, (Log{"begin 2", "perform 2 1", "end 2"}));
+  EXPECT_EQ(c.plain(kDivider), 100);
+}
+
+TEST_F(editorFixture, ControlRightClickResetsFrequencyBelowItsControlsRange) {
+  window.press(cx(kSplitFrequency), cy(kSplitFrequency), 3);  // no Control: nothing
+  tick();
+  EXPECT_EQ(host.log, Log{});
+  window.press(cx(kSplitFrequency), cy(kSplitFrequency), 3, bassControlMask);
+  tick();
+  EXPECT_EQ(host.log, (Log{"begin 0", "perform 0 0", "end 0"}));
+  EXPECT_EQ(normalized(kSplitFrequency), 0);  // the control's 20 Hz
+  EXPECT_EQ(c.plain(kSplitFrequency), 16);
+  EXPECT_EQ(c.frame.glyphs[kSplitFrequency], 0);
+  EXPECT_EQ(c.frame.captions[kSplitFrequency], "16 Hz");
+  // A second reset has nothing new to send.
+  window.press(cx(kSplitFrequency), cy(kSplitFrequency), 3, bassControlMask);
+  tick();
+  EXPECT_EQ(host.log.size(), 3u);
+  EXPECT_EQ(c.frame.captions[kSplitFrequency], "16 Hz");
+
+  // Any outside write of the control ends it, even one that stores the same
+  // value (a program change, a state load).
+  p->invalidateEditorDials();
+  tick();
+  EXPECT_EQ(c.frame.captions[kSplitFrequency], "20 Hz");
+  EXPECT_FALSE(c.localDials[kSplitFrequency].active);
+  // Reset again, then automation moves the control.
+  window.press(cx(kSplitFrequency), cy(kSplitFrequency), 3, bassControlMask);
+  tick();
+  EXPECT_EQ(c.frame.captions[kSplitFrequency], "16 Hz");
+  setPlain(kSplitFrequency, 100);
+  tick();
+  EXPECT_EQ(c.frame.captions[kSplitFrequency], "100 Hz");
+}
+
+TEST_F(editorFixture, ThresholdBeyondItsControlFollowsTheDialUntilItComesBackIntoRange) {
+  // -20 dB is at 1/3 of the travel; 100 pixels up is half the travel more:
+  // +70 dB, which the control holds as its maximum (+1 dB, normalized 1).
+  const int x = cx(kThreshold), y = cy(kThreshold);
+  window.press(x, y, 1);
+  window.motion(x, y - 100);
+  tick();
+  EXPECT_EQ(normalized(kThreshold), 1);
+  EXPECT_NEAR(c.plain(kThreshold), 70, 1e-3);
+  EXPECT_EQ(c.frame.captions[kThreshold], "70dB");
+  // Down step by step: the control stays at 1 while the value is above
+  // +1 dB, yet every step that changes the dial still goes to the host.
+  int steps = 0;
+  for (int dy = 10; dy <= 90; dy += 10) {
+    window.motion(x, y - 100 + dy);
+    tick();
+    const double v = c.plain(kThreshold);
+    SCOPED_TRACE(v);
+    EXPECT_EQ(c.frame.captions[kThreshold], dialCaption(kThreshold, v));
+    if (v > 1) {
+      EXPECT_EQ(normalized(kThreshold), 1);
+      EXPECT_TRUE(c.localDials[kThreshold].active);
+    } else {
+      EXPECT_LT(normalized(kThreshold), 1);
+      EXPECT_FALSE(c.localDials[kThreshold].active);
+      EXPECT_NEAR(releaseValue(controlSpecs[kThreshold], normalized(kThreshold)), v, 1e-3);
+    }
+    ++steps;
+  }
+  EXPECT_LT(c.plain(kThreshold), 1);
+  window.release(x, y - 10, 1);
+  tick();
+  // One gesture: a begin, a perform for every step, an end.
+  EXPECT_EQ(host.log.front(), "begin 4");
+  EXPECT_EQ(host.log.back(), "end 4");
+  EXPECT_EQ(host.performed.size(), static_cast<std::size_t>(steps + 1));
+}
+
+TEST_F(editorFixture, AWheelStepIsACompleteGestureOverADialOnly) {
+  setPlain(kDivider, 50);
+  window.press(cx(kDivider), cy(kDivider), 4);
+  window.release(cx(kDivider), cy(kDivider), 4);
+  tick();
+  EXPECT_EQ(host.log, (Log{"begin 2", "perform 2 0.515", "end 2"}));
+  window.press(cx(kDivider), cy(kDivider), 5, bassShiftMask);
+  tick();
+  EXPECT_NEAR(c.plain(kDivider), 51.5 - 1.05, 1e-4);
+  EXPECT_EQ(host.log.size(), 6u);
+  // The host's own wheel call, at the last pointer position.
+  EXPECT_TRUE(c.OnWheel(1));
+  EXPECT_EQ(host.log.size(), 9u);
+  window.modifiers = bassShiftMask;
+  EXPECT_TRUE(c.OnWheel(-1));
+  EXPECT_NEAR(c.plain(kDivider), 51.5 - 1.05 + 1.5 - 1.05, 1e-4);
+  // Nothing on empty panel space, or for a distance of zero or NaN.
+  c.hover = {5, 5};
+  const std::size_t before = host.log.size();
+  EXPECT_FALSE(c.OnWheel(1));
+  c.hover = {cx(kDivider), cy(kDivider)};
+  EXPECT_FALSE(c.OnWheel(0));
+  EXPECT_FALSE(c.OnWheel(std::nanf("")));
+  EXPECT_EQ(host.log.size(), before);
+}
+
+TEST_F(editorFixture, NoWheelOrResetDuringADrag) {
+  window.press(cx(kDivider), cy(kDivider), 1);
+  window.press(cx(kShape), cy(kShape), 4);
+  window.press(cx(kSplitFrequency), cy(kSplitFrequency), 3, bassControlMask);
+  tick();
+  EXPECT_EQ(host.log, Log{});
+  EXPECT_EQ(c.dragID, kDivider);
+}
+
+TEST_F(editorFixture, LosingFocusMidDragEndsTheGestureOnce) {
+  for (bool viaEvent : {false, true}) {
+    SCOPED_TRACE(viaEvent);
+    host.log.clear();
+    window.press(cx(kShape), cy(kShape), 1);
+    window.motion(cx(kShape), cy(kShape) - 10);
+    tick();
+    ASSERT_EQ(c.editID, kShape);
+    if (viaEvent) {
+      window.push(bassPanelBlur);
+      tick();
+    } else {
+      c.OnFocus(false);
+    }
+    c.OnFocus(false);
+    window.release(cx(kShape), cy(kShape) - 10, 1);  // no longer captured
+    window.motion(cx(kShape), cy(kShape) - 30);
+    tick();
+    EXPECT_EQ(host.log, (Log{"begin 3", "perform 3 " + tessel::format::G(host.performed.back()),
+                             "end 3"}));
+    EXPECT_FALSE(c.captured);
+    EXPECT_EQ(c.dragID, -1);
+  }
+}
+
+TEST_F(editorFixture, RefusedGrabsAndBeginsLeaveNoGestureOpen) {
+  window.grabWorks = false;
+  window.press(cx(kDivider), cy(kDivider), 1);
+  window.motion(cx(kDivider), cy(kDivider) - 20);
+  tick();
+  EXPECT_EQ(host.log, Log{});
+  EXPECT_EQ(c.dragID, -1);
+
+  window.grabWorks = true;
+  host.refuseBegin = true;
+  const double before = normalized(kDivider);
+  window.press(cx(kDivider), cy(kDivider) - 20, 4);
+  tick();
+  EXPECT_EQ(host.log, Log{"begin 2"});
+  EXPECT_EQ(c.editID, -1);
+  EXPECT_EQ(normalized(kDivider), before);
+}
+
+TEST_F(editorFixture, TheHostRemovingTheEditorInsideACallIsSurvived) {
+  // Removed while the first value is performed: the drag and the gesture end
+  // with the attachment, the rest of the queue is never read and nothing is
+  // drawn.
+  window.press(cx(kDivider), cy(kDivider), 1);
+  window.motion(cx(kDivider), cy(kDivider) - 10);
+  window.motion(cx(kDivider), cy(kDivider) - 20);
+  bool armedOnce = false;
+  host.duringCall = [&] {
+    // BeginEdit passes; PerformEdit removes the editor.
+    host.duringCall = [&] {
+      armedOnce = true;
+      c.detach();
+    };
+  };
+  const std::uint64_t started = c.attachment();
+  c.tick(started);
+  EXPECT_TRUE(armedOnce);
+  EXPECT_EQ(c.window(), nullptr);
+  EXPECT_EQ(host.log, (Log{"begin 2", "perform 2 0.55", "end 2"}));
+  EXPECT_EQ(window.queue.size(), 1u);
+  EXPECT_EQ(window.draws, 0);
+  EXPECT_FALSE(c.localDials[kDivider].active);
+  // A tick of the old attachment does nothing, also after a new attach.
+  fakeWindow second;
+  c.attach(&second, &bassReleasedCaptions());
+  c.tick(started);
+  EXPECT_EQ(second.draws, 0);
+  EXPECT_EQ(window.queue.size(), 1u);
+}
+
+TEST_F(editorFixture, ADestroyEventRemovesTheEditorAndTheTickStopsWithoutDrawing) {
+  int removed = 0;
+  c.onDestroy = [&] {
+    ++removed;
+    c.detach();
+  };
+  window.push(bassPanelExpose);
+  window.push(bassPanelDestroy);
+  window.push(bassPanelExpose);
+  tick();
+  EXPECT_EQ(removed, 1);
+  EXPECT_EQ(window.draws, 0);
+  EXPECT_EQ(window.queue.size(), 1u);
+}
+
+TEST_F(editorFixture, TheTickRedrawsOnlyWhatChangedAndAllocatesNothingWhenIdle) {
+  tick();
+  EXPECT_EQ(window.draws, 1);
+  EXPECT_EQ(window.drawnBytes, 543u * 287 * 4);
+  tick();
+  EXPECT_EQ(window.draws, 1);
+  window.push(bassPanelExpose);
+  tick();
+  EXPECT_EQ(window.draws, 2);
+  // Automation shows on the next tick.
+  setPlain(kRatio, 4);
+  tick();
+  EXPECT_EQ(window.draws, 3);
+  EXPECT_EQ(c.frame.captions[kRatio], "1 : 4");
+  // At scale 2 the picture is resampled to the window's size.
+  c.size = {1086, 574};
+  c.needsPaint = true;
+  tick();
+  EXPECT_EQ(window.drawnBytes, 1086u * 574 * 4);
+
+  editortest::countAllocations(true);
+  for (int i = 0; i < 5; ++i) tick();
+  EXPECT_EQ(editortest::countAllocations(false), 0);
+  EXPECT_EQ(window.draws, 4);
+}
+
+TEST_F(editorFixture, AtMost128EventsAreHandledPerTick) {
+  for (int i = 0; i < 200; ++i) window.motion(i % 50, 3);
+  tick();
+  EXPECT_EQ(window.queue.size(), 72u);
+  tick();
+  EXPECT_TRUE(window.queue.empty());
+}
+
+}  // namespace
+}  // namespace quarrion::bass
