@@ -93,12 +93,11 @@ void drawKnob(cairo_t* cr, double p) {
 
   // Soft shadow, cast down and a little to the right.
   {
-    cairo_pattern_t* g = cairo_pattern_create_radial(kCx + 0.8, kCy + 2.6, 15, kCx + 0.8,
-                                                     kCy + 2.6, 25.5);
-    stop(g, 0, rgb(0, 0, 0), 0.75);
-    stop(g, 0.45, rgb(0, 0, 0), 0.38);
+    cairo_pattern_t* g = cairo_pattern_create_radial(kCx + 1, kCy + 3, 16, kCx + 1, kCy + 3, 26);
+    stop(g, 0, rgb(0, 0, 0), 0.85);
+    stop(g, 0.4, rgb(0, 0, 0), 0.45);
     stop(g, 1, rgb(0, 0, 0), 0);
-    circle(cr, kCx + 0.8, kCy + 2.6, 25.5);
+    circle(cr, kCx + 1, kCy + 3, 26);
     cairo_set_source(cr, g);
     cairo_fill(cr);
     cairo_pattern_destroy(g);
@@ -151,11 +150,40 @@ void drawKnob(cairo_t* cr, double p) {
     cairo_pattern_destroy(g);
   }
 
-  // Cap: dark satin face with fine concentric turning marks.
+  // Cap: dark machined face. A conical sheen (light reflected at the upper
+  // left and lower right, as turned metal does) under a radial falloff.
   {
-    cairo_pattern_t* g = cairo_pattern_create_radial(kCx - 4, kCy - 5, 1, kCx, kCy, 17.5);
-    stop(g, 0, rgb(72, 68, 62));
-    stop(g, 1, rgb(32, 30, 28));
+    cairo_pattern_t* mesh = cairo_pattern_create_mesh();
+    constexpr int kSegments = 36;
+    for (int k = 0; k < kSegments; ++k) {
+      const double t0 = 2 * kPi * k / kSegments, t1 = 2 * kPi * (k + 1) / kSegments;
+      // Brightest toward -135 and +45 degrees (upper left, lower right).
+      auto shade = [](double t) {
+        const double c = std::cos(2 * (t + kPi / 4));
+        const double v = 0.5 + 0.5 * c;
+        return rgb(static_cast<int>(40 + 40 * v), static_cast<int>(38 + 37 * v),
+                   static_cast<int>(35 + 33 * v));
+      };
+      const RGB a = shade(t0), b = shade(t1);
+      cairo_mesh_pattern_begin_patch(mesh);
+      cairo_mesh_pattern_move_to(mesh, kCx, kCy);
+      cairo_mesh_pattern_line_to(mesh, kCx + 18 * std::cos(t0), kCy + 18 * std::sin(t0));
+      cairo_mesh_pattern_line_to(mesh, kCx + 18 * std::cos(t1), kCy + 18 * std::sin(t1));
+      cairo_mesh_pattern_line_to(mesh, kCx, kCy);
+      const RGB mid = shade(0);  // the same mid grey at the centre of every patch
+      cairo_mesh_pattern_set_corner_color_rgb(mesh, 0, mid.r, mid.g, mid.b);
+      cairo_mesh_pattern_set_corner_color_rgb(mesh, 1, a.r, a.g, a.b);
+      cairo_mesh_pattern_set_corner_color_rgb(mesh, 2, b.r, b.g, b.b);
+      cairo_mesh_pattern_set_corner_color_rgb(mesh, 3, mid.r, mid.g, mid.b);
+      cairo_mesh_pattern_end_patch(mesh);
+    }
+    circle(cr, kCx, kCy, 17.2);
+    cairo_set_source(cr, mesh);
+    cairo_fill(cr);
+    cairo_pattern_destroy(mesh);
+    cairo_pattern_t* g = cairo_pattern_create_radial(kCx - 3, kCy - 4, 2, kCx, kCy, 18);
+    stop(g, 0, rgb(0, 0, 0), 0);
+    stop(g, 1, rgb(0, 0, 0), 0.45);
     circle(cr, kCx, kCy, 17.2);
     cairo_set_source(cr, g);
     cairo_fill(cr);
