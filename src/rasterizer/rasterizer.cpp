@@ -47,6 +47,14 @@ void unpremultiply(const std::uint32_t* argb, int width, int height, int argbStr
     for (int x = 0; x < width; ++x, d += 4) {
       const std::uint32_t p = s[x];
       const std::uint32_t a = p >> 24;
+      if (a == 255) {
+        // Opaque: only the byte order changes.
+        d[0] = static_cast<std::uint8_t>(p >> 16);
+        d[1] = static_cast<std::uint8_t>(p >> 8);
+        d[2] = static_cast<std::uint8_t>(p);
+        d[3] = 255;
+        continue;
+      }
       std::uint32_t r = p >> 16 & 0xff, g = p >> 8 & 0xff, b = p & 0xff;
       if (a == 0) {
         r = g = b = 0;
@@ -220,6 +228,20 @@ void Canvas::Blend(const Source& src, int x, int y, std::uint8_t opacity) {
   } else {
     cairo_paint_with_alpha(cr, opacity / 255.0);
   }
+}
+
+void Canvas::Copy(const Source& src) {
+  if (!cr_ || !src.Surface()) return;
+  // Nothing of the old picture survives, so the bytes need not be brought
+  // over first.
+  surfaceStale_ = false;
+  cairo_t* cr = draw();
+  cairo_save(cr);
+  cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+  cairo_set_source_surface(cr, src.Surface(), 0, 0);
+  cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_NONE);
+  cairo_paint(cr);
+  cairo_restore(cr);
 }
 
 void Canvas::DrawScaled(const Source& src) {

@@ -95,6 +95,9 @@ class Canvas {
   // Source-over of the whole source at (x, y) with its own straight alpha,
   // scaled by `opacity` / 255.
   void Blend(const Source& src, int x, int y, std::uint8_t opacity = 255);
+  // Replaces the picture with the source at (0, 0), unscaled; what the
+  // source does not cover becomes transparent.
+  void Copy(const Source& src);
   // Replaces the picture with the whole source resampled bilinearly onto the
   // whole canvas. Edges repeat the border pixels instead of fading out.
   void DrawScaled(const Source& src);

@@ -52,6 +52,9 @@ std::vector<std::uint8_t> decodeStrip(const unsigned char* data, std::size_t siz
 editorArt buildArt() {
   editorArt art;
   art.base = basePanel();
+  auto base = rasterizer::Source::Make(art.base, editorWidth, editorHeight, editorWidth * 4);
+  if (!base) throw std::runtime_error("prepare Quarrion panel: " + base.error().Message());
+  art.baseSource = std::move(*base);
   const struct {
     const unsigned char* data;
     std::size_t size;
@@ -154,8 +157,7 @@ namespace {
 
 void blendDials(const editorArt& art, const std::array<int, editorDialCount>& glyphs,
                 rasterizer::Canvas& image) {
-  std::span<std::uint8_t> px = image.Pixels();
-  std::memcpy(px.data(), art.base.data(), std::min(px.size(), art.base.size()));
+  image.Copy(art.baseSource);
   for (int id = 0; id < editorDialCount; ++id) {
     const bassDial& d = bassDials[id];
     const int frame = std::clamp(glyphs[id], 0, editorDialFrames - 1);

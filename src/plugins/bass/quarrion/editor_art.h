@@ -25,6 +25,7 @@ struct rgbaImage {
 // Built once per process, read-only afterwards.
 struct editorArt {
   std::vector<std::uint8_t> base;  // editorWidth x editorHeight RGBA
+  rasterizer::Source baseSource;   // the same, in the rasterizer's form
   // Frames by strip (general, Balance, Threshold) and index, straight alpha.
   std::array<std::array<rgbaImage, editorDialFrames>, editorDialStrips> dials;
   // The same frames in the rasterizer's form, made once for blending.

@@ -8,45 +8,60 @@
 namespace quarrion::bass {
 
 void bassCaptionRaster::clear(int w, int h) {
+  for (int sy = dirtyY0_; sy < dirtyY1_; ++sy) {
+    std::memset(&samples_[index(dirtyX0_, sy)], 0, static_cast<std::size_t>(dirtyX1_ - dirtyX0_));
+  }
+  dirtyX0_ = dirtyY0_ = dirtyX1_ = dirtyY1_ = 0;
   w_ = std::clamp(w, 0, bassMaxCaptionW);
   h_ = std::clamp(h, 0, bassMaxCaptionH);
-  const int sw = w_ * bassCaptionSamples;
-  for (int sy = 0; sy < h_ * bassCaptionSamples; ++sy) {
-    std::memset(&samples_[index(0, sy)], 0, static_cast<std::size_t>(sw));
-  }
 }
 
 void bassCaptionRaster::place(const bassCaptionGlyph& mask, int sx, int sy) {
   const int sw = w_ * bassCaptionSamples, sh = h_ * bassCaptionSamples;
-  const int x0 = std::max(0, -sx), x1 = std::min(mask.width, sw - sx);
-  const int y0 = std::max(0, -sy), y1 = std::min(mask.height, sh - sy);
-  if (x0 >= x1) return;
+  const bassCaptionGlyph::box ink = mask.Ink();
+  const int x0 = std::max(ink.x0, -sx), x1 = std::min(ink.x1, sw - sx);
+  const int y0 = std::max(ink.y0, -sy), y1 = std::min(ink.y1, sh - sy);
+  if (x0 >= x1 || y0 >= y1) return;
+  if (dirtyX1_ == 0) {
+    dirtyX0_ = sx + x0, dirtyY0_ = sy + y0, dirtyX1_ = sx + x1, dirtyY1_ = sy + y1;
+  } else {
+    dirtyX0_ = std::min(dirtyX0_, sx + x0), dirtyY0_ = std::min(dirtyY0_, sy + y0);
+    dirtyX1_ = std::max(dirtyX1_, sx + x1), dirtyY1_ = std::max(dirtyY1_, sy + y1);
+  }
+  const int n = x1 - x0;
   for (int my = y0; my < y1; ++my) {
-    const std::uint8_t* src =
-        mask.coverage.data() + static_cast<std::size_t>(my) * static_cast<std::size_t>(mask.width);
+    const std::uint8_t* src = mask.coverage.data() +
+                              static_cast<std::size_t>(my) * static_cast<std::size_t>(mask.width) +
+                              static_cast<std::size_t>(x0);
     std::uint8_t* dst = &samples_[index(sx + x0, sy + my)];
-    for (int mx = x0; mx < x1; ++mx, ++dst) *dst = std::max(*dst, src[mx]);
+    for (int k = 0; k < n; ++k) dst[k] = std::max(dst[k], src[k]);
   }
 }
 
 void bassCaptionRaster::resolve(std::span<std::uint8_t> picture, int pictureWidth,
                                 int pictureHeight, int x, int y, captionColor color) const {
+  if (dirtyX1_ == 0) return;
+  constexpr int S = bassCaptionSamples;
+  static_assert(S == 4, "the sums below add four samples of a row");
   const int c[3] = {color.r, color.g, color.b};
-  for (int row = 0; row < h_; ++row) {
-    const int py = y + row;
-    if (py < 0 || py >= pictureHeight) continue;
-    for (int col = 0; col < w_; ++col) {
-      const int px = x + col;
-      if (px < 0 || px >= pictureWidth) continue;
-      int sum = 0;
-      for (int sy = 0; sy < bassCaptionSamples; ++sy) {
-        const std::uint8_t* s = &samples_[index(col * bassCaptionSamples,
-                                                row * bassCaptionSamples + sy)];
-        for (int sx = 0; sx < bassCaptionSamples; ++sx) sum += s[sx];
+  // Only the pixels that hold a dirty sample can have any coverage.
+  const int col0 = std::max(dirtyX0_ / S, -x), col1 = std::min((dirtyX1_ + S - 1) / S, pictureWidth - x);
+  const int row0 = std::max(dirtyY0_ / S, -y), row1 = std::min((dirtyY1_ + S - 1) / S, pictureHeight - y);
+  std::array<int, bassMaxCaptionW> sums;
+  for (int row = row0; row < row1; ++row) {
+    for (int col = col0; col < col1; ++col) sums[static_cast<std::size_t>(col)] = 0;
+    for (int sy = 0; sy < S; ++sy) {
+      const std::uint8_t* s = &samples_[index(0, row * S + sy)];
+      for (int col = col0; col < col1; ++col) {
+        const std::uint8_t* q = s + col * S;
+        sums[static_cast<std::size_t>(col)] += q[0] + q[1] + q[2] + q[3];
       }
-      const int alpha = sum / (bassCaptionSamples * bassCaptionSamples);
+    }
+    std::uint8_t* line = picture.data() + static_cast<std::size_t>(y + row) * pictureWidth * 4;
+    for (int col = col0; col < col1; ++col) {
+      const int alpha = sums[static_cast<std::size_t>(col)] / (S * S);
       if (alpha == 0) continue;
-      std::uint8_t* p = picture.data() + (static_cast<std::size_t>(py) * pictureWidth + px) * 4;
+      std::uint8_t* p = line + static_cast<std::size_t>(x + col) * 4;
       for (int k = 0; k < 3; ++k) {
         p[k] = static_cast<std::uint8_t>(((255 - alpha) * p[k] + alpha * c[k] + 127) / 255);
       }

@@ -38,9 +38,12 @@ class bassCaptionRaster {
     return static_cast<std::size_t>(sy) * kCapacityW + static_cast<std::size_t>(sx);
   }
 
+  // Every sample outside the dirty box (in samples, x0 <= x < x1, y0 <= y <
+  // y1) is zero, so clearing and resolving need only visit that box.
   std::array<std::uint8_t, static_cast<std::size_t>(kCapacityW) * kCapacityH> samples_{};
   int w_ = 0;  // box in screen pixels
   int h_ = 0;
+  int dirtyX0_ = 0, dirtyY0_ = 0, dirtyX1_ = 0, dirtyY1_ = 0;
 };
 
 }  // namespace quarrion::bass

@@ -145,6 +145,34 @@ TEST(CaptionDraw, ARunIsPreferredAndCutToItsBox) {
   EXPECT_EQ(small.changed(0).size(), 4u);
 }
 
+TEST(CaptionDraw, TrimmingBlankMarginsChangesNothingDrawn) {
+  bassCaptionGlyph g = mask(9, 12, 12, 0);
+  for (int y = 3; y < 9; ++y) {
+    for (int x = 2; x < 11; ++x) g.Set(x, y, static_cast<std::uint8_t>(20 * x + y));
+  }
+  bassCaptionGlyph trimmed = g;
+  trimmed.trimInk();
+  const auto ink = trimmed.Ink();
+  EXPECT_EQ((std::array<int, 4>{ink.x0, ink.y0, ink.x1, ink.y1}), (std::array<int, 4>{2, 3, 11, 9}));
+  EXPECT_EQ(g.Ink().x1, 12);
+  bassCaptionRaster raster;
+  for (const char* text : {"g", "gg", "ggg"}) {
+    SCOPED_TRACE(text);
+    bassCaptionFace whole, trim;
+    whole.glyphs[U'g'] = g;
+    trim.glyphs[U'g'] = trimmed;
+    picture a(12, 6), b(12, 6);
+    whole.draw(raster, a.px, a.w, a.h, 1, 1, 8, 4, text);
+    trim.draw(raster, b.px, b.w, b.h, 1, 1, 8, 4, text);
+    EXPECT_EQ(a.px, b.px);
+    EXPECT_NE(a.changed(2), std::vector<int>{});
+  }
+  // A blank glyph has an empty box and draws nothing.
+  bassCaptionGlyph blank = mask(4, 8, 8, 0);
+  blank.trimInk();
+  EXPECT_EQ(blank.Ink().x1, 0);
+}
+
 TEST(CaptionDraw, DrawingTheEmbeddedCaptionsAllocatesNothing) {
   const bassCaptionFonts& fonts = bassReleasedCaptions();
   bassCaptionRaster raster;

@@ -2,6 +2,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <stdexcept>
@@ -94,6 +95,19 @@ class recordReader {
 
 }  // namespace
 
+void bassCaptionGlyph::trimInk() {
+  int x0 = width, y0 = height, x1 = 0, y1 = 0;
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      if (At(x, y) == 0) continue;
+      x0 = std::min(x0, x), x1 = std::max(x1, x + 1);
+      y0 = std::min(y0, y), y1 = std::max(y1, y + 1);
+    }
+  }
+  if (x1 == 0) x0 = y0 = 0;  // blank: an empty box
+  inkX0 = x0, inkY0 = y0, inkX1 = x1, inkY1 = y1;
+}
+
 bassCaptionFonts loadCaptionFonts(std::span<const std::uint8_t> gz) {
   const std::vector<std::uint8_t> data = gunzip(gz);
   recordReader r(data);
@@ -101,6 +115,8 @@ bassCaptionFonts loadCaptionFonts(std::span<const std::uint8_t> gz) {
   for (std::string_view title : dialTitles) fonts.title.runs.emplace(std::string(title), r.next());
   for (char32_t c : bassGlyphSet) fonts.value.glyphs.emplace(c, r.next());
   if (!r.atEnd()) throw std::runtime_error("unexpected Quarrion caption mask data");
+  for (auto& [text, g] : fonts.title.runs) g.trimInk();
+  for (auto& [c, g] : fonts.value.glyphs) g.trimInk();
   return fonts;
 }
 

@@ -34,7 +34,20 @@ struct bassCaptionGlyph {
     if (x < 0 || y < 0 || x >= width || y >= height) return;
     coverage[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
              static_cast<std::size_t>(x)] = v;
+    inkX1 = -1;
   }
+
+  // The box of the mask that has any coverage (x0 <= x < x1, y0 <= y < y1),
+  // so that drawing can skip the blank margins. trimInk() finds it; until
+  // then, and after any Set, it is the whole mask.
+  struct box {
+    int x0, y0, x1, y1;
+  };
+  box Ink() const { return inkX1 < 0 ? box{0, 0, width, height} : box{inkX0, inkY0, inkX1, inkY1}; }
+  void trimInk();
+
+ private:
+  int inkX0 = 0, inkY0 = 0, inkX1 = -1, inkY1 = -1;
 };
 
 class bassCaptionRaster;
