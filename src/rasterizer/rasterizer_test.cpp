@@ -127,6 +127,21 @@ TEST(Canvas, WritesToThePixelsReachTheNextDrawingAndDrawingReachesTheBytes) {
   EXPECT_EQ(at(b, 4, 3, 0), (Pixel{1, 2, 3, 255}));
 }
 
+TEST(Canvas, CopyReplacesThePictureEvenAfterUnsyncedWrites) {
+  auto canvas = Canvas::Make(4, 2);
+  ASSERT_TRUE(canvas);
+  auto px = canvas->Pixels();
+  std::fill(px.begin(), px.end(), 77);
+  const auto red = solid(3, 2, {255, 0, 0, 255});
+  auto source = Source::Make(red, 3, 2, 12);
+  ASSERT_TRUE(source);
+  canvas->Copy(*source);
+  const auto b = canvas->Bytes();
+  EXPECT_EQ(at(b, 4, 0, 0), (Pixel{255, 0, 0, 255}));
+  EXPECT_EQ(at(b, 4, 2, 1), (Pixel{255, 0, 0, 255}));
+  EXPECT_EQ(at(b, 4, 3, 1), (Pixel{0, 0, 0, 0}));  // beyond the source: cleared
+}
+
 TEST(Canvas, BilinearScalingKeepsFlatAreasExactAndInterpolatesEdges) {
   // Left half black, right half white, opaque.
   const int sw = 8, sh = 4;

@@ -140,7 +140,8 @@ class bassDialControls {
 
   tessel::plugin::EditorSize size{editorWidth, editorHeight};
 
-  // The timer callable of one attachment: up to 128 events, then refresh.
+  // The timer callable of one attachment (host UI thread, from the run-loop
+  // timer while attached): up to 128 events, then refresh.
   void tick(std::uint64_t startedFor);
   void x11Pointer(const bassPanelEvent& event);
   bool pointer(int code, bool fine, bool control, double x, double y, double distance);
@@ -150,8 +151,11 @@ class bassDialControls {
   void endCapture();
   void refresh();
 
+  // Host UI thread, attached or not (detached they do nothing). The editor
+  // uses no keys: the host keeps them all.
   bool OnWheel(float distance);
   void OnFocus(bool focused);
+  bool OnKey(tessel::plugin::EditorKey, bool) { return false; }
 
   // Exposed state.
   int dragID = -1;
