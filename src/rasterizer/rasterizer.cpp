@@ -23,8 +23,8 @@ void premultiply(const std::uint8_t* rgba, int width, int height, int stride, st
                  int argbStride) {
   for (int y = 0; y < height; ++y) {
     const std::uint8_t* s = rgba + static_cast<std::ptrdiff_t>(y) * stride;
-    std::uint32_t* d = reinterpret_cast<std::uint32_t*>(reinterpret_cast<std::uint8_t*>(argb) +
-                                                        static_cast<std::ptrdiff_t>(y) * argbStride);
+    std::uint32_t* d = reinterpret_cast<std::uint32_t*>(
+        reinterpret_cast<std::uint8_t*>(argb) + static_cast<std::ptrdiff_t>(y) * argbStride);
     for (int x = 0; x < width; ++x, s += 4) {
       const std::uint32_t a = s[3];
       std::uint32_t r = s[0], g = s[1], b = s[2];

@@ -29,10 +29,10 @@ struct Style {
 
 // Titles: bold capitals with open tracking, 10.5 px tall on screen;
 // values: regular weight, 11.5 px.
-constexpr Style kTitle = {"LiberationSans-Bold.ttf", 42, 58, quarrion::bass::bassTitleMaskHeight,
-                          5, true};
-constexpr Style kValue = {"LiberationSans-Regular.ttf", 46, 49,
-                          quarrion::bass::bassValueMaskHeight, 0, false};
+constexpr Style kTitle = {"LiberationSans-Bold.ttf",           42, 58,
+                          quarrion::bass::bassTitleMaskHeight, 5,  true};
+constexpr Style kValue = {"LiberationSans-Regular.ttf",        46, 49,
+                          quarrion::bass::bassValueMaskHeight, 0,  false};
 
 struct Mask {
   int advance = 0;

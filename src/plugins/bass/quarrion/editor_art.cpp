@@ -24,7 +24,9 @@ double halfEven(double x) {
   return r;
 }
 
-std::uint8_t channel(double v) { return static_cast<std::uint8_t>(std::clamp(halfEven(v), 0.0, 255.0)); }
+std::uint8_t channel(double v) {
+  return static_cast<std::uint8_t>(std::clamp(halfEven(v), 0.0, 255.0));
+}
 
 // One strip of 65 frames, decoded to straight RGBA.
 std::vector<std::uint8_t> decodeStrip(const unsigned char* data, std::size_t size, int strip) {

@@ -1,11 +1,12 @@
 #include "plugins/bass/quarrion/editor_art.h"
-#include "plugins/bass/quarrion/parameters.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <set>
 #include <string>
+
+#include "plugins/bass/quarrion/parameters.h"
 
 extern const unsigned char bassDialPNG[];
 extern const std::size_t bassDialPNG_size;
@@ -42,7 +43,8 @@ TEST(DialStrips, ArePNGsOfStraightRGBAWithColourSpaceChunks) {
     for (std::size_t i = 8; i + 8 <= png.size(); i += 12 + be32(i)) {
       chunks.insert(std::string(reinterpret_cast<const char*>(&png[i + 4]), 4));
     }
-    for (const char* c : {"gAMA", "cHRM", "sRGB", "IDAT", "IEND"}) EXPECT_TRUE(chunks.count(c)) << c;
+    for (const char* c : {"gAMA", "cHRM", "sRGB", "IDAT", "IEND"})
+      EXPECT_TRUE(chunks.count(c)) << c;
     EXPECT_FALSE(chunks.count("tIME"));
   }
 }
@@ -79,7 +81,7 @@ TEST(DialStrips, FramesSweepClockwiseFromSevenToFiveOClockAndDifferOnlyInTheRing
       const double angle = c.clock * 3.14159265358979 / 6;  // clockwise from twelve
       EXPECT_NEAR(x + 0.5, 32 + 12.4 * std::sin(angle), 2.0);
       EXPECT_NEAR(y + 0.5, 32 - 12.4 * std::cos(angle), 2.0);
-      EXPECT_EQ(at(f.pixels, 64, 0, 0)[3], 0);   // transparent corners
+      EXPECT_EQ(at(f.pixels, 64, 0, 0)[3], 0);  // transparent corners
       EXPECT_EQ(at(f.pixels, 64, 63, 0)[3], 0);
       EXPECT_EQ(at(f.pixels, 64, 32, 32)[3], 255);  // opaque knob
     }
@@ -107,9 +109,9 @@ TEST(DialStrips, FramesSweepClockwiseFromSevenToFiveOClockAndDifferOnlyInTheRing
 TEST(BasePanel, TexturedMarginBrassFrameAndDarkField) {
   const std::vector<std::uint8_t> base = basePanel();
   ASSERT_EQ(base.size(), 543u * 287 * 4);
-  EXPECT_EQ(at(base, 543, 7, 143), (Pixel{187, 163, 104, 255}));   // brass, left side
-  EXPECT_EQ(at(base, 543, 270, 9), (Pixel{187, 163, 104, 255}));   // brass, top
-  EXPECT_EQ(at(base, 543, 8, 143)[0], 57);                          // field starts
+  EXPECT_EQ(at(base, 543, 7, 143), (Pixel{187, 163, 104, 255}));  // brass, left side
+  EXPECT_EQ(at(base, 543, 270, 9), (Pixel{187, 163, 104, 255}));  // brass, top
+  EXPECT_EQ(at(base, 543, 8, 143)[0], 57);                        // field starts
   EXPECT_EQ(at(base, 543, 270, 143), (Pixel{57, 51, 36, 255}));
   EXPECT_EQ(at(base, 543, 520, 268), (Pixel{57, 51, 36, 255}));
   EXPECT_NE(at(base, 543, 532, 276), (Pixel{57, 51, 36, 255}));  // cut by the corner

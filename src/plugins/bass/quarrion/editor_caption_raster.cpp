@@ -45,8 +45,10 @@ void bassCaptionRaster::resolve(std::span<std::uint8_t> picture, int pictureWidt
   static_assert(S == 4, "the sums below add four samples of a row");
   const int c[3] = {color.r, color.g, color.b};
   // Only the pixels that hold a dirty sample can have any coverage.
-  const int col0 = std::max(dirtyX0_ / S, -x), col1 = std::min((dirtyX1_ + S - 1) / S, pictureWidth - x);
-  const int row0 = std::max(dirtyY0_ / S, -y), row1 = std::min((dirtyY1_ + S - 1) / S, pictureHeight - y);
+  const int col0 = std::max(dirtyX0_ / S, -x),
+            col1 = std::min((dirtyX1_ + S - 1) / S, pictureWidth - x);
+  const int row0 = std::max(dirtyY0_ / S, -y),
+            row1 = std::min((dirtyY1_ + S - 1) / S, pictureHeight - y);
   std::array<int, bassMaxCaptionW> sums;
   for (int row = row0; row < row1; ++row) {
     for (int col = col0; col < col1; ++col) sums[static_cast<std::size_t>(col)] = 0;

@@ -86,7 +86,9 @@ TEST(CaptionDraw, GlyphsAreCentredByTheirAdvancesAndMissingCharactersSkipped) {
   bassCaptionRaster raster;
   // Box 10 x 4 at (5, 2); "ab" advances 14 samples, 14 / 4 = 3 pixels, so
   // the pen starts at 4 * ((10 - 3) / 2) = 12 samples: pixel 3 of the box.
-  for (const char* text : {"ab", "a?b", "?a\xff" "b"}) {
+  for (const char* text : {"ab", "a?b",
+                           "?a\xff"
+                           "b"}) {
     SCOPED_TRACE(text);
     picture p(20, 8);
     face.draw(raster, p.px, p.w, p.h, 5, 2, 10, 4, text);
@@ -153,7 +155,8 @@ TEST(CaptionDraw, TrimmingBlankMarginsChangesNothingDrawn) {
   bassCaptionGlyph trimmed = g;
   trimmed.trimInk();
   const auto ink = trimmed.Ink();
-  EXPECT_EQ((std::array<int, 4>{ink.x0, ink.y0, ink.x1, ink.y1}), (std::array<int, 4>{2, 3, 11, 9}));
+  EXPECT_EQ((std::array<int, 4>{ink.x0, ink.y0, ink.x1, ink.y1}),
+            (std::array<int, 4>{2, 3, 11, 9}));
   EXPECT_EQ(g.Ink().x1, 12);
   bassCaptionRaster raster;
   for (const char* text : {"g", "gg", "ggg"}) {

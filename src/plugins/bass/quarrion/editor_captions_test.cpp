@@ -80,10 +80,10 @@ TEST(BassGeneral, ThreeSignificantDigitsWithAPaddedUpperCaseExponent) {
     const char* text;
   };
   const Case cases[] = {
-      {2, 0.5, "0.5"},          {2, 123.4, "123"},       {2, 1234, "1.23E03"},
-      {4, 999.6, "1E0003"},     {3, 0.00001, "1E-005"},  {2, 0.000123, "0.000123"},
-      {1, 2.5e-7, "2.5E-7"},    {2, -1e12, "-1E12"},     {0, 1e5, "1E5"},
-      {2, 1.005, "1"},          {3, 99.95, "100"},       {2, 12345678, "1.23E07"},
+      {2, 0.5, "0.5"},       {2, 123.4, "123"},      {2, 1234, "1.23E03"},
+      {4, 999.6, "1E0003"},  {3, 0.00001, "1E-005"}, {2, 0.000123, "0.000123"},
+      {1, 2.5e-7, "2.5E-7"}, {2, -1e12, "-1E12"},    {0, 1e5, "1E5"},
+      {2, 1.005, "1"},       {3, 99.95, "100"},      {2, 12345678, "1.23E07"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.v << " with " << c.digits << " digits");
@@ -169,7 +169,8 @@ TEST(CaptionMasks, TheEmbeddedStreamHoldsTenRunsAndTheGlyphSet) {
   }
   // The blank is blank; a digit is not.
   const bassCaptionGlyph& blank = fonts.value.glyphs.at(U' ');
-  EXPECT_TRUE(std::all_of(blank.coverage.begin(), blank.coverage.end(), [](auto v) { return v == 0; }));
+  EXPECT_TRUE(
+      std::all_of(blank.coverage.begin(), blank.coverage.end(), [](auto v) { return v == 0; }));
   const bassCaptionGlyph& eight = fonts.value.glyphs.at(U'8');
   EXPECT_GT(*std::max_element(eight.coverage.begin(), eight.coverage.end()), 200);
 }
@@ -203,7 +204,8 @@ TEST(CaptionMasks, StreamsThatBreakTheFormatAreRefused) {
   std::vector<std::uint8_t> crc = gz;
   crc[crc.size() - 6] ^= 0x40;
   EXPECT_NE(loadError(crc).find("read Quarrion caption masks: "), std::string::npos);
-  std::vector<std::uint8_t> cut(gz.begin(), gz.begin() + static_cast<std::ptrdiff_t>(gz.size() / 2));
+  std::vector<std::uint8_t> cut(gz.begin(),
+                                gz.begin() + static_cast<std::ptrdiff_t>(gz.size() / 2));
   EXPECT_NE(loadError(cut).find("read Quarrion caption masks: "), std::string::npos);
   std::vector<std::uint8_t> trailing = gz;
   trailing.push_back(0x1f);

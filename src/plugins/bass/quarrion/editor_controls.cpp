@@ -33,7 +33,8 @@ double move(const bassDial& dial, bool fine, double current, double steps) {
   double delta = 2 * steps / 400;
   if (fine) delta *= 0.1;
   const double moved = std::clamp(p + delta, 0.0, 1.0);
-  const double v = (dial.maximum - dial.minimum) * std::pow(moved, 1 / dial.exponent) + dial.minimum;
+  const double v =
+      (dial.maximum - dial.minimum) * std::pow(moved, 1 / dial.exponent) + dial.minimum;
   return static_cast<double>(static_cast<float>(v));
 }
 

@@ -305,8 +305,8 @@ TEST_F(editorFixture, LosingFocusMidDragEndsTheGestureOnce) {
     window.release(cx(kShape), cy(kShape) - 10, 1);  // no longer captured
     window.motion(cx(kShape), cy(kShape) - 30);
     tick();
-    EXPECT_EQ(host.log, (Log{"begin 3", "perform 3 " + tessel::format::G(host.performed.back()),
-                             "end 3"}));
+    EXPECT_EQ(host.log,
+              (Log{"begin 3", "perform 3 " + tessel::format::G(host.performed.back()), "end 3"}));
     EXPECT_FALSE(c.captured);
     EXPECT_EQ(c.dragID, -1);
   }

@@ -47,8 +47,8 @@ inline constexpr int bassMaskSlack = 8;
 // Dial titles by control ID; the masks stream holds one run per title in
 // this order.
 inline constexpr std::array<std::string_view, editorDialCount> dialTitles = {
-    "Frequency", "Order",   "Divide",  "Shape",       "Threshold",
-    "Ratio",     "Attack",  "Release", "Compression", "Balance",
+    "Frequency", "Order",  "Divide",  "Shape",       "Threshold",
+    "Ratio",     "Attack", "Release", "Compression", "Balance",
 };
 
 // The characters of the value captions, in stream order, as code points.

@@ -4,8 +4,8 @@
 
 namespace quarrion::bass {
 
-tessel::Result<std::span<const std::uint8_t>> bassScaler::scale(
-    std::span<const std::uint8_t> image, tessel::plugin::EditorSize size) {
+tessel::Result<std::span<const std::uint8_t>> bassScaler::scale(std::span<const std::uint8_t> image,
+                                                                tessel::plugin::EditorSize size) {
   if (image.size() < static_cast<std::size_t>(editorWidth) * editorHeight * 4) {
     return tessel::Fail(tessel::Error::New("scale panel: short image"));
   }
