@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <set>
 #include <string>
@@ -189,6 +190,24 @@ TEST(RenderPanel, SpritesOverTheBaseThenTitlesAndCaptionsInTheirBoxes) {
     }
   }
   for (int id = 0; id < editorDialCount; ++id) EXPECT_GT(touched[id], 60) << dialTitles[id];
+  // Titles and values sit centred over their dials.
+  for (int id = 0; id < editorDialCount; ++id) {
+    const bassDial& dial = bassDials[id];
+    for (auto [top, bottom] :
+         {std::pair{dial.y - 29, dial.y - 6}, std::pair{dial.y + 70, dial.y + 87}}) {
+      int left = editorWidth, right = -1;
+      for (int y = top; y < bottom; ++y) {
+        for (int x = dial.x - 20; x < dial.x + 85; ++x) {
+          if (at(withText, 543, x, y) != at(without, 543, x, y)) {
+            left = std::min(left, x), right = std::max(right, x);
+          }
+        }
+      }
+      SCOPED_TRACE(testing::Message() << dialTitles[id] << " rows " << top << ".." << bottom);
+      ASSERT_GE(right, left);
+      EXPECT_NEAR((left + right + 1) / 2.0, dial.x + 32, 3.0);
+    }
+  }
   // Fully covered title pixels take the brass exactly.
   int brass = 0;
   for (int x = 18; x < 103; ++x) {
