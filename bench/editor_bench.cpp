@@ -12,12 +12,12 @@ namespace {
 
 class nullWindow final : public bassPanelWindow {
  public:
-  bool Next(bassPanelEvent&) override { return false; }
+  std::optional<bassPanelEvent> Next() override { return std::nullopt; }
   void Draw(std::span<const std::uint8_t> rgba) override { benchmark::DoNotOptimize(rgba.data()); }
   bool Capture() override { return true; }
   void EndCapture() override {}
   void Focus() override {}
-  std::uint32_t Modifiers() override { return 0; }
+  unsigned Modifiers() override { return 0; }
 };
 
 class nullEdits final : public bassEditCalls {

@@ -65,29 +65,29 @@ void bassDialControls::tick(std::uint64_t startedFor) {
   flagScope running(ticking);
   for (int i = 0; i < kEventsPerTick; ++i) {
     if (!unchanged(startedFor)) break;
-    bassPanelEvent e;
-    if (!window_->Next(e)) break;
-    switch (e.Kind) {
-      case bassPanelExpose:
+    const std::optional<bassPanelEvent> e = window_->Next();
+    if (!e) break;
+    switch (e->Kind) {
+      case tessel::wendlepanel::Expose:
         needsPaint = true;
         break;
-      case bassPanelPress:
-      case bassPanelRelease:
-      case bassPanelMotion:
-      case bassPanelEnter:
-        x11Pointer(e);
+      case tessel::wendlepanel::Press:
+      case tessel::wendlepanel::Release:
+      case tessel::wendlepanel::Motion:
+      case tessel::wendlepanel::Enter:
+        x11Pointer(*e);
         break;
-      case bassPanelBlur:
+      case tessel::wendlepanel::Blur:
         OnFocus(false);
         break;
-      case bassPanelDestroy:
+      case tessel::wendlepanel::Destroy:
         if (onDestroy) {
           onDestroy();
         } else {
           detach();
         }
         break;
-      case bassPanelLeave:
+      case tessel::wendlepanel::Leave:
         hover = {};
         break;
       default:
@@ -102,7 +102,7 @@ void bassDialControls::x11Pointer(const bassPanelEvent& e) {
   const bool fine = (e.Modifiers & bassShiftMask) != 0;
   const bool control = (e.Modifiers & bassControlMask) != 0;
   const std::uint64_t a = attachment_;
-  if (e.Kind == bassPanelPress) {
+  if (e.Kind == tessel::wendlepanel::Press) {
     switch (e.Button) {
       case 1:
         if (!captured && pointer(bassLeftDown, fine, control, e.X, e.Y, 0) && unchanged(a)) {
@@ -125,11 +125,11 @@ void bassDialControls::x11Pointer(const bassPanelEvent& e) {
       default:
         break;
     }
-  } else if (e.Kind == bassPanelRelease && e.Button == 1 && captured) {
+  } else if (e.Kind == tessel::wendlepanel::Release && e.Button == 1 && captured) {
     endCapture();
     pointer(bassLeftUp, fine, control, e.X, e.Y, 0);
     if (unchanged(a)) window_->Focus();
-  } else if (e.Kind == bassPanelMotion && captured) {
+  } else if (e.Kind == tessel::wendlepanel::Motion && captured) {
     pointer(bassMove, fine, control, e.X, e.Y, 0);
   }
 }

@@ -19,6 +19,7 @@
 #include "framework/errors/error.h"
 #include "framework/plugin/editor.h"
 #include "framework/plugin/editor_parameters.h"
+#include "internal/wendlepanel/panel.h"
 #include "plugins/bass/quarrion/editor_art.h"
 #include "plugins/bass/quarrion/editor_scale.h"
 #include "plugins/bass/quarrion/processor.h"
@@ -27,44 +28,40 @@ namespace quarrion::bass {
 
 // --- the panel window, as far as the dials need it ---
 
-// One queued window event: kind, position in window pixels, the raw X11
-// button and state mask.
-struct bassPanelEvent {
-  int Kind = -1;
-  int X = 0, Y = 0;
-  int Button = 0;
-  std::uint32_t Modifiers = 0;
-  std::uint64_t Key = 0;
-};
+using bassPanelEvent = tessel::wendlepanel::Event;
 
-enum bassPanelKind : int {
-  bassPanelNothing = -1,
-  bassPanelExpose = 0,
-  bassPanelPress = 1,
-  bassPanelRelease = 2,
-  bassPanelMotion = 3,
-  bassPanelBlur = 4,
-  bassPanelDestroy = 5,
-  bassPanelEnter = 7,
-  bassPanelLeave = 8,
-};
+inline constexpr unsigned bassShiftMask = 1;
+inline constexpr unsigned bassControlMask = 4;
 
-inline constexpr std::uint32_t bassShiftMask = 1;
-inline constexpr std::uint32_t bassControlMask = 4;
-
-// The operations of the panel window the dials use.
+// The operations of the panel window the dials use, so that the dial logic
+// can also run against a stand-in window.
 class bassPanelWindow {
  public:
   virtual ~bassPanelWindow() = default;
-  // The next queued event; false when nothing is pending.
-  virtual bool Next(bassPanelEvent& event) = 0;
+  // The next queued event; nothing when none is pending.
+  virtual std::optional<bassPanelEvent> Next() = 0;
   // Presents an RGBA picture of the window's size.
   virtual void Draw(std::span<const std::uint8_t> rgba) = 0;
   virtual bool Capture() = 0;
   virtual void EndCapture() = 0;
   virtual void Focus() = 0;
   // The current X11 modifier state (a server round trip).
-  virtual std::uint32_t Modifiers() = 0;
+  virtual unsigned Modifiers() = 0;
+};
+
+// The real panel window behind that interface.
+class bassX11Panel final : public bassPanelWindow {
+ public:
+  explicit bassX11Panel(tessel::wendlepanel::Window& window) : window_(window) {}
+  std::optional<bassPanelEvent> Next() override { return window_.Next(); }
+  void Draw(std::span<const std::uint8_t> rgba) override { window_.Draw(rgba); }
+  bool Capture() override { return window_.Capture(); }
+  void EndCapture() override { window_.EndCapture(); }
+  void Focus() override { window_.Focus(); }
+  unsigned Modifiers() override { return window_.Modifiers(); }
+
+ private:
+  tessel::wendlepanel::Window& window_;
 };
 
 // The host's edit gesture calls.

@@ -2,25 +2,31 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <deque>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "framework/format/format.h"
 #include "plugins/bass/quarrion/editor_allocations_test.h"
 #include "plugins/bass/quarrion/parameters.h"
+#include "xvfb/xvfb.h"
 
 namespace quarrion::bass {
 namespace {
 
+namespace wp = tessel::wendlepanel;
+
 class fakeWindow final : public bassPanelWindow {
  public:
-  bool Next(bassPanelEvent& e) override {
-    if (queue.empty()) return false;
-    e = queue.front();
+  std::optional<bassPanelEvent> Next() override {
+    if (queue.empty()) return std::nullopt;
+    bassPanelEvent e = queue.front();
     queue.pop_front();
-    return true;
+    return e;
   }
   void Draw(std::span<const std::uint8_t> rgba) override {
     ++draws;
@@ -32,25 +38,26 @@ class fakeWindow final : public bassPanelWindow {
   }
   void EndCapture() override { ++releases; }
   void Focus() override { ++focusRequests; }
-  std::uint32_t Modifiers() override { return modifiers; }
+  unsigned Modifiers() override { return modifiers; }
 
-  void press(int x, int y, int button, std::uint32_t mods = 0) {
-    queue.push_back({bassPanelPress, x, y, button, mods});
+  void event(int kind, int x, int y, int button, unsigned mods) {
+    bassPanelEvent e;
+    e.Kind = kind, e.X = x, e.Y = y, e.Button = button, e.Modifiers = mods;
+    queue.push_back(e);
   }
-  void release(int x, int y, int button, std::uint32_t mods = 0) {
-    queue.push_back({bassPanelRelease, x, y, button, mods});
+  void press(int x, int y, int button, unsigned mods = 0) { event(wp::Press, x, y, button, mods); }
+  void release(int x, int y, int button, unsigned mods = 0) {
+    event(wp::Release, x, y, button, mods);
   }
-  void motion(int x, int y, std::uint32_t mods = 0) {
-    queue.push_back({bassPanelMotion, x, y, 0, mods});
-  }
-  void push(int kind) { queue.push_back({kind}); }
+  void motion(int x, int y, unsigned mods = 0) { event(wp::Motion, x, y, 0, mods); }
+  void push(int kind) { event(kind, 0, 0, 0, 0); }
 
   std::deque<bassPanelEvent> queue;
   int draws = 0;
   std::size_t drawnBytes = 0;
   int captures = 0, releases = 0, focusRequests = 0;
   bool grabWorks = true;
-  std::uint32_t modifiers = 0;
+  unsigned modifiers = 0;
 };
 
 // The host's side of the edit calls: logs them and stores performed values
@@ -89,6 +96,11 @@ class fakeHost final : public bassEditCalls {
 };
 
 using Log = std::vector<std::string>;
+
+void setNormalizedFromOutside(processor& p, int id, double n) {
+  p.Controls()[id]->SetNormalized(n);
+  p.ControllerParameterChanged(static_cast<std::uint32_t>(id), n);
+}
 
 // An attached editor over a fresh processor at the default program.
 struct editorFixture : testing::Test {
@@ -296,7 +308,7 @@ TEST_F(editorFixture, LosingFocusMidDragEndsTheGestureOnce) {
     tick();
     ASSERT_EQ(c.editID, kShape);
     if (viaEvent) {
-      window.push(bassPanelBlur);
+      window.push(wp::Blur);
       tick();
     } else {
       c.OnFocus(false);
@@ -367,9 +379,9 @@ TEST_F(editorFixture, ADestroyEventRemovesTheEditorAndTheTickStopsWithoutDrawing
     ++removed;
     c.detach();
   };
-  window.push(bassPanelExpose);
-  window.push(bassPanelDestroy);
-  window.push(bassPanelExpose);
+  window.push(wp::Expose);
+  window.push(wp::Destroy);
+  window.push(wp::Expose);
   tick();
   EXPECT_EQ(removed, 1);
   EXPECT_EQ(window.draws, 0);
@@ -382,7 +394,7 @@ TEST_F(editorFixture, TheTickRedrawsOnlyWhatChangedAndAllocatesNothingWhenIdle) 
   EXPECT_EQ(window.drawnBytes, 543u * 287 * 4);
   tick();
   EXPECT_EQ(window.draws, 1);
-  window.push(bassPanelExpose);
+  window.push(wp::Expose);
   tick();
   EXPECT_EQ(window.draws, 2);
   // Automation shows on the next tick.
@@ -408,6 +420,67 @@ TEST_F(editorFixture, AtMost128EventsAreHandledPerTick) {
   EXPECT_EQ(window.queue.size(), 72u);
   tick();
   EXPECT_TRUE(window.queue.empty());
+}
+
+// The dial logic over a real panel window, with input made through XTEST.
+class dialsOnAPanel : public xvfb::XvfbTest {
+ protected:
+  // Ticks (as the run-loop timer would) until `done` or two seconds pass.
+  template <typename F>
+  bool tickUntil(bassDialControls& c, F done) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (std::chrono::steady_clock::now() < end) {
+      c.tick(c.attachment());
+      if (done()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
+  }
+};
+
+TEST_F(dialsOnAPanel, TheComposedPanelIsPresentedAndAnXTestDragOnDivideSetsSixty) {
+  // The host's window sits at (10, 10) of the root; the panel at its origin.
+  const xcb_window_t parent = host->CreateHostWindow(editorWidth + 20, editorHeight + 20);
+  auto window = wp::Window::OpenX11(parent, editorWidth, editorHeight, "Quarrion Editor");
+  ASSERT_TRUE(window);
+  window->WatchInput();
+  auto p = newProcessor();
+  fakeHost edits(*p);
+  bassX11Panel panel(*window);
+  bassDialControls c(*p, edits);
+  c.attach(&panel, &bassReleasedCaptions());
+  c.tick(c.attachment());
+  ASSERT_TRUE(c.image);
+
+  // What the server shows is the composed picture, pixel for pixel.
+  const xcb_window_t child = host->FirstChild(parent);
+  ASSERT_NE(child, 0u);
+  const std::vector<std::uint32_t> shown = host->GetImage(child, editorWidth, editorHeight);
+  ASSERT_EQ(shown.size(), static_cast<std::size_t>(editorWidth) * editorHeight);
+  const auto composed = c.image->Bytes();
+  int different = 0;
+  for (std::size_t i = 0; i < shown.size(); ++i) {
+    const std::uint32_t want = std::uint32_t{composed[i * 4]} << 16 |
+                               std::uint32_t{composed[i * 4 + 1]} << 8 | composed[i * 4 + 2];
+    different += (shown[i] & 0xFFFFFF) != want;
+  }
+  EXPECT_EQ(different, 0);
+
+  setNormalizedFromOutside(*p, kDivider, 0.5);
+  const int x = 10 + bassDials[kDivider].x + 32, y = 10 + bassDials[kDivider].y + 32;
+  host->MovePointer(static_cast<std::int16_t>(x), static_cast<std::int16_t>(y));
+  host->Button(1, true);
+  ASSERT_TRUE(tickUntil(c, [&] { return c.captured; }));
+  host->MovePointer(static_cast<std::int16_t>(x), static_cast<std::int16_t>(y - 10));
+  host->MovePointer(static_cast<std::int16_t>(x), static_cast<std::int16_t>(y - 20));
+  host->Button(1, false);
+  ASSERT_TRUE(tickUntil(c, [&] { return !edits.log.empty() && edits.log.back() == "end 2"; }));
+  EXPECT_EQ(edits.log.front(), "begin 2");
+  EXPECT_EQ(std::count(edits.log.begin(), edits.log.end(), "end 2"), 1);
+  EXPECT_NEAR(p->Controls()[kDivider]->GetNormalized(), 0.6, 1e-6);
+  EXPECT_EQ(c.frame.captions[kDivider], "60%");
+  EXPECT_FALSE(c.captured);
+  c.detach();
 }
 
 }  // namespace
