@@ -1,11 +1,13 @@
 // Cost of the editor's redraw on the host's UI thread: composing one changed
-// panel and scaling it to the window (what the window presents), at the
-// scale factors 1, 2, 4 and 8, and an idle tick that finds nothing new.
-// Presenting to the X server is the window layer's benchmark.
+// panel and scaling it to the window, at the scale factors 1, 2, 4 and 8,
+// without a server and then presented to a private Xvfb through the panel
+// window (up to the server having drawn it: one round trip per frame); and
+// an idle tick that finds nothing new.
 #include <benchmark/benchmark.h>
 
 #include "plugins/bass/quarrion/editor_controls.h"
 #include "plugins/bass/quarrion/parameters.h"
+#include "xvfb/xvfb.h"
 
 namespace quarrion::bass {
 namespace {
@@ -50,6 +52,41 @@ void BM_ChangedFrame(benchmark::State& st) {
   }
 }
 BENCHMARK(BM_ChangedFrame)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond);
+
+void BM_ChangedFramePresented(benchmark::State& st) {
+  const int scale = static_cast<int>(st.range(0));
+  std::string why;
+  if (!xvfb::Shared(&why)) {
+    st.SkipWithError(("no X server: " + why).c_str());
+    return;
+  }
+  xvfb::Client host;
+  const int w = editorWidth * scale, h = editorHeight * scale;
+  const xcb_window_t parent =
+      host.CreateHostWindow(static_cast<std::uint16_t>(w), static_cast<std::uint16_t>(h));
+  auto window = tessel::wendlepanel::Window::OpenX11(parent, w, h, "Quarrion Editor");
+  if (!window) {
+    st.SkipWithError("no panel window");
+    return;
+  }
+  auto p = newProcessor();
+  nullEdits edits;
+  bassX11Panel panel(*window);
+  bassDialControls c(*p, edits);
+  c.attach(&panel, &bassReleasedCaptions());
+  c.size = {w, h};
+  c.tick(c.attachment());
+  tessel::param::Parameter* divide = p->Controls()[kDivider];
+  double n = 0.25;
+  for (auto _ : st) {
+    n = n == 0.25 ? 0.75 : 0.25;
+    divide->SetNormalized(n);
+    c.tick(c.attachment());
+    if (!window->Alive()) st.SkipWithError("window lost");
+  }
+  c.detach();
+}
+BENCHMARK(BM_ChangedFramePresented)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond);
 
 void BM_IdleTick(benchmark::State& st) {
   editor e(2);

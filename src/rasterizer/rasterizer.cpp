@@ -1,6 +1,7 @@
 #include "rasterizer/rasterizer.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <utility>
 
@@ -19,12 +20,50 @@ tessel::Error cairoError(const char* what, cairo_status_t status) {
 
 }  // namespace
 
+namespace {
+
+// Between the byte order R, G, B, A (a little-endian word with R lowest) and
+// cairo's A << 24 | R << 16 | G << 8 | B the red and blue bytes trade
+// places; the same swap works both ways.
+inline std::uint32_t swapRedBlue(std::uint32_t v) {
+  return (v & 0xFF00FF00u) | (v >> 16 & 0xFFu) | (v & 0xFFu) << 16;
+}
+
+// The swap over n words, two at a time.
+void swapRedBlue(const std::uint8_t* src, std::uint8_t* dst, int n) {
+  int x = 0;
+  for (; x + 2 <= n; x += 2) {
+    std::uint64_t v;
+    std::memcpy(&v, src + 4 * x, 8);
+    v = (v & 0xFF00FF00FF00FF00u) | (v >> 16 & 0x000000FF000000FFu) |
+        (v & 0x000000FF000000FFu) << 16;
+    std::memcpy(dst + 4 * x, &v, 8);
+  }
+  for (; x < n; ++x) {
+    std::uint32_t v;
+    std::memcpy(&v, src + 4 * x, 4);
+    v = swapRedBlue(v);
+    std::memcpy(dst + 4 * x, &v, 4);
+  }
+}
+
+constexpr bool kLittleEndian = std::endian::native == std::endian::little;
+
+}  // namespace
+
 void premultiply(const std::uint8_t* rgba, int width, int height, int stride, std::uint32_t* argb,
                  int argbStride) {
   for (int y = 0; y < height; ++y) {
     const std::uint8_t* s = rgba + static_cast<std::ptrdiff_t>(y) * stride;
     std::uint32_t* d = reinterpret_cast<std::uint32_t*>(
         reinterpret_cast<std::uint8_t*>(argb) + static_cast<std::ptrdiff_t>(y) * argbStride);
+    // Whole opaque rows (the common case) only change byte order.
+    std::uint32_t alphas = 0xFF;
+    for (int x = 0; x < width; ++x) alphas &= s[4 * x + 3];
+    if (kLittleEndian && alphas == 0xFF) {
+      swapRedBlue(s, reinterpret_cast<std::uint8_t*>(d), width);
+      continue;
+    }
     for (int x = 0; x < width; ++x, s += 4) {
       const std::uint32_t a = s[3];
       std::uint32_t r = s[0], g = s[1], b = s[2];
@@ -44,17 +83,15 @@ void unpremultiply(const std::uint32_t* argb, int width, int height, int argbStr
     const std::uint32_t* s = reinterpret_cast<const std::uint32_t*>(
         reinterpret_cast<const std::uint8_t*>(argb) + static_cast<std::ptrdiff_t>(y) * argbStride);
     std::uint8_t* d = rgba + static_cast<std::ptrdiff_t>(y) * stride;
+    std::uint32_t alphas = 0xFF000000u;
+    for (int x = 0; x < width; ++x) alphas &= s[x];
+    if (kLittleEndian && (alphas & 0xFF000000u) == 0xFF000000u) {
+      swapRedBlue(reinterpret_cast<const std::uint8_t*>(s), d, width);
+      continue;
+    }
     for (int x = 0; x < width; ++x, d += 4) {
       const std::uint32_t p = s[x];
       const std::uint32_t a = p >> 24;
-      if (a == 255) {
-        // Opaque: only the byte order changes.
-        d[0] = static_cast<std::uint8_t>(p >> 16);
-        d[1] = static_cast<std::uint8_t>(p >> 8);
-        d[2] = static_cast<std::uint8_t>(p);
-        d[3] = 255;
-        continue;
-      }
       std::uint32_t r = p >> 16 & 0xff, g = p >> 8 & 0xff, b = p & 0xff;
       if (a == 0) {
         r = g = b = 0;
