@@ -452,7 +452,9 @@ TEST_F(dialsOnAPanel, TheComposedPanelIsPresentedAndAnXTestDragOnDivideSetsSixty
   c.tick(c.attachment());
   ASSERT_TRUE(c.image);
 
-  // What the server shows is the composed picture, pixel for pixel.
+  // What the server shows is the composed picture, pixel for pixel (once
+  // the panel's own connection has made a round trip, its picture is in).
+  ASSERT_TRUE(window->Alive());
   const xcb_window_t child = host->FirstChild(parent);
   ASSERT_NE(child, 0u);
   const std::vector<std::uint32_t> shown = host->GetImage(child, editorWidth, editorHeight);
