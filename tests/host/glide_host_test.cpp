@@ -29,10 +29,10 @@ constexpr int32_t kBlock = 512;
 constexpr std::size_t kSettle = 94 * kBlock;
 constexpr int32_t kOffsets[] = {0, 100, 200, 300, 400, 500};
 // The signal's own peak is taken over the 20 ms before the move (a period of
-// the 50 Hz sub-octave), the spike over the 50 ms from it, which hold every
+// the 50 Hz sub-octave), the spike over the 100 ms from it, which hold every
 // glide and fade.
 constexpr std::size_t kBefore = 960;
-constexpr std::size_t kAfter = 2400;
+constexpr std::size_t kAfter = 4800;
 
 struct Move {
   const char* name;
