@@ -29,16 +29,21 @@ constexpr int32_t kBlock = 512;
 constexpr std::size_t kSettle = 94 * kBlock;
 constexpr int32_t kOffsets[] = {0, 100, 200, 300, 400, 500};
 // The signal's own peak is taken over the 20 ms before the move (a period of
-// the 50 Hz sub-octave), the spike over the 100 ms from it, which hold every
-// glide and fade.
+// the 50 Hz sub-octave), the spike over the 100 ms from it (from its last
+// step, for a drag), which hold every glide and fade.
 constexpr std::size_t kBefore = 960;
 constexpr std::size_t kAfter = 4800;
+// Steps of a drag come at about the rate of an editor's drag events in a
+// fast host, faster than a glide ends.
+constexpr int32_t kDragStep = 240;
 
 struct Move {
   const char* name;
   vst3::ParamID id;
   double from, to;  // plain values
   double bound;     // the largest allowed spike, in peaks of the signal's own
+  // A drag: the move in this many equal steps, kDragStep samples apart.
+  int steps = 1;
 };
 
 // The largest |x[i] - 2 x[i-1] + x[i-2]| for i in [from, to).
@@ -61,17 +66,25 @@ double Spike(const Move& m, int32_t offset) {
   EXPECT_EQ(inst.Set(m.id, normalized(m.from)), vst3::kResultOk);
 
   const std::size_t change = kSettle + static_cast<std::size_t>(offset);
-  const std::size_t total = change + kAfter;
+  const std::size_t total =
+      change + static_cast<std::size_t>((m.steps - 1) * kDragStep) + kAfter;
   const auto in = testhost::Sine(100, 0.5, kRate, total + kBlock);
   std::vector<float> out[2] = {std::vector<float>(total), std::vector<float>(total)};
   ProcessBlock b(kBlock);
-  ParameterChanges moved({{m.id, offset, normalized(m.to)}});
+  // The points of the move, each in the list of its block.
+  std::vector<std::vector<testhost::ParamPoint>> points(total / kBlock + 1);
+  for (int k = 1; k <= m.steps; ++k) {
+    const std::size_t t = change + static_cast<std::size_t>((k - 1) * kDragStep);
+    const double plain = m.from + (m.to - m.from) * k / m.steps;
+    points[t / kBlock].push_back({m.id, static_cast<int32_t>(t % kBlock), normalized(plain)});
+  }
   for (std::size_t at = 0; at < total; at += kBlock) {
     const std::size_t n = std::min<std::size_t>(kBlock, total - at);
     b.SetNumSamples(static_cast<int32_t>(n));
     for (int ch = 0; ch < 2; ++ch)
       std::copy_n(in.begin() + static_cast<std::ptrdiff_t>(at), n, b.Input(ch).begin());
-    b.SetInputChanges(at == kSettle ? moved.get() : nullptr);
+    ParameterChanges changes(points[at / kBlock]);
+    b.SetInputChanges(points[at / kBlock].empty() ? nullptr : changes.get());
     EXPECT_EQ(inst.Process(b.get()), vst3::kResultOk);
     for (int ch = 0; ch < 2; ++ch)
       std::copy_n(b.Output(ch).begin(), n, out[ch].begin() + static_cast<std::ptrdiff_t>(at));
@@ -80,7 +93,7 @@ double Spike(const Move& m, int32_t offset) {
   for (const auto& o : out) {
     const double own = PeakSecondDifference(o, change - kBefore, change);
     EXPECT_GT(own, 0);
-    spike = std::max(spike, PeakSecondDifference(o, change, change + kAfter) / own);
+    spike = std::max(spike, PeakSecondDifference(o, change, total) / own);
   }
   return spike;
 }
@@ -96,13 +109,16 @@ TEST(GlideHost, MovesStayWithinTheirBounds) {
       {"Shape 50 to 100 %", 3, 50, 100, 4},
       {"Attack 50 to 5000 us", 6, 50, 5000, 4},
       {"Release 50 to 500 ms", 7, 50, 500, 4},
+      {"Balance dragged 0 to +100 %", 9, 0, 100, 4, 16},
+      {"Split Frequency dragged 70 to 400 Hz", 0, 70, 400, 4, 16},
       {"Split Order 6 to 20", 1, 3, 10, 10},
       {"Mode Light Mid Only to Stereo", 10, 3, 0, 10},
+      {"Mode dragged Light Mid Only to Stereo", 10, 3, 0, 10, 3},
   };
   for (const Move& m : moves) {
     double spike = 0;
     for (int32_t offset : kOffsets) spike = std::max(spike, Spike(m, offset));
-    std::printf("%-32s %8.2f (bound %g)\n", m.name, spike, m.bound);
+    std::printf("%-40s %8.2f (bound %g)\n", m.name, spike, m.bound);
     EXPECT_LE(spike, m.bound) << m.name;
   }
 }

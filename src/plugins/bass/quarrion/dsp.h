@@ -53,7 +53,13 @@ struct motion {
   int mode = 0, order = 0;
   int nextMode = 0, nextOrder = 0;
   int fadeAt = 0, fadeLength = 0;  // no fade while fadeLength is 0
-  int retuneIn = 0;                // samples until the cuts follow the frequency
+  // sin((2i + 1)π / 2N) of the pole pairs of the channels' order and of the
+  // incoming one, for redesigning moving cuts.
+  std::array<double, linkwitzriley::Cut::kMaxSections> poles{}, nextPoles{};
+  // Whether the cuts are in the form that moves (glide.cpp), and the
+  // frequency they were designed for before.
+  bool plain = false;
+  double designFrequency = 0;
   std::array<channel, 2> incoming{};
 };
 

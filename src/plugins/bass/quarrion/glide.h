@@ -18,11 +18,12 @@ namespace quarrion::bass {
 // over 80 ms: opening the cuts raises the bass level, and the compressor's
 // fast attack answers a rise spread over less than a few periods of the
 // sub-octave with a bump. Changes of Mode and Split Order cross-fade over
-// 10 ms, and the moving cuts are redesigned every 8 samples.
+// 10 ms. The moving cuts are redesigned every sample: a redesign steps the
+// output's slope, and steps every few samples already showed as clicks in a
+// fast sweep.
 inline constexpr double kGlideSeconds = 0.02;
 inline constexpr double kFrequencyGlideSeconds = 0.08;
 inline constexpr double kFadeSeconds = 0.01;
-inline constexpr int kRetuneSamples = 8;
 
 // Called by configure when the controls moved, before `target` replaces the
 // state's settings: starts a move from where the engine is now, or turns
