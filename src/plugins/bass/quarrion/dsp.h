@@ -65,7 +65,9 @@ struct motion {
 
 // The live engine state. Filters and time constants are designed for `rate`,
 // the sample rate the processor was initialised with; a new rate comes with
-// a new state, so everything is derived afresh.
+// a new state, so everything is derived afresh. Its settings are always those
+// of the current controls; while `moving` is active the renderer is still on
+// its way there.
 struct bassState : settings {
   explicit bassState(double sampleRate) : rate(sampleRate) {}
 

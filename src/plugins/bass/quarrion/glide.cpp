@@ -33,10 +33,10 @@ int samples(double seconds, double rate) {
 // Rises from 0 to 1 as x does, with zero slope at both ends.
 double sCurve(double x) { return x * x * (3 - 2 * x); }
 
-// Value i of the glide `at` samples in, and its slope per sample: a cubic
-// from `from` with slope `slope` to `to` with slope 0.
 int lengthOf(const motion& m, int i) { return i == kLogFrequency ? m.frequencyLength : m.length; }
 
+// Value i of the glide `at` samples in, and its slope per sample: a cubic
+// from `from` with slope `slope` to `to` with slope 0.
 double valueAt(const motion& m, int i) {
   const int length = lengthOf(m, i);
   if (m.at >= length) return m.to[i];
@@ -271,9 +271,9 @@ std::size_t renderMoving(bassState& state, const float* inLeft, const float* inR
     settings s = target;
     if (m.at < m.length) {
       // Values that stand still keep their targets exactly.
-      const auto weights = [&](std::array<double, 2>& pair, int i) {
-        if (!glides(m, i)) return;
-        const double w = valueAt(m, i);
+      const auto weights = [&](std::array<double, 2>& pair, int value) {
+        if (!glides(m, value)) return;
+        const double w = valueAt(m, value);
         pair = {w, 1 - w};
       };
       weights(s.divider, kDividerWeight);
