@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <numbers>
 
+#include "plugins/bass/quarrion/glide.h"
 #include "plugins/bass/quarrion/power.h"
 
 #if defined(__SSE2__)
@@ -33,7 +34,8 @@ void configure(bassState& state, const std::array<double, kControlCount>& v) {
   for (int i = 0; i < kControlCount; ++i) plain[i] = releaseValue(controlSpecs[i], v[i]);
   const int order = roundHalfEven(plain[kSplitOrder]);
   const double frequency = plain[kSplitFrequency];
-  if (frequency != state.frequency || order != state.order) {
+  const bool first = state.order == 0;
+  if (first) {
     for (channel& ch : state.channels) {
       for (int j = 0; j < 2; ++j) {
         ch.low[j].ConfigureInputGain(frequency, state.rate, order, false);
@@ -60,6 +62,8 @@ void configure(bassState& state, const std::array<double, kControlCount>& v) {
   s.attack = 1 - std::exp(-ln2 / (plain[kAttack] * 1e-6 * state.rate));
   s.release = std::exp(-ln2 / (plain[kRelease] * 1e-3 * state.rate));
   s.makeup = 1 / std::pow(s.threshold, -s.exponent);
+  // Later moves glide there (and bring the cuts along) while rendering.
+  if (!first) retarget(state, s);
   static_cast<settings&>(state) = s;
 }
 
@@ -284,6 +288,15 @@ class flushDenormals {
 void render(bassState& state, const float* inLeft, const float* inRight, float* outLeft,
             float* outRight, std::size_t n) {
   const flushDenormals ftz;
+  if (state.moving.active) {
+    const std::size_t done = renderMoving(state, inLeft, inRight, outLeft, outRight, n);
+    if (done == n) return;
+    inLeft += done;
+    inRight += done;
+    outLeft += done;
+    outRight += done;
+    n -= done;
+  }
   const bool mid = state.mode % 2 != 0;
   const bool light = state.mode >= 2;
   if (mid) {

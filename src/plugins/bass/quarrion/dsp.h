@@ -36,9 +36,38 @@ struct channel {
   double peak = 0;     // compressor envelope
 };
 
+// A move of the controls under way (glide.h): the continuous values glide
+// along a cubic from where they were, at the slope they had, to their
+// targets, with zero slope at the end; a change of Mode or Split Order
+// cross-fades from the channels to `incoming`, which run the new structure
+// until the fade ends. Idle while no control moves.
+struct motion {
+  // log frequency, divider, shape, mix, balance (high-band gain), threshold
+  // in dB, exponent.
+  static constexpr int kValues = 7;
+  bool active = false;
+  std::array<double, kValues> from{}, slope{}, to{};
+  // Samples of the glide done, and in all (the frequency's is its own).
+  int at = 0, length = 0, frequencyLength = 0;
+  // The structure the channels run, and the one `incoming` runs.
+  int mode = 0, order = 0;
+  int nextMode = 0, nextOrder = 0;
+  int fadeAt = 0, fadeLength = 0;  // no fade while fadeLength is 0
+  // sin((2i + 1)π / 2N) of the pole pairs of the channels' order and of the
+  // incoming one, for redesigning moving cuts.
+  std::array<double, linkwitzriley::Cut::kMaxSections> poles{}, nextPoles{};
+  // Whether the cuts are in the form that moves (glide.cpp), and the
+  // frequency they were designed for before.
+  bool plain = false;
+  double designFrequency = 0;
+  std::array<channel, 2> incoming{};
+};
+
 // The live engine state. Filters and time constants are designed for `rate`,
 // the sample rate the processor was initialised with; a new rate comes with
-// a new state, so everything is derived afresh.
+// a new state, so everything is derived afresh. Its settings are always those
+// of the current controls; while `moving` is active the renderer is still on
+// its way there.
 struct bassState : settings {
   explicit bassState(double sampleRate) : rate(sampleRate) {}
 
@@ -46,11 +75,13 @@ struct bassState : settings {
   // Stereo modes: left, right. Mid modes: mid, and the side's cuts.
   std::array<channel, 2> channels{};
   double rate;
+  motion moving;
 };
 
 // Brings the state up to date with the controls' normalized values. Nothing
-// happens while no control moved; the cuts are redesigned only when the
-// frequency or the order moved.
+// happens while no control moved. The first call designs everything; after
+// it the settings become the targets of a move that render glides towards
+// (glide.h).
 void configure(bassState& state, const std::array<double, kControlCount>& normalized);
 
 // Processes n frames. Inputs are read before outputs are written, so the

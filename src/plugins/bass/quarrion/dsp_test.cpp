@@ -163,35 +163,52 @@ TEST(Configure, RatioAloneChangesOnlyTheGainLaw) {
   EXPECT_EQ(s.attack, before.attack);
 }
 
-TEST(Configure, FrequencyChangeKeepsFilterMemoriesOrderChangeClearsThem) {
+// A move of the frequency or the order reaches the cuts while rendering: the
+// frequency glides with the memories kept, the order fades over to cuts that
+// start from rest, and both end at exactly the design of the new values.
+TEST(Configure, MovesEndAtTheNewDesign) {
   bassState s = Configured(Program(0));
-  const auto in = Sine(60, 0.5, 44100, 4096);
+  const auto in = Sine(60, 0.5, 44100, 8192);
   Render(s, in, in);
   const bassState before = s;
   configure(s, Program(0, {{kSplitFrequency, 90}}));
-  for (int c = 0; c < 2; ++c) {
-    const channel &now = s.channels[c], &was = before.channels[c];
-    for (int j = 0; j < 2; ++j) {
-      EXPECT_EQ(now.low[j].sections()[0].d0, was.low[j].sections()[0].d0);
-      EXPECT_EQ(now.high[j].sections()[1].d0, was.high[j].sections()[1].d0);
-      EXPECT_NE(now.low[j].gain(), was.low[j].gain());
-    }
-    // The divider and the envelope carry on.
-    EXPECT_EQ(now.peak, was.peak);
-    EXPECT_EQ(now.phase, was.phase);
-  }
-  configure(s, Program(0, {{kSplitFrequency, 90}, {kSplitOrder, 5}}));
-  EXPECT_EQ(s.order, 5);
-  for (const channel& ch : s.channels) {
-    for (const auto* branch : {&ch.low, &ch.high}) {
-      for (const auto& cut : *branch) {
-        for (const auto& sec : cut.sections()) {
-          EXPECT_EQ(sec.d0, 0);
-          EXPECT_EQ(sec.d1, 0);
+  for (int c = 0; c < 2; ++c) EXPECT_TRUE(SameCuts(s.channels[c], before.channels[c]));
+  // The first frame of the glide still runs the old design.
+  Render(s, std::vector<float>(1, 0.5f), std::vector<float>(1, 0.5f));
+  EXPECT_NE(s.channels[0].low[0].sections()[0].d0, 0);
+  Render(s, in, in);
+  EXPECT_FALSE(s.moving.active);
+  const bassState at90 = Configured(Program(0, {{kSplitFrequency, 90}}));
+  const auto sameDesign = [](const bassState& a, const bassState& b) {
+    for (int c = 0; c < 2; ++c) {
+      for (const auto cuts : {&channel::low, &channel::high}) {
+        for (int j = 0; j < 2; ++j) {
+          const linkwitzriley::Cut &x = (a.channels[c].*cuts)[j], &y = (b.channels[c].*cuts)[j];
+          if (x.order() != y.order() || x.gain() != y.gain()) return false;
+          for (int i = 0; i < linkwitzriley::Cut::kMaxSections; ++i)
+            if (x.sections()[i].A1 != y.sections()[i].A1 ||
+                x.sections()[i].A2 != y.sections()[i].A2)
+              return false;
         }
       }
     }
-  }
+    return true;
+  };
+  EXPECT_TRUE(sameDesign(s, at90));
+
+  configure(s, Program(0, {{kSplitFrequency, 90}, {kSplitOrder, 5}}));
+  EXPECT_EQ(s.order, 5);
+  // One silent frame into the fade the new first low cut holds no more than
+  // the guard offset, while the old one still rings.
+  Render(s, std::vector<float>(1, 0.0f), std::vector<float>(1, 0.0f));
+  const linkwitzriley::Cut &fresh = s.moving.incoming[0].low[1], &old = s.channels[0].low[1];
+  EXPECT_EQ(fresh.order(), 5);
+  EXPECT_EQ(old.order(), 3);
+  for (int i = 0; i < 3; ++i) EXPECT_LT(std::fabs(fresh.sections()[i].d0), 1e-20) << i;
+  EXPECT_GT(std::fabs(old.sections()[0].d0), 1e-6);
+  Render(s, in, in);
+  EXPECT_FALSE(s.moving.active);
+  EXPECT_TRUE(sameDesign(s, Configured(Program(0, {{kSplitFrequency, 90}, {kSplitOrder, 5}}))));
 }
 
 TEST(Render, CrossoverOnlyPassesSinesAtUnchangedAmplitude) {
