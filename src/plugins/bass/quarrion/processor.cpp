@@ -7,6 +7,7 @@
 
 #include "framework/format/format.h"
 #include "framework/param/registry.h"
+#include "framework/plugin/editor.h"
 #include "framework/process/context.h"
 
 namespace quarrion::bass {
@@ -76,6 +77,18 @@ void processor::noteWrite(std::uint32_t id) {
 void processor::AutomationParameterChanged(std::uint32_t id, double) { noteWrite(id); }
 
 void processor::ControllerParameterChanged(std::uint32_t id, double) { noteWrite(id); }
+
+namespace {
+std::atomic<processor::EditorFactory> editorFactory{nullptr};
+}  // namespace
+
+void processor::SetEditorFactory(EditorFactory factory) { editorFactory.store(factory); }
+
+std::unique_ptr<tessel::plugin::EditorView> processor::CreateEditor(
+    const tessel::plugin::EditorContext& ctx) {
+  const EditorFactory make = editorFactory.load();
+  return make ? make(*this, ctx) : nullptr;
+}
 
 void processor::invalidateEditorDials() {
   editorWrites[kSplitFrequency].fetch_add(1);

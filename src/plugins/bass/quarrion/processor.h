@@ -24,7 +24,8 @@ class processor final : public tessel::plugin::BaseProcessor,
                         public tessel::plugin::AutomationParameterProcessor,
                         public tessel::plugin::ControllerParameterProcessor,
                         public tessel::plugin::FactoryProgramProvider,
-                        public tessel::plugin::StatefulProcessor {
+                        public tessel::plugin::StatefulProcessor,
+                        public tessel::plugin::EditorProvider {
  public:
   // Use newProcessor().
   processor();
@@ -57,6 +58,16 @@ class processor final : public tessel::plugin::BaseProcessor,
   // The bank's slots as the custom block of the state ("PB01"). Main thread.
   tessel::Error SaveCustomState(tessel::state::Writer& w) override;
   tessel::Error LoadCustomState(tessel::state::Reader& r) override;
+
+  // Host UI thread, inside createView: the editor installed with
+  // SetEditorFactory, or none.
+  std::unique_ptr<tessel::plugin::EditorView> CreateEditor(
+      const tessel::plugin::EditorContext& ctx) override;
+  using EditorFactory = std::unique_ptr<tessel::plugin::EditorView> (*)(
+      processor& p, const tessel::plugin::EditorContext& ctx);
+  // Process-wide; set once while the module loads. The engine builds and
+  // runs without an editor, so the editor library plugs in from outside.
+  static void SetEditorFactory(EditorFactory factory);
 
   // Tells the editor that Split Frequency and Threshold may have changed
   // from outside (program switches, state loads).

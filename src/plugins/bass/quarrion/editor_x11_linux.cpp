@@ -1,0 +1,140 @@
+#include "plugins/bass/quarrion/editor_x11_linux.h"
+
+#include <chrono>
+#include <cmath>
+#include <utility>
+
+#include "plugins/bass/quarrion/editor_captions.h"
+
+namespace quarrion::bass {
+
+using tessel::Error;
+using tessel::plugin::EditorSize;
+
+namespace {
+
+constexpr std::string_view kPlatform = "X11EmbedWindowID";
+constexpr std::chrono::milliseconds kTickInterval{30};
+
+bool sameSize(EditorSize a, EditorSize b) { return a.Width == b.Width && a.Height == b.Height; }
+
+}  // namespace
+
+bool bassPanelAdapter::Next(bassPanelEvent& event) {
+  std::optional<tessel::wendlepanel::Event> e = window->Next();
+  if (!e) return false;
+  event = bassPanelEvent{e->Kind, e->X, e->Y, e->Button, e->Modifiers, e->Key};
+  return true;
+}
+
+bassEditor::bassEditor(processor& p, const tessel::plugin::EditorContext& context)
+    : p_(p), context_(context), edits_(context.Parameters) {
+  controls.onDestroy = [this] { Remove(); };
+}
+
+// Host UI thread. The bridge removes the editor before it lets it go; this
+// only covers an editor dropped while still attached.
+bassEditor::~bassEditor() { Remove(); }
+
+bool bassEditor::SupportsPlatform(tessel::plugin::EditorPlatform platform) {
+  return platform == kPlatform;
+}
+
+// Host UI thread, from IPlugView.attached while the bridge is attaching.
+Error bassEditor::Attach(tessel::plugin::EditorPlatform platform, uintptr_t parent) {
+  if (platform != kPlatform || parent == 0 || panel_) {
+    return Error::New("invalid Quarrion X11 attachment");
+  }
+  auto window = tessel::wendlepanel::Window::OpenX11(parent, controls.size.Width,
+                                                     controls.size.Height, "Quarrion Editor");
+  if (!window) return Error::New("could not open Quarrion X11 editor");
+  const bassCaptionFonts& fonts = bassReleasedCaptions();
+  panel_ = std::make_unique<bassPanelAdapter>(std::move(window));
+  controls.attach(panel_.get(), &fonts);
+  const std::uint64_t a = controls.attachment();
+  panel_->window->WatchInput();
+
+  auto stop = context_.StartTimer(kTickInterval, [this, a] { controls.tick(a); });
+  if (!stop) {
+    if (unchanged(a)) Remove();
+    return stop.error();
+  }
+  if (!unchanged(a)) {
+    if (*stop) (*stop)();
+    return Error::New("Quarrion X11 editor was removed during timer registration");
+  }
+  stop_ = std::move(*stop);
+
+  const EditorSize wanted = target;
+  if (!sameSize(wanted, controls.size)) {
+    // The host may answer with Resize before the request returns.
+    Error err = context_.RequestResize(wanted);
+    if (err && unchanged(a) && sameSize(target, wanted)) target = controls.size;
+  }
+  if (unchanged(a) && panel_->window->Alive()) {
+    controls.refresh();
+    return {};
+  }
+  if (unchanged(a)) Remove();
+  return Error::New("Quarrion X11 editor was removed during attachment");
+}
+
+// Host UI thread, from IPlugView.removed (the bridge has stopped the timer),
+// a Destroy event of the window, or a failed attach.
+void bassEditor::Remove() {
+  if (!panel_) return;
+  std::unique_ptr<bassPanelAdapter> panel = std::move(panel_);
+  tessel::plugin::StopTimer stop = std::exchange(stop_, nullptr);
+  // The gesture is ended last, once the window is gone: hold it back from
+  // detach, which would end it first.
+  const int open = std::exchange(controls.editID, -1);
+  controls.detach();
+  if (stop) stop();
+  panel->window->Close();
+  panel.reset();
+  controls.dragID = -1;
+  if (open >= 0 && controls.editID < 0) {
+    controls.editID = open;
+    controls.finish();
+  }
+}
+
+// Host UI thread, from IPlugView.onSize, attached or not.
+Error bassEditor::Resize(EditorSize size) {
+  if (!sameSize(size, target)) return Error::New("fixed Quarrion editor size");
+  if (panel_ && !panel_->window->Resize(size.Width, size.Height)) {
+    return Error::New("could not resize Quarrion X11 editor");
+  }
+  controls.size = size;
+  controls.needsPaint = true;
+  controls.refresh();
+  return {};
+}
+
+// Host UI thread, from setContentScaleFactor, attached or not.
+Error bassEditor::SetScaleFactor(float factor) {
+  if (!(factor >= 0.5f && factor <= 8.0f)) return Error::New("invalid Quarrion editor scale");
+  const EditorSize old = target;
+  const double f = factor;
+  const EditorSize wanted{static_cast<int32_t>(std::round(editorWidth * f)),
+                          static_cast<int32_t>(std::round(editorHeight * f))};
+  target = wanted;
+  if (!panel_ || sameSize(target, controls.size)) return {};
+  const std::uint64_t a = controls.attachment();
+  Error err = context_.RequestResize(target);
+  if (err && unchanged(a) && sameSize(target, wanted)) target = old;
+  return err;
+}
+
+namespace {
+
+std::unique_ptr<tessel::plugin::EditorView> newBassEditor(
+    processor& p, const tessel::plugin::EditorContext& ctx) {
+  return std::make_unique<bassEditor>(p, ctx);
+}
+
+}  // namespace
+
+void installBassEditor() { processor::SetEditorFactory(newBassEditor); }
+
+}  // namespace quarrion::bass
