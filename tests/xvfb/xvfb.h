@@ -29,6 +29,8 @@ class Server {
   const std::string& Display() const { return display_; }
   // Ends the server at once (for tests of a server that goes away).
   void Kill();
+  // The server's process (for counting its client connections).
+  pid_t Pid() const { return pid_; }
 
  private:
   Server() = default;

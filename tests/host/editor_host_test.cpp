@@ -1,0 +1,424 @@
+// The plug-in's editor through the built module, as a host shows it: a
+// parent window on a private Xvfb, the host's IPlugFrame with its IRunLoop
+// (the test fires the timers), its IComponentHandler, and the user played
+// through XTEST. Pixels are read back from the server.
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <malloc.h>
+#include <unistd.h>
+#include <xcb/xcb.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "quarrion_instance.h"
+#include "support/component_handler.h"
+#include "support/parameter_changes.h"
+#include "support/plug_frame.h"
+#include "support/process_block.h"
+#include "support/ref.h"
+#include "vst3/vst3.h"
+#include "xvfb/xvfb.h"
+
+namespace {
+
+using testhost::ComponentHandler;
+using Kind = testhost::ComponentHandler::Kind;
+using testhost::PlugFrame;
+using testhost::Ref;
+using vst3::kResultOk;
+
+constexpr int kFrequency = 0;
+constexpr int kDivide = 2;
+constexpr uint32_t kProgramSelector = 11;
+// Top-left corners of those dials in design pixels; dials are 64 x 64.
+constexpr int kFrequencyX = 28, kFrequencyY = 43;
+constexpr int kDivideX = 236, kDivideY = 43;
+constexpr uint32_t kShiftL = 0xffe1, kControlL = 0xffe3;
+
+// What a host records of one edit gesture, in order.
+std::string Gestures(const ComponentHandler& h) {
+  std::string s;
+  for (const auto& c : h.Calls()) {
+    if (c.kind == Kind::kBeginEdit) s += "b" + std::to_string(c.id) + " ";
+    if (c.kind == Kind::kPerformEdit) s += "p" + std::to_string(c.id) + " ";
+    if (c.kind == Kind::kEndEdit) s += "e" + std::to_string(c.id) + " ";
+  }
+  return s;
+}
+
+int OpenDescriptors() {
+  int n = 0;
+  if (DIR* d = opendir("/proc/self/fd")) {
+    while (readdir(d) != nullptr) ++n;
+    closedir(d);
+  }
+  return n;
+}
+
+// The connections the X server holds open (its sockets beyond the
+// listening ones are its clients).
+int ServerSockets() {
+  const std::string dir = "/proc/" + std::to_string(xvfb::Shared()->Pid()) + "/fd";
+  int n = 0;
+  DIR* d = opendir(dir.c_str());
+  if (d == nullptr) return -1;
+  while (dirent* e = readdir(d)) {
+    char target[64] = {};
+    const std::string path = dir + "/" + e->d_name;
+    if (readlink(path.c_str(), target, sizeof target - 1) > 0 &&
+        std::string(target).starts_with("socket:"))
+      ++n;
+  }
+  closedir(d);
+  return n;
+}
+
+class EditorHost : public xvfb::XvfbTest {
+ protected:
+  void SetUp() override {
+    xvfb::XvfbTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    ASSERT_TRUE(inst.ok());
+    ASSERT_TRUE(inst.Start(512));
+    ASSERT_EQ(inst.controller()->vtbl->setComponentHandler(inst.controller(), handler.get()),
+              kResultOk);
+    parent = host->CreateHostWindow(1200, 700);
+    // A host confirms a requested size with onSize before it answers.
+    frame.duringResize = [](vst3::IPlugView* v, const vst3::ViewRect& r) {
+      vst3::ViewRect copy = r;
+      v->vtbl->onSize(v, &copy);
+    };
+  }
+  void TearDown() override {
+    Close();
+    xvfb::XvfbTest::TearDown();
+  }
+
+  // createView, setFrame, the scale factor when not 1, attached.
+  ::testing::AssertionResult Open(float scale = 1) {
+    vst3::IEditController* c = inst.controller();
+    view = Ref<vst3::IPlugView>::Adopt(c->vtbl->createView(c, "editor"));
+    if (!view) return ::testing::AssertionFailure() << "no view";
+    if (view->vtbl->setFrame(view.get(), frame.get()) != kResultOk)
+      return ::testing::AssertionFailure() << "setFrame";
+    if (scale != 1) {
+      auto s = testhost::Query<vst3::IPlugViewContentScaleSupport>(view.get());
+      if (!s) return ::testing::AssertionFailure() << "no scale support";
+      if (s->vtbl->setContentScaleFactor(s.get(), scale) != kResultOk)
+        return ::testing::AssertionFailure() << "setContentScaleFactor";
+    }
+    const vst3::tresult r = view->vtbl->attached(
+        view.get(), reinterpret_cast<void*>(uintptr_t{parent}), "X11EmbedWindowID");
+    if (r != kResultOk) return ::testing::AssertionFailure() << "attached: " << r;
+    child = host->FirstChild(parent);
+    if (child == 0) return ::testing::AssertionFailure() << "no child window";
+    Tick(2);
+    return ::testing::AssertionSuccess();
+  }
+  void Close() {
+    if (!view) return;
+    view->vtbl->removed(view.get());
+    view.Reset();
+    child = 0;
+  }
+
+  // The host's run loop turning: the editor's timer fires `n` times.
+  void Tick(int n = 1) {
+    for (int i = 0; i < n; ++i) {
+      host->Sync();
+      frame.runLoop().FireTimers();
+    }
+  }
+
+  xcb_get_geometry_reply_t Geometry() {
+    host->Sync();
+    xcb_get_geometry_reply_t g{};
+    if (auto* r =
+            xcb_get_geometry_reply(host->conn(), xcb_get_geometry(host->conn(), child), nullptr)) {
+      g = *r;
+      free(r);
+    }
+    return g;
+  }
+  int Children() {
+    host->Sync();
+    auto* r = xcb_query_tree_reply(host->conn(), xcb_query_tree(host->conn(), parent), nullptr);
+    if (!r) return -1;
+    const int n = r->children_len;
+    free(r);
+    return n;
+  }
+  std::vector<uint32_t> Pixels() {
+    const auto g = Geometry();
+    return host->GetImage(child, g.width, g.height);
+  }
+
+  // Design pixels to root coordinates at the editor's scale.
+  void PointAt(double dx, double dy) {
+    auto* r = xcb_translate_coordinates_reply(
+        host->conn(), xcb_translate_coordinates(host->conn(), child, host->root(), 0, 0), nullptr);
+    ASSERT_NE(r, nullptr);
+    const double s = Geometry().width / 543.0;
+    host->MovePointer(static_cast<int16_t>(r->dst_x + dx * s),
+                      static_cast<int16_t>(r->dst_y + dy * s));
+    free(r);
+  }
+  void Key(uint32_t keysym, bool down) {
+    const uint8_t code = host->KeycodeFor(keysym);
+    ASSERT_NE(code, 0);
+    host->Key(code, down);
+  }
+  // A left drag from the centre of the dial at (x, y), `up` design pixels
+  // upward, optionally with Shift held during the movement.
+  void Drag(int x, int y, double up, bool shift = false) {
+    PointAt(x + 32, y + 32);
+    host->Button(1, true);
+    Tick();
+    if (shift) Key(kShiftL, true);
+    PointAt(x + 32, y + 32 - up);
+    Tick();
+    if (shift) Key(kShiftL, false);
+    host->Button(1, false);
+    Tick();
+  }
+
+  double Get(uint32_t id) { return inst.Get(id); }
+  void Set(uint32_t id, double v) { ASSERT_EQ(inst.Set(id, v), kResultOk); }
+  void Process(const std::vector<testhost::ParamPoint>& points) {
+    testhost::ParameterChanges changes(points);
+    testhost::ProcessBlock block(256);
+    block.SetInputChanges(changes.get());
+    ASSERT_EQ(inst.Process(block.get()), kResultOk);
+  }
+
+  quarriontest::Instance inst;
+  ComponentHandler handler;
+  PlugFrame frame;
+  Ref<vst3::IPlugView> view;
+  xcb_window_t parent = 0, child = 0;
+};
+
+TEST_F(EditorHost, OpensAtTheDesignSizeAndAtScaleTwo) {
+  ASSERT_TRUE(Open());
+  EXPECT_EQ(Geometry().width, 543);
+  EXPECT_EQ(Geometry().height, 287);
+  EXPECT_TRUE(frame.Resizes().empty());
+  vst3::ViewRect r{};
+  ASSERT_EQ(view->vtbl->getSize(view.get(), &r), kResultOk);
+  EXPECT_EQ(r.right - r.left, 543);
+  const auto one = Pixels();
+  ASSERT_EQ(one.size(), 543u * 287u);
+  Close();
+
+  ASSERT_TRUE(Open(2));
+  ASSERT_EQ(frame.Resizes().size(), 1u);
+  EXPECT_EQ(frame.Resizes()[0].rect.right, 1086);
+  EXPECT_EQ(frame.Resizes()[0].rect.bottom, 574);
+  EXPECT_EQ(Geometry().width, 1086);
+  EXPECT_EQ(Geometry().height, 574);
+  const auto two = Pixels();
+  ASSERT_EQ(two.size(), 1086u * 574u);
+  // The same picture, twice the size: nearly every pixel agrees closely
+  // with its place in the design-size one.
+  auto close = [](uint32_t a, uint32_t b) {
+    for (int shift = 0; shift < 24; shift += 8) {
+      const int d = static_cast<int>((a >> shift) & 0xff) - static_cast<int>((b >> shift) & 0xff);
+      if (d > 24 || d < -24) return false;
+    }
+    return true;
+  };
+  int same = 0, probes = 0;
+  for (int y = 4; y < 287; y += 8) {
+    for (int x = 4; x < 543; x += 8) {
+      ++probes;
+      same += close(one[y * 543 + x], two[(2 * y) * 1086 + 2 * x]) ? 1 : 0;
+    }
+  }
+  EXPECT_GT(same, probes * 9 / 10) << same << " of " << probes;
+  // The panel is drawn, not left blank.
+  int distinct = 0;
+  for (size_t i = 1; i < one.size(); ++i) distinct += (one[i] != one[i - 1]) ? 1 : 0;
+  EXPECT_GT(distinct, 10000);
+}
+
+TEST_F(EditorHost, ADragOnDivideMovesItTwentyDesignPixelsWorthInOneGesture) {
+  for (float scale : {1.0f, 2.0f}) {
+    for (bool shift : {false, true}) {
+      SCOPED_TRACE(testing::Message() << "scale " << scale << (shift ? " shift" : ""));
+      Set(kDivide, 0.5);
+      ASSERT_TRUE(Open(scale));
+      handler.Clear();
+      Drag(kDivideX, kDivideY, 20, shift);
+      EXPECT_NEAR(Get(kDivide), shift ? 0.51 : 0.60, 1e-6);
+      EXPECT_EQ(Gestures(handler), "b2 p2 e2 ");
+      Close();
+    }
+  }
+}
+
+TEST_F(EditorHost, APressWithoutMovementSendsNothing) {
+  ASSERT_TRUE(Open());
+  handler.Clear();
+  Drag(kDivideX, kDivideY, 0);
+  EXPECT_EQ(Gestures(handler), "");
+}
+
+TEST_F(EditorHost, ControlRightClickResetsFrequencyAndTheDialKeepsItsOwnValue) {
+  // The picture of Frequency at the control's lowest value, 20 Hz.
+  Set(kFrequency, 0);
+  ASSERT_TRUE(Open());
+  const auto at20 = Pixels();
+  Close();
+
+  Set(kFrequency, 0.5);
+  ASSERT_TRUE(Open());
+  const auto before = Pixels();
+  handler.Clear();
+  // Without Control a right click does nothing.
+  PointAt(kFrequencyX + 32, kFrequencyY + 32);
+  host->Button(3, true);
+  host->Button(3, false);
+  Tick();
+  EXPECT_EQ(Gestures(handler), "");
+  EXPECT_EQ(Pixels(), before);
+
+  Key(kControlL, true);
+  host->Button(3, true);
+  host->Button(3, false);
+  Key(kControlL, false);
+  Tick();
+  EXPECT_EQ(Gestures(handler), "b0 p0 e0 ");
+  const auto performs = handler.CallsOf(Kind::kPerformEdit);
+  ASSERT_EQ(performs.size(), 1u);
+  EXPECT_EQ(performs[0].value, 0.0);
+  EXPECT_EQ(Get(kFrequency), 0.0);
+  // The dial shows 16 Hz, not the 20 Hz the control holds.
+  const auto at16 = Pixels();
+  EXPECT_NE(at16, at20);
+  EXPECT_NE(at16, before);
+  Tick(3);
+  EXPECT_EQ(Pixels(), at16);
+  // Once the host changes the control, the dial follows it again.
+  Set(kFrequency, 0.25);
+  Set(kFrequency, 0);
+  Tick();
+  EXPECT_EQ(Pixels(), at20);
+}
+
+TEST_F(EditorHost, AWheelStepIsOneCompleteGesture) {
+  Set(kDivide, 0.5);
+  ASSERT_TRUE(Open());
+  handler.Clear();
+  PointAt(kDivideX + 32, kDivideY + 32);
+  host->Button(4, true);
+  host->Button(4, false);
+  Tick();
+  EXPECT_EQ(Gestures(handler), "b2 p2 e2 ");
+  EXPECT_NEAR(Get(kDivide), 0.515, 1e-6);
+  // Over empty panel space nothing happens.
+  handler.Clear();
+  PointAt(200, 20);
+  host->Button(5, true);
+  host->Button(5, false);
+  Tick();
+  EXPECT_EQ(Gestures(handler), "");
+  // The host's own wheel call goes where the pointer was last seen.
+  PointAt(kDivideX + 32, kDivideY + 32);
+  Tick();
+  EXPECT_EQ(view->vtbl->onWheel(view.get(), -1), vst3::kResultTrue);
+  EXPECT_EQ(Gestures(handler), "b2 p2 e2 ");
+  EXPECT_NEAR(Get(kDivide), 0.5, 1e-6);
+}
+
+TEST_F(EditorHost, AutomationAndProgramChangesShowOnTheNextTick) {
+  Set(kDivide, 0.5);
+  ASSERT_TRUE(Open());
+  const auto before = Pixels();
+  Process({{kDivide, 0, 0.9}});
+  EXPECT_EQ(Pixels(), before);  // nothing is drawn between ticks
+  Tick();
+  const auto automated = Pixels();
+  EXPECT_NE(automated, before);
+
+  // While processing, the program switch is applied by the next block.
+  Set(kProgramSelector, 1.0 / 3);
+  Process({});
+  EXPECT_NE(Get(kDivide), 0.9);
+  EXPECT_EQ(Pixels(), automated);
+  Tick();
+  EXPECT_NE(Pixels(), automated);
+  // No edit went to the host for any of it.
+  EXPECT_EQ(Gestures(handler), "");
+}
+
+TEST_F(EditorHost, FocusLossInTheMiddleOfADragSendsExactlyOneEnd) {
+  Set(kDivide, 0.5);
+  ASSERT_TRUE(Open());
+  handler.Clear();
+  PointAt(kDivideX + 32, kDivideY + 32);
+  host->Button(1, true);
+  Tick();
+  PointAt(kDivideX + 32, kDivideY + 22);
+  Tick();
+  EXPECT_EQ(Gestures(handler), "b2 p2 ");
+  EXPECT_EQ(view->vtbl->onFocus(view.get(), 0), kResultOk);
+  EXPECT_EQ(Gestures(handler), "b2 p2 e2 ");
+  // The rest of the drag is no longer one.
+  PointAt(kDivideX + 32, kDivideY + 2);
+  host->Button(1, false);
+  Tick(2);
+  EXPECT_EQ(Gestures(handler), "b2 p2 e2 ");
+  EXPECT_NEAR(Get(kDivide), 0.55, 1e-6);
+}
+
+TEST_F(EditorHost, TheHostRemovingTheEditorFromInsideAnEditIsSurvived) {
+  for (Kind when : {Kind::kBeginEdit, Kind::kPerformEdit}) {
+    Set(kDivide, 0.5);
+    ASSERT_TRUE(Open());
+    handler.Clear();
+    bool removed = false;
+    handler.OnCall = [&](const ComponentHandler::Call& c) {
+      if (c.kind != when || removed) return;
+      removed = true;
+      EXPECT_EQ(view->vtbl->removed(view.get()), kResultOk);
+    };
+    Drag(kDivideX, kDivideY, 20);
+    handler.OnCall = nullptr;
+    EXPECT_TRUE(removed);
+    EXPECT_EQ(Children(), 0);
+    EXPECT_TRUE(frame.runLoop().ActiveTimers().empty());
+    // The gesture that was open is ended once.
+    EXPECT_EQ(handler.Count(Kind::kBeginEdit), 1u);
+    EXPECT_EQ(handler.Count(Kind::kEndEdit), 1u);
+    // The view can be attached again.
+    EXPECT_EQ(view->vtbl->attached(view.get(), reinterpret_cast<void*>(uintptr_t{parent}),
+                                   "X11EmbedWindowID"),
+              kResultOk);
+    EXPECT_EQ(Children(), 1);
+    Close();
+  }
+}
+
+TEST_F(EditorHost, AHundredOpenAndCloseCyclesLeaveNothingBehind) {
+  ASSERT_TRUE(Open());  // the process-wide artwork and faces are built once
+  Close();
+  const int fds = OpenDescriptors();
+  const int sockets = ServerSockets();
+  const size_t heap = mallinfo2().uordblks;
+  for (int i = 0; i < 100; ++i) {
+    ASSERT_TRUE(Open(i % 2 == 0 ? 1 : 2));
+    Close();
+  }
+  EXPECT_EQ(Children(), 0);
+  EXPECT_TRUE(frame.runLoop().ActiveTimers().empty());
+  EXPECT_EQ(OpenDescriptors(), fds);
+  EXPECT_EQ(ServerSockets(), sockets);
+  // A lost window, picture or connection costs far more than this.
+  EXPECT_LT(static_cast<long>(mallinfo2().uordblks) - static_cast<long>(heap), 256 * 1024);
+}
+
+}  // namespace
