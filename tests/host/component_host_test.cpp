@@ -116,9 +116,8 @@ TEST(ComponentObject, OtherInterfacesAreNotAnswered) {
   Ref<vst3::IComponent> c = newInstance();
   Ref<vst3::IEditController> controller = Query<vst3::IEditController>(c.get());
   const vst3::TUID refused[] = {
-      vst3::IMidiMapping_iid,   vst3::IConnectionPoint_iid,
-      vst3::IEditController2_iid, vst3::IPluginFactory_iid,
-      vst3::IAudioPresentationLatency_iid, vst3::IPlugView_iid,
+      vst3::IMidiMapping_iid,   vst3::IConnectionPoint_iid,          vst3::IEditController2_iid,
+      vst3::IPluginFactory_iid, vst3::IAudioPresentationLatency_iid, vst3::IPlugView_iid,
   };
   for (const vst3::TUID& iid : refused) {
     vst3::tresult r;
@@ -192,8 +191,9 @@ TEST(ComponentObject, NoSeparateControllerClassOrRouting) {
   Ref<vst3::IEditController> controller = Query<vst3::IEditController>(c.get());
   EXPECT_EQ(controller->vtbl->initialize(controller.get(), nullptr), vst3::kResultOk);
   EXPECT_EQ(controller->vtbl->terminate(controller.get()), vst3::kResultOk);
-  // The plug-in offers no editor yet.
-  EXPECT_EQ(controller->vtbl->createView(controller.get(), "editor"), nullptr);
+  // The plug-in's editor is the view named "editor" and no other.
+  auto view = Ref<vst3::IPlugView>::Adopt(controller->vtbl->createView(controller.get(), "editor"));
+  EXPECT_NE(view.get(), nullptr);
   EXPECT_EQ(controller->vtbl->createView(controller.get(), "Editor"), nullptr);
   EXPECT_EQ(controller->vtbl->createView(controller.get(), nullptr), nullptr);
 }

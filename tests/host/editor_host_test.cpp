@@ -404,10 +404,11 @@ TEST_F(EditorHost, TheHostRemovingTheEditorFromInsideAnEditIsSurvived) {
 }
 
 TEST_F(EditorHost, AHundredOpenAndCloseCyclesLeaveNothingBehind) {
-  ASSERT_TRUE(Open());  // the process-wide artwork and faces are built once
+  host->Sync();
+  const int sockets = ServerSockets();  // before any editor connected
+  ASSERT_TRUE(Open());                  // the process-wide artwork and faces are built once
   Close();
   const int fds = OpenDescriptors();
-  const int sockets = ServerSockets();
   const size_t heap = mallinfo2().uordblks;
   for (int i = 0; i < 100; ++i) {
     ASSERT_TRUE(Open(i % 2 == 0 ? 1 : 2));
@@ -416,6 +417,8 @@ TEST_F(EditorHost, AHundredOpenAndCloseCyclesLeaveNothingBehind) {
   EXPECT_EQ(Children(), 0);
   EXPECT_TRUE(frame.runLoop().ActiveTimers().empty());
   EXPECT_EQ(OpenDescriptors(), fds);
+  // The server sees a closed connection when it next reads from it.
+  for (int i = 0; i < 200 && ServerSockets() != sockets; ++i) usleep(10000);
   EXPECT_EQ(ServerSockets(), sockets);
   // A lost window, picture or connection costs far more than this.
   EXPECT_LT(static_cast<long>(mallinfo2().uordblks) - static_cast<long>(heap), 256 * 1024);
