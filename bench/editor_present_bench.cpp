@@ -34,8 +34,8 @@ struct session {
   explicit session(float scale) {
     tessel::plugin::EditorContext ctx;
     ctx.resize = [this](tessel::plugin::EditorSize s) { return editor->Resize(s); };
-    ctx.startTimer = [this](std::chrono::nanoseconds, std::function<void()> t)
-        -> tessel::Result<tessel::plugin::StopTimer> {
+    ctx.startTimer = [this](std::chrono::nanoseconds,
+                            std::function<void()> t) -> tessel::Result<tessel::plugin::StopTimer> {
       tick = std::move(t);
       return tessel::plugin::StopTimer([this] { tick = nullptr; });
     };

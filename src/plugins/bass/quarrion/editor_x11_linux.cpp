@@ -20,13 +20,6 @@ bool sameSize(EditorSize a, EditorSize b) { return a.Width == b.Width && a.Heigh
 
 }  // namespace
 
-bool bassPanelAdapter::Next(bassPanelEvent& event) {
-  std::optional<tessel::wendlepanel::Event> e = window->Next();
-  if (!e) return false;
-  event = bassPanelEvent{e->Kind, e->X, e->Y, e->Button, e->Modifiers, e->Key};
-  return true;
-}
-
 bassEditor::bassEditor(processor& p, const tessel::plugin::EditorContext& context)
     : p_(p), context_(context), edits_(context.Parameters) {
   controls.onDestroy = [this] { Remove(); };
@@ -49,8 +42,8 @@ Error bassEditor::Attach(tessel::plugin::EditorPlatform platform, uintptr_t pare
                                                      controls.size.Height, "Quarrion Editor");
   if (!window) return Error::New("could not open Quarrion X11 editor");
   const bassCaptionFonts& fonts = bassReleasedCaptions();
-  panel_ = std::make_unique<bassPanelAdapter>(std::move(window));
-  controls.attach(panel_.get(), &fonts);
+  panel_ = std::make_unique<bassAttachedWindow>(std::move(window));
+  controls.attach(&panel_->panel, &fonts);
   const std::uint64_t a = controls.attachment();
   panel_->window->WatchInput();
 
@@ -83,7 +76,7 @@ Error bassEditor::Attach(tessel::plugin::EditorPlatform platform, uintptr_t pare
 // a Destroy event of the window, or a failed attach.
 void bassEditor::Remove() {
   if (!panel_) return;
-  std::unique_ptr<bassPanelAdapter> panel = std::move(panel_);
+  std::unique_ptr<bassAttachedWindow> panel = std::move(panel_);
   tessel::plugin::StopTimer stop = std::exchange(stop_, nullptr);
   // The gesture is ended last, once the window is gone: hold it back from
   // detach, which would end it first.

@@ -20,19 +20,12 @@
 
 namespace quarrion::bass {
 
-// The panel window in the shape the dial logic uses.
-class bassPanelAdapter final : public bassPanelWindow {
- public:
-  explicit bassPanelAdapter(std::unique_ptr<tessel::wendlepanel::Window> w)
-      : window(std::move(w)) {}
-  bool Next(bassPanelEvent& event) override;
-  void Draw(std::span<const std::uint8_t> rgba) override { window->Draw(rgba); }
-  bool Capture() override { return window->Capture(); }
-  void EndCapture() override { window->EndCapture(); }
-  void Focus() override { window->Focus(); }
-  std::uint32_t Modifiers() override { return window->Modifiers(); }
-
+// The panel window of one attachment, with the dial logic's view of it.
+struct bassAttachedWindow {
+  explicit bassAttachedWindow(std::unique_ptr<tessel::wendlepanel::Window> w)
+      : window(std::move(w)), panel(*window) {}
   std::unique_ptr<tessel::wendlepanel::Window> window;
+  bassX11Panel panel;
 };
 
 class bassEditor final : public tessel::plugin::EditorView,
@@ -70,7 +63,7 @@ class bassEditor final : public tessel::plugin::EditorView,
   processor& p_;
   tessel::plugin::EditorContext context_;
   bassContextEdits edits_;
-  std::unique_ptr<bassPanelAdapter> panel_;
+  std::unique_ptr<bassAttachedWindow> panel_;
   tessel::plugin::StopTimer stop_;
 
  public:
