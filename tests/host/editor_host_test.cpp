@@ -43,9 +43,13 @@ constexpr uint32_t kShiftL = 0xffe1, kControlL = 0xffe3;
 std::string Gestures(const ComponentHandler& h) {
   std::string s;
   for (const auto& c : h.Calls()) {
-    if (c.kind == Kind::kBeginEdit) s += "b" + std::to_string(c.id) + " ";
-    if (c.kind == Kind::kPerformEdit) s += "p" + std::to_string(c.id) + " ";
-    if (c.kind == Kind::kEndEdit) s += "e" + std::to_string(c.id) + " ";
+    const char tag = c.kind == Kind::kBeginEdit     ? 'b'
+                     : c.kind == Kind::kPerformEdit ? 'p'
+                     : c.kind == Kind::kEndEdit     ? 'e'
+                                                    : 0;
+    if (tag == 0) continue;
+    s.push_back(tag);
+    s.append(std::to_string(c.id)).push_back(' ');
   }
   return s;
 }
@@ -62,13 +66,14 @@ int OpenDescriptors() {
 // The connections the X server holds open (its sockets beyond the
 // listening ones are its clients).
 int ServerSockets() {
-  const std::string dir = "/proc/" + std::to_string(xvfb::Shared()->Pid()) + "/fd";
+  const std::string dir =
+      std::string("/proc/").append(std::to_string(xvfb::Shared()->Pid())).append("/fd");
   int n = 0;
   DIR* d = opendir(dir.c_str());
   if (d == nullptr) return -1;
   while (dirent* e = readdir(d)) {
     char target[64] = {};
-    const std::string path = dir + "/" + e->d_name;
+    const std::string path = std::string(dir).append("/").append(e->d_name);
     if (readlink(path.c_str(), target, sizeof target - 1) > 0 &&
         std::string(target).starts_with("socket:"))
       ++n;
