@@ -408,6 +408,26 @@ TEST_F(EditorHost, TheHostRemovingTheEditorFromInsideAnEditIsSurvived) {
   }
 }
 
+TEST_F(EditorHost, TheHostRemovingTheEditorInsideAResizeRequestIsSurvived) {
+  ASSERT_TRUE(Open());
+  frame.duringResize = [](vst3::IPlugView* v, const vst3::ViewRect&) {
+    EXPECT_EQ(v->vtbl->removed(v), kResultOk);
+  };
+  auto scale = testhost::Query<vst3::IPlugViewContentScaleSupport>(view.get());
+  ASSERT_TRUE(scale);
+  EXPECT_EQ(scale->vtbl->setContentScaleFactor(scale.get(), 2), kResultOk);
+  EXPECT_EQ(Children(), 0);
+  EXPECT_TRUE(frame.runLoop().ActiveTimers().empty());
+  Tick(2);
+  // Attached again, it asks for the scaled size once more.
+  frame.duringResize = nullptr;
+  EXPECT_EQ(view->vtbl->attached(view.get(), reinterpret_cast<void*>(uintptr_t{parent}),
+                                 "X11EmbedWindowID"),
+            kResultOk);
+  EXPECT_EQ(Children(), 1);
+  EXPECT_EQ(frame.Resizes().size(), 2u);
+}
+
 TEST_F(EditorHost, AHundredOpenAndCloseCyclesLeaveNothingBehind) {
   host->Sync();
   const int sockets = ServerSockets();  // before any editor connected
