@@ -157,9 +157,19 @@ class EditorHost : public xvfb::XvfbTest {
     free(r);
     return n;
   }
+  // What the window shows once the editor's drawing has reached the server:
+  // it draws on a connection of its own, so a picture is read until two
+  // reads a moment apart agree.
   std::vector<uint32_t> Pixels() {
     const auto g = Geometry();
-    return host->GetImage(child, g.width, g.height);
+    std::vector<uint32_t> last = host->GetImage(child, g.width, g.height);
+    for (int i = 0; i < 100; ++i) {
+      usleep(15000);
+      std::vector<uint32_t> now = host->GetImage(child, g.width, g.height);
+      if (now == last) break;
+      last = std::move(now);
+    }
+    return last;
   }
 
   // Design pixels to root coordinates at the editor's scale.
