@@ -1,10 +1,12 @@
 #include "snapshot/snapshot.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <thread>
 
 #include "host/instance.h"
 #include "host/module.h"
@@ -125,7 +127,17 @@ tessel::Result<void> Run(const Options& o) {
   }
   window->Pump();
   if (auto r = applyResize(); !r) return Fail(r.error());
+  // The editor draws over a connection of its own, which the server may serve
+  // after ours: read until two reads agree, so the picture is the settled one.
   auto image = window->Read();
+  for (int tries = 0; image && tries < 50; ++tries) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    auto again = window->Read();
+    if (!again) return Fail(again.error());
+    const bool settled = again->rgba == image->rgba;
+    image = std::move(again);
+    if (settled) break;
+  }
   if (!image) return Fail(image.error());
 
   if (const auto r = view->vtbl->removed(view); r != vst3::kResultOk) {
