@@ -1,18 +1,36 @@
-// Cost of the plug-in's ProcessAudio per stereo frame, for each mode at
-// several crossover orders, with noise, with silent input, and with the same
-// noise on both channels (a mono source on a stereo track); and while a
-// control keeps moving.
+// Cost of the plug-in's engine per stereo frame, beside a reference kernel
+// timed in the same run over the same stereo noise.
 //
-// With other work on the machine the minimum over repetitions is the
-// steadiest figure:
-//   engine_bench --benchmark_repetitions=9 --benchmark_report_aggregates_only
+// BM_Kernel: sixteen plain double-precision biquads per stereo frame, eight
+// in series per channel, transposed direct form II, low-pass coefficients,
+// a plain scalar loop. BM_ProcessAudio: every mode at several crossover
+// orders on stereo noise, on mono noise (the same noise on both channels)
+// and on silence. BM_Process: the Default program from outside, through the
+// framework's process entry. BM_ProcessAudioMoving: while a control keeps
+// moving.
+//
+// Absolute times drift on shared machines; compare within one run, pinned,
+// and take the minimum over interleaved repetitions:
+//   taskset -c 3 engine_bench --benchmark_repetitions=9
+//     --benchmark_enable_random_interleaving=true --benchmark_report_aggregates_only
+// bench/engine_table.py runs that and prints the table with the ratios.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <cstdint>
+#include <memory>
+#include <numbers>
 #include <vector>
 
+#include "framework/plugin/component.h"
+#include "framework/plugin/entry_points.h"
+#include "framework/plugin/programs.h"
+#include "framework/plugin/registry.h"
+#include "framework/plugin/wrapper.h"
 #include "framework/process/context.h"
+#include "vst3/processor.h"
 #include "plugins/bass/quarrion/processor.h"
 
 namespace quarrion::bass {
@@ -20,7 +38,75 @@ namespace {
 
 constexpr std::size_t kBlock = 512;
 
-// Args: mode, order, input: silence (0), noise (1) or mono noise (2).
+// Input: silence (0), stereo noise (1) or mono noise (2).
+struct signal {
+  std::vector<float> left, right;
+};
+
+signal noise(bool mono) {
+  signal s{std::vector<float>(kBlock), std::vector<float>(kBlock)};
+  std::uint32_t x = 1;
+  for (std::size_t i = 0; i < kBlock; ++i) {
+    x = x * 1664525u + 1013904223u;
+    s.left[i] = static_cast<float>(x >> 8) / (1 << 24) - 0.5f;
+    x = x * 1664525u + 1013904223u;
+    s.right[i] = mono ? s.left[i] : static_cast<float>(x >> 8) / (1 << 24) - 0.5f;
+  }
+  return s;
+}
+
+void perFrame(benchmark::State& st) {
+  st.SetItemsProcessed(static_cast<int64_t>(st.iterations() * kBlock));
+  st.counters["ns/frame"] =
+      benchmark::Counter(static_cast<double>(st.iterations() * kBlock) * 1e-9,
+                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+// The reference: what a compiler makes of the textbook filter loop.
+struct biquad {
+  double b0, b1, b2, a1, a2;
+  double d0 = 0, d1 = 0;
+};
+
+[[gnu::noinline]] void kernel(std::array<std::array<biquad, 8>, 2>& chains, const float* inLeft,
+                              const float* inRight, float* outLeft, float* outRight,
+                              std::size_t n) {
+  for (std::size_t i = 0; i < n; ++i) {
+    const float* in[2] = {inLeft, inRight};
+    float* out[2] = {outLeft, outRight};
+    for (int c = 0; c < 2; ++c) {
+      double x = in[c][i];
+      for (biquad& q : chains[c]) {
+        const double y = q.b0 * x + q.d0;
+        q.d0 = q.b1 * x - q.a1 * y + q.d1;
+        q.d1 = q.b2 * x - q.a2 * y;
+        x = y;
+      }
+      out[c][i] = static_cast<float>(x);
+    }
+  }
+}
+
+void BM_Kernel(benchmark::State& st) {
+  // Second-order Butterworth low-pass at 1 kHz, 44.1 kHz.
+  const double k = std::tan(std::numbers::pi * 1000 / 44100);
+  const double norm = 1 / (1 + std::numbers::sqrt2 * k + k * k);
+  const biquad lp{k * k * norm, 2 * k * k * norm, k * k * norm, 2 * (k * k - 1) * norm,
+                  (1 - std::numbers::sqrt2 * k + k * k) * norm};
+  std::array<std::array<biquad, 8>, 2> chains;
+  for (auto& chain : chains) chain.fill(lp);
+  signal in = noise(false);
+  std::vector<float> outL(kBlock), outR(kBlock);
+  for (auto _ : st) {
+    kernel(chains, in.left.data(), in.right.data(), outL.data(), outR.data(), kBlock);
+    benchmark::DoNotOptimize(outL.data());
+    benchmark::DoNotOptimize(outR.data());
+    benchmark::ClobberMemory();
+  }
+  perFrame(st);
+}
+
+// Args: mode, order, input.
 // Silence follows a second of noise and four seconds of decay, so that filter
 // memories on their way to zero are part of what is measured.
 void BM_ProcessAudio(benchmark::State& st) {
@@ -28,28 +114,19 @@ void BM_ProcessAudio(benchmark::State& st) {
   if (p->Initialize(44100, kBlock)) st.SkipWithError("initialize failed");
   p->Controls()[kMode]->SetPlain(static_cast<double>(st.range(0)));
   p->Controls()[kSplitOrder]->SetPlain(static_cast<double>(st.range(1)));
-  const bool noise = st.range(2) != 0;
-  const bool mono = st.range(2) == 2;
-
-  std::vector<float> left(kBlock), right(kBlock), outL(kBlock), outR(kBlock);
-  std::uint32_t x = 1;
-  for (std::size_t i = 0; i < kBlock; ++i) {
-    x = x * 1664525u + 1013904223u;
-    left[i] = static_cast<float>(x >> 8) / (1 << 24) - 0.5f;
-    x = x * 1664525u + 1013904223u;
-    right[i] = mono ? left[i] : static_cast<float>(x >> 8) / (1 << 24) - 0.5f;
-  }
+  signal in = noise(st.range(2) == 2);
+  std::vector<float> outL(kBlock), outR(kBlock);
   tessel::process::Context ctx(tessel::process::ContextSpec{
       .maxBlockSize = static_cast<int32_t>(kBlock), .params = p->GetParameters()});
-  const tessel::process::Samples in[2] = {left, right};
-  const tessel::process::Samples out[2] = {outL, outR};
-  ctx.Input = in;
-  ctx.Output = out;
+  const tessel::process::Samples inputs[2] = {in.left, in.right};
+  const tessel::process::Samples outputs[2] = {outL, outR};
+  ctx.Input = inputs;
+  ctx.Output = outputs;
   ctx.SetNumSamples(static_cast<int32_t>(kBlock));
-  if (!noise) {
+  if (st.range(2) == 0) {
     for (std::size_t done = 0; done < 44100; done += kBlock) p->ProcessAudio(ctx);
-    std::fill(left.begin(), left.end(), 0.0f);
-    std::fill(right.begin(), right.end(), 0.0f);
+    std::fill(in.left.begin(), in.left.end(), 0.0f);
+    std::fill(in.right.begin(), in.right.end(), 0.0f);
     for (std::size_t done = 0; done < 4 * 44100; done += kBlock) p->ProcessAudio(ctx);
   }
 
@@ -59,17 +136,63 @@ void BM_ProcessAudio(benchmark::State& st) {
     benchmark::DoNotOptimize(outR.data());
     benchmark::ClobberMemory();
   }
-  st.SetItemsProcessed(static_cast<int64_t>(st.iterations() * kBlock));
-  st.counters["ns/frame"] =
-      benchmark::Counter(static_cast<double>(st.iterations() * kBlock) * 1e-9,
-                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  perFrame(st);
+}
+
+// One instance as a host drives it: created, set up, active, processing.
+struct instance {
+  instance() {
+    std::unique_ptr<processor> proc = newProcessor();
+    processor* p = proc.get();
+    auto component = std::make_unique<tessel::plugin::componentImpl>(std::move(proc));
+    tessel::plugin::componentImpl* impl = component.get();
+    auto programs = tessel::plugin::newFactoryPrograms(*p, p->GetParameters());
+    if (programs) impl->setPrograms(std::move(*programs));
+    auto wrapper = std::make_shared<tessel::plugin::componentWrapper>(std::move(component));
+    impl->setWrapper(wrapper.get());
+    handle = tessel::plugin::registerComponent(wrapper);
+    (void)impl->Initialize(nullptr);
+    tessel::plugin::ProcessSetup setup;
+    setup.MaxSamplesPerBlock = kBlock;
+    setup.SampleRate = 44100;
+    (void)impl->SetupProcessing(&setup);
+    (void)impl->SetActive(true);
+    (void)impl->SetProcessing(true);
+  }
+  ~instance() { (void)tessel::plugin::unregisterComponent(handle); }
+
+  tessel::plugin::Handle handle = 0;
+};
+
+void BM_Process(benchmark::State& st) {
+  instance inst;
+  signal in = noise(false);
+  std::vector<float> outL(kBlock), outR(kBlock);
+  float* inPtrs[2] = {in.left.data(), in.right.data()};
+  float* outPtrs[2] = {outL.data(), outR.data()};
+  ::vst3::AudioBusBuffers inBus{}, outBus{};
+  inBus.numChannels = outBus.numChannels = 2;
+  inBus.channelBuffers32 = inPtrs;
+  outBus.channelBuffers32 = outPtrs;
+  ::vst3::ProcessData data{};
+  data.symbolicSampleSize = ::vst3::kSample32;
+  data.numSamples = kBlock;
+  data.numInputs = data.numOutputs = 1;
+  data.inputs = &inBus;
+  data.outputs = &outBus;
+  for (auto _ : st) {
+    benchmark::DoNotOptimize(tessel::plugin::FwAudioProcess(inst.handle, &data));
+    benchmark::DoNotOptimize(outL.data());
+    benchmark::ClobberMemory();
+  }
+  perFrame(st);
 }
 
 void Args(benchmark::internal::Benchmark* b) {
   b->ArgNames({"mode", "order", "input"});
   for (int mode = 0; mode < 4; ++mode)
     for (int order : {1, 3, 16, 32})
-      for (int input : {1, 0, 2}) b->Args({mode, order, input});
+      for (int input : {1, 2, 0}) b->Args({mode, order, input});
 }
 
 // Cost of ProcessAudio while a control moves without rest: every block
@@ -128,6 +251,8 @@ void MovingArgs(benchmark::internal::Benchmark* b) {
 
 double Minimum(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
 
+BENCHMARK(BM_Kernel)->ComputeStatistics("min", Minimum);
+BENCHMARK(BM_Process)->ComputeStatistics("min", Minimum);
 BENCHMARK(BM_ProcessAudio)->Apply(Args)->ComputeStatistics("min", Minimum);
 BENCHMARK(BM_ProcessAudioMoving)->Apply(MovingArgs)->ComputeStatistics("min", Minimum);
 

@@ -1,0 +1,47 @@
+#!/usr/bin/env python3
+"""Runs engine_bench and prints its figures as one table, as ratios to the kernel.
+
+  taskset -c 3 python3 bench/engine_table.py build/dev/bench/engine_bench [repetitions]
+
+Every figure is the minimum over interleaved repetitions of the same run, so
+the ratios hold while the machine's speed drifts.
+"""
+
+import json
+import subprocess
+import sys
+
+MODES = ["Stereo", "Mid only", "Light", "Light Mid Only"]
+INPUTS = {1: "stereo noise", 2: "mono noise", 0: "silence"}
+
+
+def main():
+    binary = sys.argv[1]
+    reps = sys.argv[2] if len(sys.argv) > 2 else "9"
+    out = subprocess.run(
+        [binary, f"--benchmark_repetitions={reps}", "--benchmark_enable_random_interleaving=true",
+         "--benchmark_report_aggregates_only=true", "--benchmark_format=json"] + sys.argv[3:],
+        check=True, capture_output=True, text=True).stdout
+    ns = {}
+    for b in json.loads(out)["benchmarks"]:
+        if b.get("aggregate_name") == "min":
+            ns[b["run_name"]] = b["ns/frame"]
+    kernel = ns["BM_Kernel"]
+    print(f"kernel (16 biquads per stereo frame): {kernel:.2f} ns/frame")
+    if "BM_Process" in ns:
+        print(f"Default program through process(): {ns['BM_Process']:.2f} ns/frame, "
+              f"{ns['BM_Process'] / kernel:.2f} x kernel")
+    print()
+    print("| mode | order | " + " | ".join(f"{v} ns | x kernel" for v in INPUTS.values()) + " |")
+    print("|---|---|" + "---|---|" * len(INPUTS))
+    for m, name in enumerate(MODES):
+        for order in (1, 3, 16, 32):
+            cells = []
+            for i in INPUTS:
+                v = ns.get(f"BM_ProcessAudio/mode:{m}/order:{order}/input:{i}")
+                cells += ["-", "-"] if v is None else [f"{v:.2f}", f"{v / kernel:.2f}"]
+            print(f"| {name} | {order} | " + " | ".join(cells) + " |")
+
+
+if __name__ == "__main__":
+    main()
