@@ -49,6 +49,7 @@ componentImpl::componentImpl(std::unique_ptr<Processor> processor)
     : processor_(std::move(processor)) {
   param::Registry* registry = processor_ ? processor_->GetParameters() : nullptr;
   hostCallObserver_ = dynamic_cast<HostCallObserver*>(processor_.get());
+  automation_ = dynamic_cast<AutomationParameterProcessor*>(processor_.get());
   process::ContextSpec spec;
   spec.maxBlockSize = maxBlockSize_;
   spec.params = registry;

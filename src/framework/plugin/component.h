@@ -156,7 +156,10 @@ class componentImpl final : public Component {
   void publish(std::unique_ptr<process::Context> ctx);
 
   std::unique_ptr<Processor> processor_;
+  // Capabilities of the processor, found once at construction so that the
+  // audio thread never looks them up.
   HostCallObserver* hostCallObserver_ = nullptr;
+  AutomationParameterProcessor* automation_ = nullptr;
   std::shared_ptr<factoryPrograms> programs_;
   // The published block context. The component owns it (ownedCtx_) and the
   // one it replaced (retiredCtx_); the audio thread only ever sees the raw

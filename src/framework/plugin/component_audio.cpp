@@ -30,10 +30,9 @@ const Error& errNoProcessConfig() {
 // The processor as the bridge sees it during one block.
 class processorClient final : public process::BlockClient {
  public:
-  processorClient(Processor& processor, HostCallObserver* observer)
-      : processor_(processor),
-        automation_(dynamic_cast<AutomationParameterProcessor*>(&processor)),
-        observer_(observer) {}
+  processorClient(Processor& processor, AutomationParameterProcessor* automation,
+                  HostCallObserver* observer)
+      : processor_(processor), automation_(automation), observer_(observer) {}
 
   void ProcessAudio(process::Context& ctx) override { processor_.ProcessAudio(ctx); }
   void AutomationParameterChanged(uint32_t id, double normalized) override {
@@ -59,7 +58,7 @@ Error componentImpl::Process(vst3::ProcessData* data) {
   if (ctx == nullptr) return errNoProcessConfig();
   traceHostCall(hostCallObserver_, "IAudioProcessor.process", data->numSamples, data->numInputs,
                 data->numOutputs);
-  processorClient client(*processor_, hostCallObserver_);
+  processorClient client(*processor_, automation_, hostCallObserver_);
   return process::ProcessBlock(*ctx, *data, std::bit_cast<double>(sampleRateBits_.load()), client,
                                programs_.get());
 }
