@@ -38,10 +38,22 @@ namespace {
 
 constexpr std::size_t kBlock = 512;
 
-// Input: silence (0), stereo noise (1) or mono noise (2).
+// Input: silence (0), stereo noise (1), mono noise (2), or the Ardour
+// check's stereo tone (3): 100 Hz at a quarter of full scale, a quarter of a
+// period later on the right.
 struct signal {
   std::vector<float> left, right;
 };
+
+signal tones() {
+  signal s{std::vector<float>(kBlock), std::vector<float>(kBlock)};
+  for (std::size_t i = 0; i < kBlock; ++i) {
+    const double t = 2 * std::numbers::pi * static_cast<double>(i) / 44100;
+    s.left[i] = static_cast<float>(0.25 * std::sin(100 * t));
+    s.right[i] = static_cast<float>(0.25 * std::cos(100 * t));
+  }
+  return s;
+}
 
 signal noise(bool mono) {
   signal s{std::vector<float>(kBlock), std::vector<float>(kBlock)};
@@ -114,7 +126,7 @@ void BM_ProcessAudio(benchmark::State& st) {
   if (p->Initialize(44100, kBlock)) st.SkipWithError("initialize failed");
   p->Controls()[kMode]->SetPlain(static_cast<double>(st.range(0)));
   p->Controls()[kSplitOrder]->SetPlain(static_cast<double>(st.range(1)));
-  signal in = noise(st.range(2) == 2);
+  signal in = st.range(2) == 3 ? tones() : noise(st.range(2) == 2);
   std::vector<float> outL(kBlock), outR(kBlock);
   tessel::process::Context ctx(tessel::process::ContextSpec{
       .maxBlockSize = static_cast<int32_t>(kBlock), .params = p->GetParameters()});
@@ -193,6 +205,7 @@ void Args(benchmark::internal::Benchmark* b) {
   for (int mode = 0; mode < 4; ++mode)
     for (int order : {1, 3, 16, 32})
       for (int input : {1, 2, 0}) b->Args({mode, order, input});
+  b->Args({3, 3, 3});
 }
 
 // Cost of ProcessAudio while a control moves without rest: every block

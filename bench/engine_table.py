@@ -31,6 +31,10 @@ def main():
     if "BM_Process" in ns:
         print(f"Default program through process(): {ns['BM_Process']:.2f} ns/frame, "
               f"{ns['BM_Process'] / kernel:.2f} x kernel")
+    tone = ns.get("BM_ProcessAudio/mode:3/order:3/input:3")
+    if tone is not None:
+        print(f"Default program on the Ardour check's stereo tone: {tone:.2f} ns/frame, "
+              f"{tone / kernel:.2f} x kernel")
     print()
     print("| mode | order | " + " | ".join(f"{v} ns | x kernel" for v in INPUTS.values()) + " |")
     print("|---|---|" + "---|---|" * len(INPUTS))
