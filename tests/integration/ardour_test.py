@@ -112,14 +112,16 @@ def say(*parts):
 # ---------------------------------------------------------------- audio files
 
 
-def write_tone(path, seconds=TONE_SECONDS):
-    """A stereo 32-bit float WAV with the same sine on both channels."""
+def write_tone(path, seconds=TONE_SECONDS, lag=0.0):
+    """A stereo 32-bit float WAV with the same sine on both channels, the right
+    one `lag` periods later (0: the same signal on both)."""
     n = int(seconds * RATE)
     frames = bytearray()
     w = 2.0 * math.pi * TONE_HZ / RATE
     for i in range(n):
         v = TONE_AMPLITUDE * math.sin(w * i)
-        frames += struct.pack("<ff", v, v)
+        r = TONE_AMPLITUDE * math.sin(w * i - 2.0 * math.pi * lag) if lag else v
+        frames += struct.pack("<ff", v, r)
     header = struct.pack("<4sI4s", b"RIFF", 36 + len(frames), b"WAVE")
     fmt = struct.pack("<4sIHHIIHH", b"fmt ", 16, 3, 2, RATE, RATE * 8, 8, 32)
     with open(path, "wb") as f:
@@ -312,7 +314,7 @@ class Ardour:
         return proc.returncode, text
 
     # A session whose every track plays the test tone from the start.
-    def session(self, name, tracks, sets=(), info=(), programs=(), presets=()):
+    def session(self, name, tracks, sets=(), info=(), programs=(), presets=(), tone=None):
         folder = os.path.join(self.work, name)
         phase = self.phase(
             "create",
@@ -324,7 +326,7 @@ class Ardour:
             program=list(programs),
             preset=list(presets),
         )
-        add_tone_regions(folder, name, self.tone, self.tone_frames)
+        add_tone_regions(folder, name, tone or self.tone, self.tone_frames)
         return folder, phase
 
     def render(self, folder, name, label):
@@ -700,27 +702,33 @@ def strip_last_preset(folder, name):
 
 
 def check_dsp_time(ardour):
+    """DSP time beside Calf's in the same export: the tone on both channels, then a stereo tone."""
     scanned(ardour)
-    folder, phase = ardour.session(
-        "dsptime", [("quarrion", "VST3", QUARRION), ("calf", "LV2", CALF)]
-    )
-    require_insert(phase, "quarrion", QUARRION)
-    require_insert(phase, "calf", CALF)
-    wav, phase = ardour.render(folder, "dsptime", "both")
-    ours, theirs = stats_line(phase, "quarrion"), stats_line(phase, "calf")
-    if ours is None or theirs is None:
-        raise Failed(f"Ardour reports no DSP statistics (Quarrion {ours}, Calf {theirs})")
-    block = phase.one("session")[2]
-    say(f"  average DSP time per cycle of {block} samples at {RATE} Hz, in one export:")
-    for label, st in ((QUARRION, ours), (CALF, theirs)):
-        say(f"    {label:20s} {st['avg']:8.1f} us (min {st['min']:.0f}, max {st['max']:.0f}, dev {st['dev']:.1f})")
-    # Only Quarrion's track makes a sub-octave: its engine ran in this export.
-    for c, lv in enumerate(analyse(wav)):
-        if lv[50] < -40:
-            raise Failed(f"the export holds no sub-octave (50 Hz at {lv[50]:.1f} dBFS on channel {c}): Quarrion did not process")
-    share = ours["avg"] / theirs["avg"] if theirs["avg"] > 0 else math.inf
-    verdict = "met" if share <= 0.25 else "NOT met"
-    say(f"  goal, at most a quarter of Calf's: {verdict} ({share * 100:.0f} % of Calf's)")
+    # The right channel a quarter period behind the left: the channels differ,
+    # so the mid modes' side path works too.
+    stereo = os.path.join(ardour.work, "stereo-tone.wav")
+    write_tone(stereo, lag=0.25)
+    for name, tone, label in (("dsptime", None, "tone on both channels"), ("dsptime-stereo", stereo, "stereo tone")):
+        folder, phase = ardour.session(
+            name, [("quarrion", "VST3", QUARRION), ("calf", "LV2", CALF)], tone=tone
+        )
+        require_insert(phase, "quarrion", QUARRION)
+        require_insert(phase, "calf", CALF)
+        wav, phase = ardour.render(folder, name, name)
+        ours, theirs = stats_line(phase, "quarrion"), stats_line(phase, "calf")
+        if ours is None or theirs is None:
+            raise Failed(f"Ardour reports no DSP statistics (Quarrion {ours}, Calf {theirs})")
+        block = phase.one("session")[2]
+        say(f"  {label}: average DSP time per cycle of {block} samples at {RATE} Hz, in one export:")
+        for who, st in ((QUARRION, ours), (CALF, theirs)):
+            say(f"    {who:20s} {st['avg']:8.1f} us (min {st['min']:.0f}, max {st['max']:.0f}, dev {st['dev']:.1f})")
+        # Only Quarrion's track makes a sub-octave: its engine ran in this export.
+        for c, lv in enumerate(analyse(wav)):
+            if lv[50] < -40:
+                raise Failed(f"the export holds no sub-octave (50 Hz at {lv[50]:.1f} dBFS on channel {c}): Quarrion did not process")
+        share = ours["avg"] / theirs["avg"] if theirs["avg"] > 0 else math.inf
+        verdict = "met" if share <= 0.15 else "NOT met"
+        say(f"  {label}: goal, at most 15 % of Calf's: {verdict} ({share * 100:.0f} % of Calf's)")
 
 
 CHECKS = {
