@@ -78,6 +78,9 @@ class Cut {
   std::array<biquad::Section, kMaxSections>& sections() { return sections_; }
 
  private:
+  template <int P, int O>
+  friend class CutPair;
+
   double processGeneral(double x);
 
   // Residue below 1e-30 becomes an exact 0 so that silence cannot decay into

@@ -5,11 +5,12 @@
 #include <cstdint>
 #include <numbers>
 
+#include "internal/linkwitzriley/cut_pair.h"
 #include "plugins/bass/quarrion/glide.h"
 #include "plugins/bass/quarrion/power.h"
 
 #if defined(__SSE2__)
-#include <xmmintrin.h>
+#include <emmintrin.h>
 #endif
 
 namespace quarrion::bass {
@@ -92,8 +93,8 @@ struct split {
   return {low, ch.high[0].Process(ch.high[1].Process(s.sign * base) + kBaseOffset)};
 }
 
-// The octave divider and the shaper, then the second low cut.
-[[gnu::always_inline]] inline double divide(const settings& s, channel& ch, double low) {
+// The octave divider and the shaper: the second low cut's input.
+[[gnu::always_inline]] inline double subOctave(const settings& s, channel& ch, double low) {
   // The square wave flips at every negative-going zero crossing of the low
   // band.
   if (static_cast<float>(low) * ch.polarity < 0) {
@@ -101,7 +102,12 @@ struct split {
     if (ch.polarity < 0) ch.phase = -ch.phase;
   }
   const double sub = static_cast<float>(ch.phase * (s.shape[1] * low + s.shape[0]));
-  return ch.low[0].Process(s.divider[0] * sub + s.divider[1] * low);
+  return s.divider[0] * sub + s.divider[1] * low;
+}
+
+// The divider and the shaper, then the second low cut.
+[[gnu::always_inline]] inline double divide(const settings& s, channel& ch, double low) {
+  return ch.low[0].Process(subOctave(s, ch, low));
 }
 
 // Follows |b| and returns the new envelope.
@@ -188,75 +194,266 @@ bool sideIsSilent(const channel& side, const float* l, const float* r, std::size
   return bits == 0;
 }
 
+// One run of k <= kRun samples, one channel after the other, on the cuts'
+// own memories. In the mid modes the side's cuts are left alone while
+// `sideSilent`.
 template <bool mid, bool light>
-void renderMode(bassState& state, const float* inLeft, const float* inRight, float* outLeft,
-                float* outRight, std::size_t n) {
-  const settings& s = state;
-  channel& c0 = state.channels[0];
-  channel& c1 = state.channels[1];
+void renderRun(const settings& s, channel& c0, channel& c1, const float* l, const float* r,
+               float* ol, float* orr, std::size_t k, bool sideSilent) {
   // Channel 0 (left or mid) and channel 1 (right, or the side's cuts). The
   // gain arrays hold the envelope until the gains replace it.
   double low0[kRun], high0[kRun], b0[kRun], gain0[kRun];
   double low1[kRun], high1[kRun], b1[kRun], gain1[kRun];
+  // Every input of the run is read before any output is written.
+  for (std::size_t i = 0; i < k; ++i) {
+    const double li = l[i], ri = r[i];
+    if constexpr (mid) {
+      const split e = splitBands(s, c0, light, true, li + ri);
+      low0[i] = e.low;
+      high0[i] = e.high;
+      if (!sideSilent) {
+        const double sd = li - ri;
+        high1[i] = c1.high[1].Process(sd * s.sign);
+        low1[i] = c1.low[1].Process(sd);
+      }
+    } else {
+      const split e0 = splitBands(s, c0, light, false, li);
+      const split e1 = splitBands(s, c1, light, false, ri);
+      low0[i] = e0.low;
+      high0[i] = e0.high;
+      low1[i] = e1.low;
+      high1[i] = e1.high;
+    }
+  }
+  for (std::size_t i = 0; i < k; ++i) {
+    b0[i] = divide(s, c0, low0[i]);
+    gain0[i] = follow(s, c0, b0[i]);
+    if constexpr (mid) {
+      // The side's second cuts; its result goes where channel 1's b would.
+      if (sideSilent) {
+        b1[i] = 0;
+      } else {
+        const double high = c1.high[0].Process(high1[i]);
+        const double low = c1.low[0].Process(low1[i]);
+        b1[i] = low * s.balance[0] + high * s.balance[1];
+      }
+    } else {
+      b1[i] = divide(s, c1, low1[i]);
+      gain1[i] = follow(s, c1, b1[i]);
+    }
+  }
+  gains(s, gain0, gain0, k);
+  if constexpr (!mid) gains(s, gain1, gain1, k);
+  for (std::size_t i = 0; i < k; ++i) {
+    const double e = combine(s, b0[i], gain0[i], high0[i]);
+    if constexpr (mid) {
+      const double sd = b1[i];
+      ol[i] = static_cast<float>((sd + e) * 0.5);
+      orr[i] = static_cast<float>((e - sd) * 0.5);
+    } else {
+      ol[i] = static_cast<float>(e);
+      orr[i] = static_cast<float>(combine(s, b1[i], gain1[i], high1[i]));
+    }
+  }
+}
+
+#if defined(__SSE2__)
+
+
+// Two values as one register: `a` in lane 0, `b` in lane 1.
+[[gnu::always_inline]] inline __m128d lanes(double a, double b) { return _mm_set_pd(b, a); }
+[[gnu::always_inline]] inline double lane0(__m128d v) { return _mm_cvtsd_f64(v); }
+[[gnu::always_inline]] inline double lane1(__m128d v) {
+  return _mm_cvtsd_f64(_mm_unpackhi_pd(v, v));
+}
+
+// subOctave on both lanes, with the two channels' divider states as doubles.
+[[gnu::always_inline]] inline __m128d subOctaves(const settings& s, __m128d& polarity,
+                                                 __m128d& phase, __m128d low) {
+  const __m128d negative = _mm_set1_pd(-0.0);
+  const __m128d zero = _mm_setzero_pd();
+  // The product of the single-precision low band and +-1 is exact in double
+  // precision, so its sign decides as the single-precision product does.
+  const __m128d single = _mm_cvtps_pd(_mm_cvtpd_ps(low));
+  const __m128d flip = _mm_cmplt_pd(_mm_mul_pd(single, polarity), zero);
+  polarity = _mm_xor_pd(polarity, _mm_and_pd(flip, negative));
+  const __m128d turn = _mm_and_pd(flip, _mm_cmplt_pd(polarity, zero));
+  phase = _mm_xor_pd(phase, _mm_and_pd(turn, negative));
+  const __m128d shaped =
+      _mm_add_pd(_mm_mul_pd(_mm_set1_pd(s.shape[1]), low), _mm_set1_pd(s.shape[0]));
+  const __m128d sub = _mm_cvtps_pd(_mm_cvtpd_ps(_mm_mul_pd(phase, shaped)));
+  return _mm_add_pd(_mm_mul_pd(_mm_set1_pd(s.divider[0]), sub),
+                    _mm_mul_pd(_mm_set1_pd(s.divider[1]), low));
+}
+
+// follow on both lanes.
+[[gnu::always_inline]] inline __m128d follows(const settings& s, __m128d& peak, __m128d b) {
+  const __m128d m = _mm_andnot_pd(_mm_set1_pd(-0.0), b);
+  const __m128d rise = _mm_add_pd(peak, _mm_mul_pd(_mm_sub_pd(m, peak), _mm_set1_pd(s.attack)));
+  const __m128d fall = _mm_add_pd(m, _mm_mul_pd(_mm_sub_pd(peak, m), _mm_set1_pd(s.release)));
+  const __m128d up = _mm_cmpgt_pd(m, peak);
+  peak = _mm_or_pd(_mm_and_pd(up, rise), _mm_andnot_pd(up, fall));
+  return peak;
+}
+
+// The same run with the two channels' cuts in the two lanes of one
+// register: left and right in the stereo modes, mid and side in the mid
+// modes. Every lane does what renderRun does for its channel, so the results
+// are the same bit for bit.
+//
+// P and O are the cuts' shape (second-order sections, and whether a
+// first-order one follows) when known at compile time, else -1.
+template <bool mid, bool light, int P, int O>
+void renderPairedRun(const settings& s, channel& c0, channel& c1, const float* l,
+                     const float* r, float* ol, float* orr, std::size_t k) {
+  // The guard offsets of enhance; the side gets none, and adding -0 leaves
+  // every value as it is.
+  const __m128d baseOffset = mid ? lanes(kBaseOffset, -0.0) : _mm_set1_pd(kBaseOffset);
+  const __m128d lowOffset = mid ? lanes(kLowOffset, -0.0) : _mm_set1_pd(kLowOffset);
+  const __m128d sign = _mm_set1_pd(s.sign);
+  // Lane 0: the first low cut's output, the high band, the second low cut's
+  // output. Lane 1 likewise, or in the mid modes the side's intermediate
+  // values. The envelopes and gains of the two lanes interleaved.
+  __m128d low[kRun], high[kRun], b[kRun];
+  alignas(16) double gain[2 * kRun];
+
+  using CutPair = linkwitzriley::CutPair<P, O>;
+  CutPair low1(c0.low[1], c1.low[1]), high1(c0.high[1], c1.high[1]);
+  // Light Mid Only: the side's second high cut has no partner; it runs in
+  // both lanes, on the same input.
+  CutPair side(c1.high[0], c1.high[0]);
+  for (std::size_t i = 0; i < k; ++i) {
+    const double li = l[i], ri = r[i];
+    const __m128d x = mid ? lanes(li + ri, li - ri) : lanes(li, ri);
+    const __m128d base = _mm_add_pd(x, baseOffset);
+    low[i] = low1.Process(_mm_add_pd(base, lowOffset));
+    if constexpr (light && mid) {
+      // Mid: the complement of the first low cut. Side: the first high cut
+      // of the full band, whose second cut runs alone.
+      const __m128d in = _mm_sub_pd(_mm_mul_pd(base, lanes(1, s.sign)),
+                                    _mm_move_sd(_mm_setzero_pd(), low[i]));
+      high[i] = high1.Process(in);
+    } else if constexpr (light) {
+      high[i] = high1.Process(_mm_sub_pd(x, low[i]));
+    } else {
+      high[i] = _mm_mul_pd(sign, base);
+    }
+  }
+  if constexpr (!light) {
+    CutPair high0(c0.high[0], c1.high[0]);
+    for (std::size_t i = 0; i < k; ++i)
+      high[i] = high0.Process(_mm_add_pd(high1.Process(high[i]), baseOffset));
+    high0.Store();
+  }
+  low1.Store();
+  high1.Store();
+
+  CutPair low0(c0.low[0], c1.low[0]);
+  if constexpr (mid) {
+    for (std::size_t i = 0; i < k; ++i) {
+      const __m128d in = lanes(subOctave(s, c0, lane0(low[i])), lane1(low[i]));
+      const __m128d out = low0.Process(in);
+      if constexpr (light) {
+        const __m128d h = high[i];
+        high[i] = _mm_move_sd(side.Process(_mm_unpackhi_pd(h, h)), h);
+      }
+      b[i] = out;
+      gain[i] = follow(s, c0, lane0(out));
+    }
+  } else {
+    __m128d polarity = lanes(c0.polarity, c1.polarity);
+    __m128d phase = lanes(c0.phase, c1.phase);
+    __m128d peak = lanes(c0.peak, c1.peak);
+    for (std::size_t i = 0; i < k; ++i) {
+      b[i] = low0.Process(subOctaves(s, polarity, phase, low[i]));
+      _mm_store_pd(gain + 2 * i, follows(s, peak, b[i]));
+    }
+    c0.polarity = static_cast<float>(lane0(polarity));
+    c1.polarity = static_cast<float>(lane1(polarity));
+    c0.phase = static_cast<float>(lane0(phase));
+    c1.phase = static_cast<float>(lane1(phase));
+    c0.peak = lane0(peak);
+    c1.peak = lane1(peak);
+  }
+  low0.Store();
+  if constexpr (light && mid) side.Store();
+
+  gains(s, gain, gain, mid ? k : 2 * k);
+  if constexpr (mid) {
+    for (std::size_t i = 0; i < k; ++i) {
+      const double e = combine(s, lane0(b[i]), gain[i], lane0(high[i]));
+      // The side's two branches, balanced.
+      const double sd = lane1(b[i]) * s.balance[0] + lane1(high[i]) * s.balance[1];
+      ol[i] = static_cast<float>((sd + e) * 0.5);
+      orr[i] = static_cast<float>((e - sd) * 0.5);
+    }
+  } else {
+    const __m128d mix0 = _mm_set1_pd(s.mix[0]), mix1 = _mm_set1_pd(s.mix[1]);
+    const __m128d bass = _mm_set1_pd(s.balance[0]), treble = _mm_set1_pd(s.balance[1]);
+    for (std::size_t i = 0; i < k; ++i) {
+      const __m128d g = _mm_load_pd(gain + 2 * i);
+      const __m128d e = _mm_add_pd(
+          _mm_mul_pd(_mm_add_pd(_mm_mul_pd(b[i], mix1), _mm_mul_pd(_mm_mul_pd(g, mix0), b[i])),
+                     bass),
+          _mm_mul_pd(high[i], treble));
+      const __m128 f = _mm_cvtpd_ps(e);
+      ol[i] = _mm_cvtss_f32(f);
+      orr[i] = _mm_cvtss_f32(_mm_shuffle_ps(f, f, 1));
+    }
+  }
+}
+
+bool pairable(const bassState& state) {
+  const channel &c0 = state.channels[0], &c1 = state.channels[1];
+  for (int j = 0; j < 2; ++j)
+    if (!linkwitzriley::CutPair<>::Pairable(c0.low[j], c1.low[j]) ||
+        !linkwitzriley::CutPair<>::Pairable(c0.high[j], c1.high[j]))
+      return false;
+  return true;
+}
+
+#endif
+
+template <bool mid, bool light>
+void renderMode(bassState& state, const float* inLeft, const float* inRight, float* outLeft,
+                float* outRight, std::size_t n) {
+  channel& c0 = state.channels[0];
+  channel& c1 = state.channels[1];
+#if defined(__SSE2__)
+  const bool paired = pairable(state);
+#endif
   for (std::size_t at = 0; at < n; at += kRun) {
     const std::size_t k = n - at < kRun ? n - at : kRun;
     const float* l = inLeft + at;
     const float* r = inRight + at;
-    bool sideSilent = false;
-    if constexpr (mid) sideSilent = sideIsSilent(c1, l, r, k);
-    // Every input of the run is read before any output is written.
-    for (std::size_t i = 0; i < k; ++i) {
-      const double li = l[i], ri = r[i];
-      if constexpr (mid) {
-        const split e = splitBands(s, c0, light, true, li + ri);
-        low0[i] = e.low;
-        high0[i] = e.high;
-        if (!sideSilent) {
-          const double sd = li - ri;
-          high1[i] = c1.high[1].Process(sd * s.sign);
-          low1[i] = c1.low[1].Process(sd);
-        }
-      } else {
-        const split e0 = splitBands(s, c0, light, false, li);
-        const split e1 = splitBands(s, c1, light, false, ri);
-        low0[i] = e0.low;
-        high0[i] = e0.high;
-        low1[i] = e1.low;
-        high1[i] = e1.high;
-      }
-    }
-    for (std::size_t i = 0; i < k; ++i) {
-      b0[i] = divide(s, c0, low0[i]);
-      gain0[i] = follow(s, c0, b0[i]);
-      if constexpr (mid) {
-        // The side's second cuts; its result goes where channel 1's b would.
-        if (sideSilent) {
-          b1[i] = 0;
-        } else {
-          const double high = c1.high[0].Process(high1[i]);
-          const double low = c1.low[0].Process(low1[i]);
-          b1[i] = low * s.balance[0] + high * s.balance[1];
-        }
-      } else {
-        b1[i] = divide(s, c1, low1[i]);
-        gain1[i] = follow(s, c1, b1[i]);
-      }
-    }
-    gains(s, gain0, gain0, k);
-    if constexpr (!mid) gains(s, gain1, gain1, k);
     float* ol = outLeft + at;
     float* orr = outRight + at;
-    for (std::size_t i = 0; i < k; ++i) {
-      const double e = combine(s, b0[i], gain0[i], high0[i]);
-      if constexpr (mid) {
-        const double sd = b1[i];
-        ol[i] = static_cast<float>((sd + e) * 0.5);
-        orr[i] = static_cast<float>((e - sd) * 0.5);
-      } else {
-        ol[i] = static_cast<float>(e);
-        orr[i] = static_cast<float>(combine(s, b1[i], gain1[i], high1[i]));
+    bool sideSilent = false;
+    if constexpr (mid) sideSilent = sideIsSilent(c1, l, r, k);
+#if defined(__SSE2__)
+    // With the side silent, a mid mode has only one channel of work.
+    if (paired && !sideSilent) {
+      // The low orders with their shapes built in.
+      switch (state.channels[0].low[0].order()) {
+        case 1:
+          renderPairedRun<mid, light, 0, 1>(state, c0, c1, l, r, ol, orr, k);
+          break;
+        case 2:
+          renderPairedRun<mid, light, 1, 0>(state, c0, c1, l, r, ol, orr, k);
+          break;
+        case 3:
+          renderPairedRun<mid, light, 1, 1>(state, c0, c1, l, r, ol, orr, k);
+          break;
+        case 4:
+          renderPairedRun<mid, light, 2, 0>(state, c0, c1, l, r, ol, orr, k);
+          break;
+        default:
+          renderPairedRun<mid, light, -1, -1>(state, c0, c1, l, r, ol, orr, k);
       }
+      continue;
     }
+#endif
+    renderRun<mid, light>(state, c0, c1, l, r, ol, orr, k, sideSilent);
   }
 }
 

@@ -1,0 +1,108 @@
+// Two cuts of the same order run side by side, one in each lane of an SSE2
+// register. Each lane performs exactly the operations of Cut::Process, in the
+// same order, so its results are bit for bit the cut's own; the pair only
+// halves the instructions.
+#pragma once
+
+#if defined(__SSE2__)
+
+#include <emmintrin.h>
+
+#include "internal/linkwitzriley/cut.h"
+
+namespace quarrion::linkwitzriley {
+
+//
+// P and O, when not -1, give the shape of the cuts' order at compile time:
+// P second-order sections, and a first-order one if O is 1. The sections
+// then unroll and their memories can live in registers.
+template <int P = -1, int O = -1>
+class CutPair {
+ public:
+  // Whether two cuts can share a register: both designed with input gains
+  // (as the engine designs them) and of the same order.
+  static bool Pairable(const Cut& a, const Cut& b) {
+    return a.unitNumerators_ && b.unitNumerators_ && a.pairs_ == b.pairs_ && a.odd_ == b.odd_;
+  }
+
+  // Copies what the two cuts' current order uses into the lanes: `a` into
+  // lane 0, `b` into lane 1. Their memories go back with Store().
+  CutPair(Cut& a, Cut& b)
+      : cuts_{&a, &b}, pairs_(P >= 0 ? P : a.pairs_), odd_(O >= 0 ? O != 0 : a.odd_) {
+    gain_ = _mm_set_pd(b.gain_, a.gain_);
+    s_ = _mm_set_pd(b.s_, a.s_);
+    s2_ = _mm_set_pd(b.s2_, a.s2_);
+    const int used = pairs_ + (odd_ ? 1 : 0);
+    for (int i = 0; i < used; ++i) {
+      const biquad::Section &p = a.sections_[i], &q = b.sections_[i];
+      a1_[i] = _mm_set_pd(q.A1, p.A1);
+      a2_[i] = _mm_set_pd(q.A2, p.A2);
+      d0_[i] = _mm_set_pd(q.d0, p.d0);
+      d1_[i] = _mm_set_pd(q.d1, p.d1);
+    }
+  }
+
+  CutPair(const CutPair&) = delete;
+  CutPair& operator=(const CutPair&) = delete;
+
+  // Writes the lanes' memories back into their cuts.
+  void Store() const {
+    for (int lane = 0; lane < 2; ++lane)
+      if (restarted_ & (1 << lane)) cuts_[lane]->Reset();
+    const int used = pairs_ + (odd_ ? 1 : 0);
+    for (int i = 0; i < used; ++i) {
+      biquad::Section &p = cuts_[0]->sections_[i], &q = cuts_[1]->sections_[i];
+      _mm_storel_pd(&p.d0, d0_[i]);
+      _mm_storeh_pd(&q.d0, d0_[i]);
+      _mm_storel_pd(&p.d1, d1_[i]);
+      _mm_storeh_pd(&q.d1, d1_[i]);
+    }
+  }
+
+  // One sample in each lane; Cut::Process per lane.
+  [[gnu::always_inline]] __m128d Process(__m128d x) {
+    const int pairs = pairs_;
+    const bool odd = odd_;
+    x = _mm_mul_pd(x, gain_);
+    for (int i = pairs - 1; i >= 0; --i) {
+      const __m128d y = _mm_add_pd(x, d0_[i]);
+      d0_[i] = _mm_add_pd(_mm_sub_pd(_mm_mul_pd(s2_, x), _mm_mul_pd(a1_[i], y)), d1_[i]);
+      d1_[i] = _mm_sub_pd(x, _mm_mul_pd(a2_[i], y));
+      x = y;
+    }
+    if (odd) {
+      const __m128d y = _mm_add_pd(x, d0_[pairs]);
+      d0_[pairs] = _mm_sub_pd(_mm_mul_pd(s_, x), _mm_mul_pd(a1_[pairs], y));
+      x = y;
+    }
+    // The cut's guard: below 1e-30 an exact 0, above 10000 or not a number
+    // a 0 and a restart of that lane's cut.
+    const __m128d m = _mm_andnot_pd(_mm_set1_pd(-0.0), x);
+    const __m128d inRange = _mm_cmple_pd(m, _mm_set1_pd(10000));
+    const __m128d keep = _mm_andnot_pd(_mm_cmplt_pd(m, _mm_set1_pd(1e-30)), inRange);
+    // Without a branch, so that the memories can stay in registers: a lane
+    // out of range loses its memories here, and its cut loses the rest of
+    // them at Store().
+    for (int i = 0; i < pairs; ++i) {
+      d0_[i] = _mm_and_pd(d0_[i], inRange);
+      d1_[i] = _mm_and_pd(d1_[i], inRange);
+    }
+    if (odd) d0_[pairs] = _mm_and_pd(d0_[pairs], inRange);
+    restarted_ |= _mm_movemask_pd(inRange) ^ 3;
+    return _mm_and_pd(x, keep);
+  }
+
+ private:
+  Cut* cuts_[2];
+  const int pairs_;
+  const bool odd_;
+  // Lanes whose cut ran away since loading.
+  int restarted_ = 0;
+  __m128d gain_, s_, s2_;
+  __m128d a1_[Cut::kMaxSections], a2_[Cut::kMaxSections];
+  __m128d d0_[Cut::kMaxSections], d1_[Cut::kMaxSections];
+};
+
+}  // namespace quarrion::linkwitzriley
+
+#endif
