@@ -30,8 +30,8 @@
 #include "framework/plugin/registry.h"
 #include "framework/plugin/wrapper.h"
 #include "framework/process/context.h"
-#include "vst3/processor.h"
 #include "plugins/bass/quarrion/processor.h"
+#include "vst3/processor.h"
 
 namespace quarrion::bass {
 namespace {

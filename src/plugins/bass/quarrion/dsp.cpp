@@ -259,7 +259,6 @@ void renderRun(const settings& s, channel& c0, channel& c1, const float* l, cons
 
 #if defined(__SSE2__)
 
-
 // Two values as one register: `a` in lane 0, `b` in lane 1.
 [[gnu::always_inline]] inline __m128d lanes(double a, double b) { return _mm_set_pd(b, a); }
 [[gnu::always_inline]] inline double lane0(__m128d v) { return _mm_cvtsd_f64(v); }
@@ -304,8 +303,8 @@ void renderRun(const settings& s, channel& c0, channel& c1, const float* l, cons
 // P and O are the cuts' shape (second-order sections, and whether a
 // first-order one follows) when known at compile time, else -1.
 template <bool mid, bool light, int P, int O>
-void renderPairedRun(const settings& s, channel& c0, channel& c1, const float* l,
-                     const float* r, float* ol, float* orr, std::size_t k) {
+void renderPairedRun(const settings& s, channel& c0, channel& c1, const float* l, const float* r,
+                     float* ol, float* orr, std::size_t k) {
   // The guard offsets of enhance; the side gets none, and adding -0 leaves
   // every value as it is.
   const __m128d baseOffset = mid ? lanes(kBaseOffset, -0.0) : _mm_set1_pd(kBaseOffset);
@@ -330,8 +329,8 @@ void renderPairedRun(const settings& s, channel& c0, channel& c1, const float* l
     if constexpr (light && mid) {
       // Mid: the complement of the first low cut. Side: the first high cut
       // of the full band, whose second cut runs alone.
-      const __m128d in = _mm_sub_pd(_mm_mul_pd(base, lanes(1, s.sign)),
-                                    _mm_move_sd(_mm_setzero_pd(), low[i]));
+      const __m128d in =
+          _mm_sub_pd(_mm_mul_pd(base, lanes(1, s.sign)), _mm_move_sd(_mm_setzero_pd(), low[i]));
       high[i] = high1.Process(in);
     } else if constexpr (light) {
       high[i] = high1.Process(_mm_sub_pd(x, low[i]));

@@ -338,11 +338,13 @@ TEST(Render, SilenceAfterASignalLeavesNoDenormalMemories) {
 }
 
 #if defined(__SSE2__)
-// The renderer works in runs of samples and may skip work whose result it
-// knows; it must still give, bit for bit, what the engine's per-sample steps
-// give. The input has equal channels from the start (the side at rest),
-// different ones, equal ones again until the side has decayed, silence, and
-// equal infinities.
+// The renderer works in runs of samples, runs the two channels' cuts side by
+// side in one register, builds in the shapes of some orders and may skip work
+// whose result it knows; it must still give, bit for bit, what the engine's
+// per-sample steps give, at every order. The input has equal channels from
+// the start (the side at rest), different ones, equal ones again until the
+// side has decayed, silence, equal infinities (every cut runs away) and an
+// infinity on the left only.
 TEST(Render, EqualsTheEngineSampleBySample) {
   std::vector<float> l, r;
   const auto add = [&](const std::vector<float>& a, const std::vector<float>& b) {
@@ -362,52 +364,57 @@ TEST(Render, EqualsTheEngineSampleBySample) {
   const std::vector<float> inf(3, std::numeric_limits<float>::infinity());
   add(inf, inf);
   add(tone, tone);
+  add(inf, std::vector<float>(tone.begin(), tone.begin() + 3));
+  add(other, tone);
 
-  for (int mode = 0; mode < 4; ++mode) {
-    SCOPED_TRACE(modeNames[mode]);
-    const Values v = Program(0, {{kMode, mode}});
-    bassState rendered = Configured(v);
-    Stereo got;
-    got.left.resize(l.size());
-    got.right.resize(l.size());
-    // Blocks of a length that is no multiple of the runs, so that runs end
-    // inside the input.
-    for (std::size_t at = 0; at < l.size(); at += 1000) {
-      const std::size_t n = std::min<std::size_t>(1000, l.size() - at);
-      render(rendered, l.data() + at, r.data() + at, got.left.data() + at,
-             got.right.data() + at, n);
-      if (mode % 2 != 0 && at < decayed && decayed <= at + n) {
-        for (const auto* branch : {&rendered.channels[1].low, &rendered.channels[1].high})
-          for (const auto& cut : *branch) EXPECT_TRUE(cut.AtRest()) << "the side has not decayed";
+  for (int mode = 0; mode < 4; ++mode)
+    for (int order : {1, 2, 3, 4, 7, 32}) {
+      SCOPED_TRACE(modeNames[mode]);
+      SCOPED_TRACE(order);
+      const Values v = Program(0, {{kMode, mode}, {kSplitOrder, order}});
+      bassState rendered = Configured(v);
+      Stereo got;
+      got.left.resize(l.size());
+      got.right.resize(l.size());
+      // Blocks of a length that is no multiple of the runs, so that runs end
+      // inside the input.
+      for (std::size_t at = 0; at < l.size(); at += 1000) {
+        const std::size_t n = std::min<std::size_t>(1000, l.size() - at);
+        render(rendered, l.data() + at, r.data() + at, got.left.data() + at, got.right.data() + at,
+               n);
+        // At higher orders the side takes longer to come to rest.
+        if (mode % 2 != 0 && order == 3 && at < decayed && decayed <= at + n) {
+          for (const auto* branch : {&rendered.channels[1].low, &rendered.channels[1].high})
+            for (const auto& cut : *branch) EXPECT_TRUE(cut.AtRest()) << "the side has not decayed";
+        }
+      }
+
+      bassState s = Configured(v);
+      const unsigned saved = _mm_getcsr();
+      _mm_setcsr(saved | 0x8040);  // the renderer's flush-to-zero mode
+      const bool mid = mode % 2 != 0, light = mode >= 2;
+      Stereo want;
+      for (std::size_t i = 0; i < l.size(); ++i) {
+        const double li = l[i], ri = r[i];
+        if (mid) {
+          const double e = enhance(s, s.channels[0], light, true, li + ri);
+          const double sd = side(s, s.channels[1], li - ri);
+          want.left.push_back(static_cast<float>((sd + e) * 0.5));
+          want.right.push_back(static_cast<float>((e - sd) * 0.5));
+        } else {
+          want.left.push_back(static_cast<float>(enhance(s, s.channels[0], light, false, li)));
+          want.right.push_back(static_cast<float>(enhance(s, s.channels[1], light, false, ri)));
+        }
+      }
+      _mm_setcsr(saved);
+
+      for (std::size_t i = 0; i < l.size(); ++i) {
+        ASSERT_EQ(std::memcmp(&got.left[i], &want.left[i], sizeof(float)), 0)
+            << "left, sample " << i << ": " << got.left[i] << " against " << want.left[i];
+        ASSERT_EQ(std::memcmp(&got.right[i], &want.right[i], sizeof(float)), 0)
+            << "right, sample " << i << ": " << got.right[i] << " against " << want.right[i];
       }
     }
-
-    bassState s = Configured(v);
-    const unsigned saved = _mm_getcsr();
-    _mm_setcsr(saved | 0x8040);  // the renderer's flush-to-zero mode
-    const bool mid = mode % 2 != 0, light = mode >= 2;
-    Stereo want;
-    for (std::size_t i = 0; i < l.size(); ++i) {
-      const double li = l[i], ri = r[i];
-      if (mid) {
-        const double e = enhance(s, s.channels[0], light, true, li + ri);
-        const double sd = side(s, s.channels[1], li - ri);
-        want.left.push_back(static_cast<float>((sd + e) * 0.5));
-        want.right.push_back(static_cast<float>((e - sd) * 0.5));
-      } else {
-        want.left.push_back(static_cast<float>(enhance(s, s.channels[0], light, false, li)));
-        want.right.push_back(static_cast<float>(enhance(s, s.channels[1], light, false, ri)));
-      }
-    }
-    _mm_setcsr(saved);
-
-    for (std::size_t i = 0; i < l.size(); ++i) {
-      ASSERT_EQ(std::memcmp(&got.left[i], &want.left[i], sizeof(float)), 0)
-          << "left, sample " << i << ": " << got.left[i] << " against " << want.left[i];
-      ASSERT_EQ(std::memcmp(&got.right[i], &want.right[i], sizeof(float)), 0)
-          << "right, sample " << i << ": " << got.right[i] << " against " << want.right[i];
-    }
-  }
 }
 #endif
 
