@@ -1,7 +1,7 @@
 // Two cuts of the same order run side by side, one in each lane of an SSE2
 // register. Each lane performs exactly the operations of Cut::Process, in the
 // same order, so its results are bit for bit the cut's own; the pair only
-// halves the instructions.
+// halves the instructions. The cuts are not touched until Store().
 #pragma once
 
 #if defined(__SSE2__)
@@ -45,10 +45,14 @@ class CutPair {
   CutPair(const CutPair&) = delete;
   CutPair& operator=(const CutPair&) = delete;
 
-  // Writes the lanes' memories back into their cuts.
+  // Whether every output so far is what the two cuts give. False once a
+  // lane has run away: its cut would have restarted from rest, which the
+  // pair does not do. The caller then drops the pair and runs the cuts
+  // themselves from the state they were loaded from.
+  bool Ran() const { return _mm_movemask_pd(inRange_) == 3; }
+
+  // Writes the lanes' memories back into their cuts; only after Ran().
   void Store() const {
-    for (int lane = 0; lane < 2; ++lane)
-      if (restarted_ & (1 << lane)) cuts_[lane]->Reset();
     const int used = pairs_ + (odd_ ? 1 : 0);
     for (int i = 0; i < used; ++i) {
       biquad::Section &p = cuts_[0]->sections_[i], &q = cuts_[1]->sections_[i];
@@ -75,20 +79,14 @@ class CutPair {
       d0_[pairs] = _mm_sub_pd(_mm_mul_pd(s_, x), _mm_mul_pd(a1_[pairs], y));
       x = y;
     }
-    // The cut's guard: below 1e-30 an exact 0, above 10000 or not a number
-    // a 0 and a restart of that lane's cut.
+    // The cut's guard: below 1e-30 an exact 0. A lane above 10000 or not a
+    // number would restart its cut; the pair only notes it (see Ran()), so
+    // that nothing in the loop branches and the memories can stay in
+    // registers.
     const __m128d m = _mm_andnot_pd(_mm_set1_pd(-0.0), x);
     const __m128d inRange = _mm_cmple_pd(m, _mm_set1_pd(10000));
     const __m128d keep = _mm_andnot_pd(_mm_cmplt_pd(m, _mm_set1_pd(1e-30)), inRange);
-    // Without a branch, so that the memories can stay in registers: a lane
-    // out of range loses its memories here, and its cut loses the rest of
-    // them at Store().
-    for (int i = 0; i < pairs; ++i) {
-      d0_[i] = _mm_and_pd(d0_[i], inRange);
-      d1_[i] = _mm_and_pd(d1_[i], inRange);
-    }
-    if (odd) d0_[pairs] = _mm_and_pd(d0_[pairs], inRange);
-    restarted_ |= _mm_movemask_pd(inRange) ^ 3;
+    inRange_ = _mm_and_pd(inRange_, inRange);
     return _mm_and_pd(x, keep);
   }
 
@@ -96,8 +94,8 @@ class CutPair {
   Cut* cuts_[2];
   const int pairs_;
   const bool odd_;
-  // Lanes whose cut ran away since loading.
-  int restarted_ = 0;
+  // All ones while no lane has run away since loading.
+  __m128d inRange_ = _mm_castsi128_pd(_mm_set1_epi32(-1));
   __m128d gain_, s_, s2_;
   __m128d a1_[Cut::kMaxSections], a2_[Cut::kMaxSections];
   __m128d d0_[Cut::kMaxSections], d1_[Cut::kMaxSections];

@@ -302,8 +302,12 @@ void renderRun(const settings& s, channel& c0, channel& c1, const float* l, cons
 //
 // P and O are the cuts' shape (second-order sections, and whether a
 // first-order one follows) when known at compile time, else -1.
+//
+// Returns false, having changed nothing, when a cut ran away in the run: the
+// caller then renders the run with renderRun, whose cuts restart exactly
+// where they ran away.
 template <bool mid, bool light, int P, int O>
-void renderPairedRun(const settings& s, channel& c0, channel& c1, const float* l, const float* r,
+bool renderPairedRun(const settings& s, channel& c0, channel& c1, const float* l, const float* r,
                      float* ol, float* orr, std::size_t k) {
   // The guard offsets of enhance; the side gets none, and adding -0 leaves
   // every value as it is.
@@ -318,9 +322,10 @@ void renderPairedRun(const settings& s, channel& c0, channel& c1, const float* l
 
   using CutPair = linkwitzriley::CutPair<P, O>;
   CutPair low1(c0.low[1], c1.low[1]), high1(c0.high[1], c1.high[1]);
-  // Light Mid Only: the side's second high cut has no partner; it runs in
-  // both lanes, on the same input.
-  CutPair side(c1.high[0], c1.high[0]);
+  // The second high cuts; in Light Mid Only only the side's, which has no
+  // partner and runs in both lanes on the same input.
+  CutPair high0(light ? c1.high[0] : c0.high[0], c1.high[0]);
+  CutPair low0(c0.low[0], c1.low[0]);
   for (std::size_t i = 0; i < k; ++i) {
     const double li = l[i], ri = r[i];
     const __m128d x = mid ? lanes(li + ri, li - ri) : lanes(li, ri);
@@ -339,22 +344,19 @@ void renderPairedRun(const settings& s, channel& c0, channel& c1, const float* l
     }
   }
   if constexpr (!light) {
-    CutPair high0(c0.high[0], c1.high[0]);
     for (std::size_t i = 0; i < k; ++i)
       high[i] = high0.Process(_mm_add_pd(high1.Process(high[i]), baseOffset));
-    high0.Store();
   }
-  low1.Store();
-  high1.Store();
 
-  CutPair low0(c0.low[0], c1.low[0]);
+  const float polarity0 = c0.polarity, phase0 = c0.phase;
+  const double peak0 = c0.peak;
   if constexpr (mid) {
     for (std::size_t i = 0; i < k; ++i) {
       const __m128d in = lanes(subOctave(s, c0, lane0(low[i])), lane1(low[i]));
       const __m128d out = low0.Process(in);
       if constexpr (light) {
         const __m128d h = high[i];
-        high[i] = _mm_move_sd(side.Process(_mm_unpackhi_pd(h, h)), h);
+        high[i] = _mm_move_sd(high0.Process(_mm_unpackhi_pd(h, h)), h);
       }
       b[i] = out;
       gain[i] = follow(s, c0, lane0(out));
@@ -367,6 +369,7 @@ void renderPairedRun(const settings& s, channel& c0, channel& c1, const float* l
       b[i] = low0.Process(subOctaves(s, polarity, phase, low[i]));
       _mm_store_pd(gain + 2 * i, follows(s, peak, b[i]));
     }
+    if (!(low1.Ran() && high1.Ran() && (light || high0.Ran()) && low0.Ran())) return false;
     c0.polarity = static_cast<float>(lane0(polarity));
     c1.polarity = static_cast<float>(lane1(polarity));
     c0.phase = static_cast<float>(lane0(phase));
@@ -374,8 +377,18 @@ void renderPairedRun(const settings& s, channel& c0, channel& c1, const float* l
     c0.peak = lane0(peak);
     c1.peak = lane1(peak);
   }
+  if constexpr (mid) {
+    if (!(low1.Ran() && high1.Ran() && high0.Ran() && low0.Ran())) {
+      c0.polarity = polarity0;
+      c0.phase = phase0;
+      c0.peak = peak0;
+      return false;
+    }
+  }
+  low1.Store();
+  high1.Store();
+  if constexpr (!light || mid) high0.Store();
   low0.Store();
-  if constexpr (light && mid) side.Store();
 
   gains(s, gain, gain, mid ? k : 2 * k);
   if constexpr (mid) {
@@ -400,6 +413,7 @@ void renderPairedRun(const settings& s, channel& c0, channel& c1, const float* l
       orr[i] = _mm_cvtss_f32(_mm_shuffle_ps(f, f, 1));
     }
   }
+  return true;
 }
 
 bool pairable(const bassState& state) {
@@ -433,23 +447,24 @@ void renderMode(bassState& state, const float* inLeft, const float* inRight, flo
     // With the side silent, a mid mode has only one channel of work.
     if (paired && !sideSilent) {
       // The low orders with their shapes built in.
-      switch (state.channels[0].low[0].order()) {
+      bool done;
+      switch (c0.low[0].order()) {
         case 1:
-          renderPairedRun<mid, light, 0, 1>(state, c0, c1, l, r, ol, orr, k);
+          done = renderPairedRun<mid, light, 0, 1>(state, c0, c1, l, r, ol, orr, k);
           break;
         case 2:
-          renderPairedRun<mid, light, 1, 0>(state, c0, c1, l, r, ol, orr, k);
+          done = renderPairedRun<mid, light, 1, 0>(state, c0, c1, l, r, ol, orr, k);
           break;
         case 3:
-          renderPairedRun<mid, light, 1, 1>(state, c0, c1, l, r, ol, orr, k);
+          done = renderPairedRun<mid, light, 1, 1>(state, c0, c1, l, r, ol, orr, k);
           break;
         case 4:
-          renderPairedRun<mid, light, 2, 0>(state, c0, c1, l, r, ol, orr, k);
+          done = renderPairedRun<mid, light, 2, 0>(state, c0, c1, l, r, ol, orr, k);
           break;
         default:
-          renderPairedRun<mid, light, -1, -1>(state, c0, c1, l, r, ol, orr, k);
+          done = renderPairedRun<mid, light, -1, -1>(state, c0, c1, l, r, ol, orr, k);
       }
-      continue;
+      if (done) continue;
     }
 #endif
     renderRun<mid, light>(state, c0, c1, l, r, ol, orr, k, sideSilent);
