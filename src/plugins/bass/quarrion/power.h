@@ -39,10 +39,70 @@ extern const std::array<std::uint64_t, 1 << kExpBits> expTable;
 
 #if defined(__SSE2__)
 
+namespace powertables {
+
+constexpr double kLn2Hi = 0x1.62e42fefa3800p-1;  // low bits zero: k·kLn2Hi is exact
+constexpr double kLn2Lo = 0x1.ef35793c76730p-45;
+constexpr double kShift = 0x1.8p52;  // adding it rounds to an integer
+
+// A constant in both lanes.
+struct alignas(16) lanePair {
+  double v[2];
+};
+struct alignas(16) bitsPair {
+  std::uint64_t v[2];
+};
+constexpr lanePair both(double x) { return {{x, x}}; }
+constexpr bitsPair both(std::uint64_t x) { return {{x, x}}; }
+
+// Every constant of power().
+struct constants {
+  lanePair tiny, huge, one, kBias, third, minusHalf, fifth, minusQuarter, seventh, minusSixth,
+      ln2Hi, ln2Lo, negativeZero, limit, toExp, shift, fromExpLo, fromExpHi, sixth, half, inv720,
+      inv120, inv24;
+  bitsPair offset, logMask, bias, exponentMask, twoTo52, topBits, expMask;
+};
+
+inline constexpr constants kConstants = {both(0x1p-1000),
+                                         both(0x1p1000),
+                                         both(1.0),
+                                         both(0x1p52 + 2048),
+                                         both(1.0 / 3),
+                                         both(-0.5),
+                                         both(0.2),
+                                         both(-0.25),
+                                         both(1.0 / 7),
+                                         both(-1.0 / 6),
+                                         both(kLn2Hi),
+                                         both(kLn2Lo),
+                                         both(-0.0),
+                                         both(700.0),
+                                         both(0x1.71547652b82fep0 * (1 << kExpBits)),
+                                         both(kShift),
+                                         both(-0x1.cf79abc9e3b3ap-47),
+                                         both(-0x1.62e42fefa0000p-8),
+                                         both(1.0 / 6),
+                                         both(0.5),
+                                         both(1.0 / 720),
+                                         both(1.0 / 120),
+                                         both(1.0 / 24),
+                                         both(std::uint64_t{0x3fe6955500000000}),
+                                         both(std::uint64_t{(1u << kLogBits) - 1}),
+                                         both(std::uint64_t{2048}),
+                                         both(std::uint64_t{4095}),
+                                         both(std::uint64_t{0x4330000000000000}),
+                                         both(std::uint64_t{0xfff0000000000000}),
+                                         both(std::uint64_t{(1u << kExpBits) - 1})};
+
+}  // namespace powertables
+
 [[gnu::always_inline]] inline __m128d power(__m128d base, double exponent) {
   namespace t = powertables;
-  const auto c = [](double v) { return _mm_set1_pd(v); };
-  const auto u = [](std::uint64_t v) { return _mm_set1_epi64x(static_cast<long long>(v)); };
+  // The constants as 16-byte memory operands: the compiler does not see
+  // their values, so it cannot turn them back into scalar loads and
+  // broadcasts, which take two instructions each time one is reloaded.
+  const t::constants* K = &t::kConstants;
+  asm("" : "+r"(K));
   const auto mulAdd = [](__m128d a, __m128d b, __m128d d) {
     return _mm_add_pd(_mm_mul_pd(a, b), d);
   };
@@ -51,59 +111,70 @@ extern const std::array<std::uint64_t, 1 << kExpBits> expTable;
   };
 
   // Lanes outside the tables' range compute 1^exponent and get std::pow below.
-  const __m128d inRange =
-      _mm_and_pd(_mm_cmpge_pd(base, c(0x1p-1000)), _mm_cmplt_pd(base, c(0x1p1000)));
-  const __m128d b = _mm_or_pd(_mm_and_pd(inRange, base), _mm_andnot_pd(inRange, c(1)));
+  const __m128d inRange = _mm_and_pd(_mm_cmpge_pd(base, _mm_load_pd(K->tiny.v)),
+                                     _mm_cmplt_pd(base, _mm_load_pd(K->huge.v)));
+  const __m128d b =
+      _mm_or_pd(_mm_and_pd(inRange, base), _mm_andnot_pd(inRange, _mm_load_pd(K->one.v)));
 
   // ln(b): b = 2^k·z with z in [sqrt(1/2), sqrt(2)); z·invc is within 0.004
   // of 1, where ln(1 + r) is a short series.
-  constexpr std::uint64_t kOff = 0x3fe6955500000000;
   const __m128i ix = _mm_castpd_si128(b);
-  const __m128i tmp = _mm_sub_epi64(ix, u(kOff));
+  const __m128i tmp =
+      _mm_sub_epi64(ix, _mm_load_si128(reinterpret_cast<const __m128i*>(K->offset.v)));
   const auto i =
-      lanes(_mm_and_si128(_mm_srli_epi64(tmp, 52 - t::kLogBits), u((1u << t::kLogBits) - 1)));
+      lanes(_mm_and_si128(_mm_srli_epi64(tmp, 52 - t::kLogBits),
+                          _mm_load_si128(reinterpret_cast<const __m128i*>(K->logMask.v))));
   // k = tmp >> 52 as a signed number, turned into a double by the 2^52 trick.
-  const __m128i kBits =
-      _mm_or_si128(_mm_and_si128(_mm_add_epi64(_mm_srli_epi64(tmp, 52), u(2048)), u(4095)),
-                   u(0x4330000000000000));
-  const __m128d k = _mm_sub_pd(_mm_castsi128_pd(kBits), c(0x1p52 + 2048));
-  const __m128d z = _mm_castsi128_pd(_mm_sub_epi64(ix, _mm_and_si128(tmp, u(0xfff0000000000000))));
+  const __m128i kBits = _mm_or_si128(
+      _mm_and_si128(_mm_add_epi64(_mm_srli_epi64(tmp, 52),
+                                  _mm_load_si128(reinterpret_cast<const __m128i*>(K->bias.v))),
+                    _mm_load_si128(reinterpret_cast<const __m128i*>(K->exponentMask.v))),
+      _mm_load_si128(reinterpret_cast<const __m128i*>(K->twoTo52.v)));
+  const __m128d k = _mm_sub_pd(_mm_castsi128_pd(kBits), _mm_load_pd(K->kBias.v));
+  const __m128d z = _mm_castsi128_pd(_mm_sub_epi64(
+      ix, _mm_and_si128(tmp, _mm_load_si128(reinterpret_cast<const __m128i*>(K->topBits.v)))));
   const __m128d e0 = _mm_loadu_pd(&t::logTable[static_cast<std::size_t>(i[0])].invc);
   const __m128d e1 = _mm_loadu_pd(&t::logTable[static_cast<std::size_t>(i[1])].invc);
   const __m128d invc = _mm_unpacklo_pd(e0, e1);
   const __m128d logc = _mm_unpackhi_pd(e0, e1);
-  const __m128d r = _mm_sub_pd(_mm_mul_pd(z, invc), c(1));
+  const __m128d r = _mm_sub_pd(_mm_mul_pd(z, invc), _mm_load_pd(K->one.v));
   const __m128d r2 = _mm_mul_pd(r, r);
   const __m128d r4 = _mm_mul_pd(r2, r2);
   // r - r²/2 + ... + r⁷/7; the terms beyond are below 3e-20.
-  const __m128d series =
-      _mm_add_pd(_mm_add_pd(r, _mm_mul_pd(r2, mulAdd(r, c(1.0 / 3), c(-0.5)))),
-                 _mm_mul_pd(r4, _mm_add_pd(mulAdd(r, c(0.2), c(-0.25)),
-                                           _mm_mul_pd(r2, mulAdd(r, c(1.0 / 7), c(-1.0 / 6))))));
-  constexpr double kLn2Hi = 0x1.62e42fefa3800p-1;  // low bits zero: k·kLn2Hi is exact
-  constexpr double kLn2Lo = 0x1.ef35793c76730p-45;
-  const __m128d lnBase = _mm_add_pd(mulAdd(k, c(kLn2Hi), logc), mulAdd(k, c(kLn2Lo), series));
+  const __m128d series = _mm_add_pd(
+      _mm_add_pd(r,
+                 _mm_mul_pd(r2, mulAdd(r, _mm_load_pd(K->third.v), _mm_load_pd(K->minusHalf.v)))),
+      _mm_mul_pd(r4, _mm_add_pd(mulAdd(r, _mm_load_pd(K->fifth.v), _mm_load_pd(K->minusQuarter.v)),
+                                _mm_mul_pd(r2, mulAdd(r, _mm_load_pd(K->seventh.v),
+                                                      _mm_load_pd(K->minusSixth.v))))));
+  const __m128d lnBase = _mm_add_pd(mulAdd(k, _mm_load_pd(K->ln2Hi.v), logc),
+                                    mulAdd(k, _mm_load_pd(K->ln2Lo.v), series));
 
   // exp(y) = 2^(n/128)·exp(f) with |f| <= ln2/256.
-  const __m128d y = _mm_mul_pd(c(exponent), lnBase);
-  const __m128d yInRange = _mm_cmplt_pd(_mm_andnot_pd(c(-0.0), y), c(700));
-  constexpr double kShift = 0x1.8p52;  // adding it rounds to an integer
-  const __m128d shifted = mulAdd(y, c(0x1.71547652b82fep0 * (1 << t::kExpBits)), c(kShift));
-  const __m128d n = _mm_sub_pd(shifted, c(kShift));
-  const __m128i ni = _mm_sub_epi64(_mm_castpd_si128(shifted), _mm_castpd_si128(c(kShift)));
-  const __m128d f = mulAdd(n, c(-0x1.cf79abc9e3b3ap-47), mulAdd(n, c(-0x1.62e42fefa0000p-8), y));
+  const __m128d y = _mm_mul_pd(_mm_set1_pd(exponent), lnBase);
+  const __m128d yInRange =
+      _mm_cmplt_pd(_mm_andnot_pd(_mm_load_pd(K->negativeZero.v), y), _mm_load_pd(K->limit.v));
+  const __m128d shifted = mulAdd(y, _mm_load_pd(K->toExp.v), _mm_load_pd(K->shift.v));
+  const __m128d n = _mm_sub_pd(shifted, _mm_load_pd(K->shift.v));
+  const __m128i ni =
+      _mm_sub_epi64(_mm_castpd_si128(shifted), _mm_castpd_si128(_mm_load_pd(K->shift.v)));
+  const __m128d f =
+      mulAdd(n, _mm_load_pd(K->fromExpLo.v), mulAdd(n, _mm_load_pd(K->fromExpHi.v), y));
   const __m128d f2 = _mm_mul_pd(f, f);
   // exp(f) - 1 to f⁶/720; the terms beyond are below 1e-20.
   const __m128d em1 =
-      _mm_add_pd(mulAdd(f2, mulAdd(f, c(1.0 / 6), c(0.5)), f),
+      _mm_add_pd(mulAdd(f2, mulAdd(f, _mm_load_pd(K->sixth.v), _mm_load_pd(K->half.v)), f),
                  _mm_mul_pd(_mm_mul_pd(f2, f2),
-                            mulAdd(f2, c(1.0 / 720), mulAdd(f, c(1.0 / 120), c(1.0 / 24)))));
-  const auto j = lanes(_mm_and_si128(ni, u((1u << t::kExpBits) - 1)));
+                            mulAdd(f2, _mm_load_pd(K->inv720.v),
+                                   mulAdd(f, _mm_load_pd(K->inv120.v), _mm_load_pd(K->inv24.v)))));
+  const auto j =
+      lanes(_mm_and_si128(ni, _mm_load_si128(reinterpret_cast<const __m128i*>(K->expMask.v))));
   const __m128i table =
       _mm_set_epi64x(static_cast<long long>(t::expTable[static_cast<std::size_t>(j[1])]),
                      static_cast<long long>(t::expTable[static_cast<std::size_t>(j[0])]));
   // 2^(n >> 7) into the exponent field.
-  const __m128i top = _mm_and_si128(_mm_slli_epi64(ni, 52 - t::kExpBits), u(0xfff0000000000000));
+  const __m128i top = _mm_and_si128(_mm_slli_epi64(ni, 52 - t::kExpBits),
+                                    _mm_load_si128(reinterpret_cast<const __m128i*>(K->topBits.v)));
   const __m128d scale = _mm_castsi128_pd(_mm_add_epi64(table, top));
   const __m128d result = mulAdd(scale, em1, scale);
 
