@@ -123,8 +123,10 @@ struct split {
 
 // The compressor's gains for the envelopes peak[0, k), into gain[] (which may
 // be peak itself): peak^exponent at or above the threshold, else makeup.
-void gains(const settings& s, const double* peak, double* gain, std::size_t k) {
 #if defined(__SSE2__)
+template <bool inRange>
+[[gnu::always_inline]] inline void gainPairs(const settings& s, const double* peak, double* gain,
+                                             std::size_t k) {
   const __m128d threshold = _mm_set1_pd(s.threshold);
   const __m128d makeup = _mm_set1_pd(s.makeup);
   for (std::size_t i = 0; i < k; i += 2) {
@@ -136,13 +138,36 @@ void gains(const settings& s, const double* peak, double* gain, std::size_t k) {
       // Lanes below the threshold take the power of the threshold instead
       // of a base the power may not handle, and are then replaced.
       const __m128d base = _mm_or_pd(_mm_and_pd(above, p), _mm_andnot_pd(above, threshold));
-      g = _mm_or_pd(_mm_and_pd(above, power(base, s.exponent)), _mm_andnot_pd(above, makeup));
+      const __m128d r = inRange ? powerInRange(base, s.exponent) : power(base, s.exponent);
+      g = _mm_or_pd(_mm_and_pd(above, r), _mm_andnot_pd(above, makeup));
     }
     if (pair) {
       _mm_storeu_pd(gain + i, g);
     } else {
       _mm_store_sd(gain + i, g);
     }
+  }
+}
+#endif
+
+void gains(const settings& s, const double* peak, double* gain, std::size_t k) {
+#if defined(__SSE2__)
+  // The bases are the envelope, held below 10000 by the cuts' guards, or the
+  // threshold, at least 1e-3; with the exponent in (-1, 0] (a ratio of 1 or
+  // more) the power's own checks cannot fail. The envelope's bound is still
+  // checked, in a cheap pass of its own.
+  bool inRange = s.exponent > -1 && s.exponent <= 0 && s.threshold >= 0x1p-1000;
+  if (inRange) {
+    __m128d below = _mm_castsi128_pd(_mm_set1_epi32(-1));
+    const __m128d huge = _mm_set1_pd(0x1p1000);
+    std::size_t i = 0;
+    for (; i + 1 < k; i += 2) below = _mm_and_pd(below, _mm_cmplt_pd(_mm_loadu_pd(peak + i), huge));
+    inRange = _mm_movemask_pd(below) == 3 && (i == k || peak[i] < 0x1p1000);
+  }
+  if (inRange) {
+    gainPairs<true>(s, peak, gain, k);
+  } else {
+    gainPairs<false>(s, peak, gain, k);
   }
 #else
   for (std::size_t i = 0; i < k; ++i)

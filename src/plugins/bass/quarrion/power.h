@@ -96,7 +96,9 @@ inline constexpr constants kConstants = {both(0x1p-1000),
 
 }  // namespace powertables
 
-[[gnu::always_inline]] inline __m128d power(__m128d base, double exponent) {
+// power() for bases in [2^-1000, 2^1000) whose results lie within e^±700,
+// without checking that they do; y gets exponent·ln(b).
+[[gnu::always_inline]] inline __m128d powerInRange(__m128d b, double exponent, __m128d& y) {
   namespace t = powertables;
   // The constants as 16-byte memory operands: the compiler does not see
   // their values, so it cannot turn them back into scalar loads and
@@ -109,12 +111,6 @@ inline constexpr constants kConstants = {both(0x1p-1000),
   const auto lanes = [](__m128i v) {
     return std::array<int, 2>{_mm_cvtsi128_si32(v), _mm_cvtsi128_si32(_mm_unpackhi_epi64(v, v))};
   };
-
-  // Lanes outside the tables' range compute 1^exponent and get std::pow below.
-  const __m128d inRange = _mm_and_pd(_mm_cmpge_pd(base, _mm_load_pd(K->tiny.v)),
-                                     _mm_cmplt_pd(base, _mm_load_pd(K->huge.v)));
-  const __m128d b =
-      _mm_or_pd(_mm_and_pd(inRange, base), _mm_andnot_pd(inRange, _mm_load_pd(K->one.v)));
 
   // ln(b): b = 2^k·z with z in [sqrt(1/2), sqrt(2)); z·invc is within 0.004
   // of 1, where ln(1 + r) is a short series.
@@ -151,9 +147,7 @@ inline constexpr constants kConstants = {both(0x1p-1000),
                                     mulAdd(k, _mm_load_pd(K->ln2Lo.v), series));
 
   // exp(y) = 2^(n/128)·exp(f) with |f| <= ln2/256.
-  const __m128d y = _mm_mul_pd(_mm_set1_pd(exponent), lnBase);
-  const __m128d yInRange =
-      _mm_cmplt_pd(_mm_andnot_pd(_mm_load_pd(K->negativeZero.v), y), _mm_load_pd(K->limit.v));
+  y = _mm_mul_pd(_mm_set1_pd(exponent), lnBase);
   const __m128d shifted = mulAdd(y, _mm_load_pd(K->toExp.v), _mm_load_pd(K->shift.v));
   const __m128d n = _mm_sub_pd(shifted, _mm_load_pd(K->shift.v));
   const __m128i ni =
@@ -176,8 +170,25 @@ inline constexpr constants kConstants = {both(0x1p-1000),
   const __m128i top = _mm_and_si128(_mm_slli_epi64(ni, 52 - t::kExpBits),
                                     _mm_load_si128(reinterpret_cast<const __m128i*>(K->topBits.v)));
   const __m128d scale = _mm_castsi128_pd(_mm_add_epi64(table, top));
-  const __m128d result = mulAdd(scale, em1, scale);
+  return mulAdd(scale, em1, scale);
+}
 
+[[gnu::always_inline]] inline __m128d powerInRange(__m128d b, double exponent) {
+  __m128d y;
+  return powerInRange(b, exponent, y);
+}
+
+[[gnu::always_inline]] inline __m128d power(__m128d base, double exponent) {
+  const powertables::constants& K = powertables::kConstants;
+  // Lanes outside the tables' range compute 1^exponent and get std::pow below.
+  const __m128d inRange = _mm_and_pd(_mm_cmpge_pd(base, _mm_load_pd(K.tiny.v)),
+                                     _mm_cmplt_pd(base, _mm_load_pd(K.huge.v)));
+  const __m128d b =
+      _mm_or_pd(_mm_and_pd(inRange, base), _mm_andnot_pd(inRange, _mm_load_pd(K.one.v)));
+  __m128d y;
+  const __m128d result = powerInRange(b, exponent, y);
+  const __m128d yInRange =
+      _mm_cmplt_pd(_mm_andnot_pd(_mm_load_pd(K.negativeZero.v), y), _mm_load_pd(K.limit.v));
   if (_mm_movemask_pd(_mm_and_pd(inRange, yInRange)) == 3) [[likely]]
     return result;
   alignas(16) double out[2], in[2];
