@@ -49,7 +49,7 @@ class CutPair {
   // lane has run away: its cut would have restarted from rest, which the
   // pair does not do. The caller then drops the pair and runs the cuts
   // themselves from the state they were loaded from.
-  bool Ran() const { return _mm_movemask_pd(inRange_) == 3; }
+  bool Ran() const { return _mm_movemask_pd(_mm_cmple_pd(largest_, _mm_set1_pd(10000))) == 3; }
 
   // Writes the lanes' memories back into their cuts; only after Ran().
   void Store() const {
@@ -84,9 +84,11 @@ class CutPair {
     // that nothing in the loop branches and the memories can stay in
     // registers.
     const __m128d m = _mm_andnot_pd(_mm_set1_pd(-0.0), x);
-    const __m128d inRange = _mm_cmple_pd(m, _mm_set1_pd(10000));
-    const __m128d keep = _mm_andnot_pd(_mm_cmplt_pd(m, _mm_set1_pd(1e-30)), inRange);
-    inRange_ = _mm_and_pd(inRange_, inRange);
+    // A lane that ran away keeps running away or stays not a number until
+    // the end of the run, so the largest magnitude (the last one when it is
+    // not a number) tells.
+    largest_ = _mm_max_pd(largest_, m);
+    const __m128d keep = _mm_cmpnlt_pd(m, _mm_set1_pd(1e-30));
     return _mm_and_pd(x, keep);
   }
 
@@ -94,8 +96,8 @@ class CutPair {
   Cut* cuts_[2];
   const int pairs_;
   const bool odd_;
-  // All ones while no lane has run away since loading.
-  __m128d inRange_ = _mm_castsi128_pd(_mm_set1_epi32(-1));
+  // The largest output magnitude of each lane since loading.
+  __m128d largest_ = _mm_setzero_pd();
   __m128d gain_, s_, s2_;
   __m128d a1_[Cut::kMaxSections], a2_[Cut::kMaxSections];
   __m128d d0_[Cut::kMaxSections], d1_[Cut::kMaxSections];
