@@ -121,58 +121,141 @@ struct split {
   return ch.peak;
 }
 
-// The compressor's gains for the envelopes peak[0, k), into gain[] (which may
-// be peak itself): peak^exponent at or above the threshold, else makeup.
-#if defined(__SSE2__)
-template <bool inRange>
-[[gnu::always_inline]] inline void gainPairs(const settings& s, const double* peak, double* gain,
-                                             std::size_t k) {
-  const __m128d threshold = _mm_set1_pd(s.threshold);
-  const __m128d makeup = _mm_set1_pd(s.makeup);
-  for (std::size_t i = 0; i < k; i += 2) {
-    const bool pair = i + 1 < k;
-    const __m128d p = pair ? _mm_loadu_pd(peak + i) : _mm_set1_pd(peak[i]);
-    const __m128d above = _mm_cmpge_pd(p, threshold);
-    __m128d g = makeup;
-    if (_mm_movemask_pd(above) != 0) {
-      // Lanes below the threshold take the power of the threshold instead
-      // of a base the power may not handle, and are then replaced.
-      const __m128d base = _mm_or_pd(_mm_and_pd(above, p), _mm_andnot_pd(above, threshold));
-      const __m128d r = inRange ? powerInRange(base, s.exponent) : power(base, s.exponent);
-      g = _mm_or_pd(_mm_and_pd(above, r), _mm_andnot_pd(above, makeup));
-    }
-    if (pair) {
-      _mm_storeu_pd(gain + i, g);
-    } else {
-      _mm_store_sd(gain + i, g);
-    }
-  }
+// Two values as one register: `a` in lane 0, `b` in lane 1.
+[[gnu::always_inline]] inline __m128d lanes(double a, double b) { return _mm_set_pd(b, a); }
+[[gnu::always_inline]] inline double lane0(__m128d v) { return _mm_cvtsd_f64(v); }
+[[gnu::always_inline]] inline double lane1(__m128d v) {
+  return _mm_cvtsd_f64(_mm_unpackhi_pd(v, v));
 }
-#endif
 
-void gains(const settings& s, const double* peak, double* gain, std::size_t k) {
-#if defined(__SSE2__)
-  // The bases are the envelope, held below 10000 by the cuts' guards, or the
-  // threshold, at least 1e-3; with the exponent in (-1, 0] (a ratio of 1 or
-  // more) the power's own checks cannot fail. The envelope's bound is still
-  // checked, in a cheap pass of its own.
-  bool inRange = s.exponent > -1 && s.exponent <= 0 && s.threshold >= 0x1p-1000;
-  if (inRange) {
-    __m128d below = _mm_castsi128_pd(_mm_set1_epi32(-1));
-    const __m128d huge = _mm_set1_pd(0x1p1000);
-    std::size_t i = 0;
-    for (; i + 1 < k; i += 2) below = _mm_and_pd(below, _mm_cmplt_pd(_mm_loadu_pd(peak + i), huge));
-    inRange = _mm_movemask_pd(below) == 3 && (i == k || peak[i] < 0x1p1000);
+// The compressor's gain law: envelope^exponent at or above the threshold,
+// else makeup. The power is taken only now and then: each channel keeps an
+// anchor, an envelope a whose power it took, and for an envelope p within
+// 1/32 of it gives a^e·(p/a)^e, the second factor from a short series in
+// d = p/a − 1. An envelope further away gets the power and becomes the
+// anchor. The envelope moves slowly, so most samples take the series; the
+// result is within 1e-14 of the power's.
+class gainLaw {
+ public:
+  static constexpr double kReach = 1.0 / 32;
+
+  explicit gainLaw(const settings& s)
+      : threshold(s.threshold), makeup(s.makeup), exponent(s.exponent) {
+    // The binomial series of (1 + d)^e: c[j] = e(e-1)...(e-j)/(j+1)!. The
+    // first term left out is below 2e-15 of the result for |d| <= 1/32.
+    double c = 1;
+    for (int j = 0; j < kTerms; ++j) {
+      c = c * (exponent - j) / (j + 1);
+      terms[j] = c;
+    }
   }
-  if (inRange) {
-    gainPairs<true>(s, peak, gain, k);
-  } else {
-    gainPairs<false>(s, peak, gain, k);
+
+  // An anchor made for another exponent is dropped.
+  void adopt(channel& ch) const {
+    if (ch.anchorExponent != exponent) {
+      ch.anchorExponent = exponent;
+      ch.anchorScale = 0;
+    }
   }
-#else
-  for (std::size_t i = 0; i < k; ++i)
-    gain[i] = peak[i] >= s.threshold ? std::pow(peak[i], s.exponent) : s.makeup;
-#endif
+
+  // One envelope of one channel.
+  double step(channel& ch, double p) const {
+    if (!(p >= threshold)) return makeup;
+    const double d = p * ch.anchorScale - 1;
+    if (std::fabs(d) <= kReach) return ch.anchorGain * (1 + d * series(d));
+    alignas(16) double g[2];
+    _mm_store_pd(g, power(_mm_set1_pd(p), exponent));
+    ch.anchorScale = 1 / p;
+    ch.anchorGain = g[0];
+    return g[0];
+  }
+
+  // The sum in step() for two values at once, with the same operations.
+  __m128d series(__m128d d) const {
+    __m128d q = _mm_set1_pd(terms[kTerms - 1]);
+    for (int j = kTerms - 2; j >= 0; --j) q = _mm_add_pd(_mm_mul_pd(q, d), _mm_set1_pd(terms[j]));
+    return q;
+  }
+
+  const double threshold, makeup, exponent;
+
+ private:
+  static constexpr int kTerms = 9;
+
+  double series(double d) const {
+    double q = terms[kTerms - 1];
+    for (int j = kTerms - 2; j >= 0; --j) q = q * d + terms[j];
+    return q;
+  }
+
+  double terms[kTerms];
+};
+
+// The gains of one channel's envelopes peak[0, k), into gain[] (which may be
+// peak itself), two at a time while both take the series from the same
+// anchor.
+void gains(const settings& s, channel& ch, const double* peak, double* gain, std::size_t k) {
+  const gainLaw law(s);
+  law.adopt(ch);
+  const __m128d threshold = _mm_set1_pd(law.threshold);
+  const __m128d makeup = _mm_set1_pd(law.makeup);
+  const __m128d reach = _mm_set1_pd(gainLaw::kReach);
+  const __m128d one = _mm_set1_pd(1);
+  const __m128d magnitude = _mm_castsi128_pd(_mm_set1_epi64x(0x7fffffffffffffff));
+  std::size_t i = 0;
+  for (; i + 1 < k; i += 2) {
+    const __m128d p = _mm_loadu_pd(peak + i);
+    const __m128d d = _mm_sub_pd(_mm_mul_pd(p, _mm_set1_pd(ch.anchorScale)), one);
+    const __m128d above = _mm_cmpge_pd(p, threshold);
+    const __m128d near = _mm_cmple_pd(_mm_and_pd(d, magnitude), reach);
+    if (_mm_movemask_pd(_mm_andnot_pd(near, above)) != 0) [[unlikely]] {
+      gain[i] = law.step(ch, peak[i]);
+      gain[i + 1] = law.step(ch, peak[i + 1]);
+      continue;
+    }
+    const __m128d g =
+        _mm_mul_pd(_mm_set1_pd(ch.anchorGain), _mm_add_pd(one, _mm_mul_pd(d, law.series(d))));
+    _mm_storeu_pd(gain + i, _mm_or_pd(_mm_and_pd(above, g), _mm_andnot_pd(above, makeup)));
+  }
+  if (i < k) gain[i] = law.step(ch, peak[i]);
+}
+
+// The same for two channels' envelopes interleaved, frame by frame; each
+// lane keeps to its own channel's anchor.
+void gains(const settings& s, channel& c0, channel& c1, const double* peak, double* gain,
+           std::size_t frames) {
+  const gainLaw law(s);
+  law.adopt(c0);
+  law.adopt(c1);
+  const __m128d threshold = _mm_set1_pd(law.threshold);
+  const __m128d makeup = _mm_set1_pd(law.makeup);
+  const __m128d reach = _mm_set1_pd(gainLaw::kReach);
+  const __m128d one = _mm_set1_pd(1);
+  const __m128d magnitude = _mm_castsi128_pd(_mm_set1_epi64x(0x7fffffffffffffff));
+  __m128d scale = _mm_set_pd(c1.anchorScale, c0.anchorScale);
+  __m128d anchor = _mm_set_pd(c1.anchorGain, c0.anchorGain);
+  for (std::size_t i = 0; i < frames; ++i) {
+    const __m128d p = _mm_loadu_pd(peak + 2 * i);
+    const __m128d d = _mm_sub_pd(_mm_mul_pd(p, scale), one);
+    const __m128d above = _mm_cmpge_pd(p, threshold);
+    const __m128d near = _mm_cmple_pd(_mm_and_pd(d, magnitude), reach);
+    __m128d g = _mm_mul_pd(anchor, _mm_add_pd(one, _mm_mul_pd(d, law.series(d))));
+    const __m128d away = _mm_andnot_pd(near, above);
+    if (_mm_movemask_pd(away) != 0) [[unlikely]] {
+      // Lanes below the threshold take the power of the threshold instead
+      // of a base the power may not handle; their result is not used.
+      const __m128d base = _mm_or_pd(_mm_and_pd(away, p), _mm_andnot_pd(away, threshold));
+      const __m128d exact = power(base, law.exponent);
+      g = _mm_or_pd(_mm_and_pd(away, exact), _mm_andnot_pd(away, g));
+      scale = _mm_or_pd(_mm_and_pd(away, _mm_div_pd(one, base)), _mm_andnot_pd(away, scale));
+      anchor = _mm_or_pd(_mm_and_pd(away, exact), _mm_andnot_pd(away, anchor));
+    }
+    _mm_storeu_pd(gain + 2 * i, _mm_or_pd(_mm_and_pd(above, g), _mm_andnot_pd(above, makeup)));
+  }
+  c0.anchorScale = lane0(scale);
+  c1.anchorScale = lane1(scale);
+  c0.anchorGain = lane0(anchor);
+  c1.anchorGain = lane1(anchor);
 }
 
 // The compressed and uncompressed bass mixed, and the balance.
@@ -187,7 +270,7 @@ double enhance(const settings& s, channel& ch, bool light, bool odd, double inpu
   const split bands = splitBands(s, ch, light, odd, input);
   const double b = divide(s, ch, bands.low);
   double gain = follow(s, ch, b);
-  gains(s, &gain, &gain, 1);
+  gains(s, ch, &gain, &gain, 1);
   return combine(s, b, gain, bands.high);
 }
 
@@ -267,8 +350,8 @@ void renderRun(const settings& s, channel& c0, channel& c1, const float* l, cons
       gain1[i] = follow(s, c1, b1[i]);
     }
   }
-  gains(s, gain0, gain0, k);
-  if constexpr (!mid) gains(s, gain1, gain1, k);
+  gains(s, c0, gain0, gain0, k);
+  if constexpr (!mid) gains(s, c1, gain1, gain1, k);
   for (std::size_t i = 0; i < k; ++i) {
     const double e = combine(s, b0[i], gain0[i], high0[i]);
     if constexpr (mid) {
@@ -283,13 +366,6 @@ void renderRun(const settings& s, channel& c0, channel& c1, const float* l, cons
 }
 
 #if defined(__SSE2__)
-
-// Two values as one register: `a` in lane 0, `b` in lane 1.
-[[gnu::always_inline]] inline __m128d lanes(double a, double b) { return _mm_set_pd(b, a); }
-[[gnu::always_inline]] inline double lane0(__m128d v) { return _mm_cvtsd_f64(v); }
-[[gnu::always_inline]] inline double lane1(__m128d v) {
-  return _mm_cvtsd_f64(_mm_unpackhi_pd(v, v));
-}
 
 // subOctave on both lanes, with the two channels' divider states as doubles.
 [[gnu::always_inline]] inline __m128d subOctaves(const settings& s, __m128d& polarity,
@@ -415,7 +491,11 @@ bool renderPairedRun(const settings& s, channel& c0, channel& c1, const float* l
   if constexpr (!light || mid) high0.Store();
   low0.Store();
 
-  gains(s, gain, gain, mid ? k : 2 * k);
+  if constexpr (mid) {
+    gains(s, c0, gain, gain, k);
+  } else {
+    gains(s, c0, c1, gain, gain, k);
+  }
   if constexpr (mid) {
     for (std::size_t i = 0; i < k; ++i) {
       const double e = combine(s, lane0(b[i]), gain[i], lane0(high[i]));

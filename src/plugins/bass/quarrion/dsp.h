@@ -34,6 +34,11 @@ struct channel {
   float polarity = 1;  // sign of the last low-band sample
   float phase = 1;     // the divider's square wave
   double peak = 0;     // compressor envelope
+  // The compressor's anchor (see gainLaw in dsp.cpp): 1/a for an envelope a
+  // (0 for none), a^exponent, and the exponent it was taken for.
+  double anchorScale = 0;
+  double anchorGain = 0;
+  double anchorExponent = 0;
 };
 
 // A move of the controls under way (glide.h): the continuous values glide
