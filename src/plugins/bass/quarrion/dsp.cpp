@@ -274,6 +274,12 @@ double enhance(const settings& s, channel& ch, bool light, bool odd, double inpu
   return combine(s, b, gain, bands.high);
 }
 
+double compressorGain(const settings& s, channel& ch, double envelope) {
+  const gainLaw law(s);
+  law.adopt(ch);
+  return law.step(ch, envelope);
+}
+
 double side(const settings& s, channel& ch, double input) {
   const double high = ch.high[0].Process(ch.high[1].Process(input * s.sign));
   const double low = ch.low[0].Process(ch.low[1].Process(input));

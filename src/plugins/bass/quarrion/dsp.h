@@ -98,6 +98,10 @@ void render(bassState& state, const float* inLeft, const float* inRight, float* 
 // `odd` is the mid modes' variant of the light high band.
 double enhance(const settings& s, channel& ch, bool light, bool odd, double input);
 
+// The compressor's gain for one envelope of one channel: envelope^exponent
+// at or above the threshold, else makeup. Keeps an anchor in the channel.
+double compressorGain(const settings& s, channel& ch, double envelope);
+
 // The side signal in the mid modes: a plain crossover on channel 1's cuts.
 double side(const settings& s, channel& ch, double input);
 

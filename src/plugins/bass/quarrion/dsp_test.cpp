@@ -418,6 +418,47 @@ TEST(Render, EqualsTheEngineSampleBySample) {
 }
 #endif
 
+// The compressor takes the power only now and then; its gains must still be
+// the power's to within its rounding, whatever the envelope does: decay
+// slowly, rise, jump, dip below the threshold, and while the ratio changes.
+TEST(CompressorGain, FollowsThePowerOfTheEnvelope) {
+  struct Case {
+    const char* name;
+    double ratio;
+  };
+  for (const Case& c : {Case{"default", 6}, Case{"limiting", 1000}, Case{"none", 1},
+                        Case{"gentle", 1.3}}) {
+    SCOPED_TRACE(c.name);
+    const bassState s = Configured(Program(0, {{kRatio, c.ratio}}));
+    channel ch;
+    std::vector<double> envelopes;
+    double p = 0.05;
+    for (int i = 0; i < 400; ++i) envelopes.push_back(p *= 1.01);  // rising through the threshold
+    for (int i = 0; i < 3000; ++i) envelopes.push_back(p *= 0.9997);  // a slow release
+    for (double jump : {2.0, 0.5, 30.0, 1e-3, 1.0, 1.0 / 0.9, 0.9})
+      for (int i = 0; i < 40; ++i) envelopes.push_back(p *= (i == 0 ? jump : 0.9999));
+    for (const double e : envelopes) {
+      const double got = compressorGain(s, ch, e);
+      if (e < s.threshold) {
+        ASSERT_EQ(got, s.makeup) << e;
+      } else {
+        const double want = std::pow(e, s.exponent);
+        ASSERT_LE(std::fabs(got - want), 1e-14 * want) << e;
+      }
+    }
+  }
+  // An anchor taken for one ratio is not used for another.
+  const bassState a = Configured(Program(0, {{kRatio, 6}}));
+  const bassState b = Configured(Program(0, {{kRatio, 2}}));
+  channel ch;
+  for (int i = 0; i < 20; ++i) {
+    const bassState& s = i % 2 == 0 ? a : b;
+    const double e = 0.5 + 1e-3 * i;
+    EXPECT_LE(std::fabs(compressorGain(s, ch, e) - std::pow(e, s.exponent)),
+              1e-14 * std::pow(e, s.exponent));
+  }
+}
+
 #if defined(__SSE2__)
 TEST(Render, LeavesTheCallersFloatingPointModeAsItWas) {
   // The control bits; the low six are sticky exception flags.
