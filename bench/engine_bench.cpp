@@ -18,10 +18,12 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <memory>
 #include <numbers>
+#include <span>
 #include <vector>
 
 #include "framework/plugin/component.h"
@@ -200,6 +202,53 @@ void BM_Process(benchmark::State& st) {
   perFrame(st);
 }
 
+// The Default program over five seconds of the stereo tone (3) or of stereo
+// noise (1) in blocks of 1024, as a host streams it: every block is new.
+// Args: input, cold.
+void BM_Stream(benchmark::State& st) {
+  constexpr std::size_t kFrames = 5 * 44100, kHostBlock = 1024;
+  auto p = newProcessor();
+  if (p->Initialize(44100, kHostBlock)) st.SkipWithError("initialize failed");
+  std::vector<float> left(kFrames), right(kFrames), outL(kHostBlock), outR(kHostBlock);
+  std::uint32_t x = 1;
+  for (std::size_t i = 0; i < kFrames; ++i) {
+    const double t = 2 * std::numbers::pi * static_cast<double>(i) / 44100;
+    x = x * 1664525u + 1013904223u;
+    const float n0 = static_cast<float>(x >> 8) / (1 << 24) - 0.5f;
+    x = x * 1664525u + 1013904223u;
+    const float n1 = static_cast<float>(x >> 8) / (1 << 24) - 0.5f;
+    left[i] = st.range(0) == 3 ? static_cast<float>(0.25 * std::sin(100 * t)) : n0;
+    right[i] = st.range(0) == 3 ? static_cast<float>(0.25 * std::cos(100 * t)) : n1;
+  }
+  tessel::process::Context ctx(tessel::process::ContextSpec{
+      .maxBlockSize = static_cast<int32_t>(kHostBlock), .params = p->GetParameters()});
+  const tessel::process::Samples outputs[2] = {outL, outR};
+  ctx.Output = outputs;
+  ctx.SetNumSamples(static_cast<int32_t>(kHostBlock));
+  // With range(1) set, other work passes through the caches between blocks,
+  // as in a host's cycle; only the block is timed.
+  std::vector<std::uint64_t> other(st.range(1) != 0 ? (8 << 20) / 8 : 0);
+  std::size_t at = 0;
+  for (auto _ : st) {
+    for (std::size_t i = 0; i < other.size(); i += 8) other[i] += i;
+    benchmark::ClobberMemory();
+    const auto start = std::chrono::steady_clock::now();
+    const tessel::process::Samples inputs[2] = {std::span<float>(left).subspan(at, kHostBlock),
+                                                std::span<float>(right).subspan(at, kHostBlock)};
+    ctx.Input = inputs;
+    p->ProcessAudio(ctx);
+    benchmark::DoNotOptimize(outL.data());
+    benchmark::ClobberMemory();
+    st.SetIterationTime(
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    at = at + 2 * kHostBlock > kFrames ? 0 : at + kHostBlock;
+  }
+  st.SetItemsProcessed(static_cast<int64_t>(st.iterations() * kHostBlock));
+  st.counters["ns/frame"] =
+      benchmark::Counter(static_cast<double>(st.iterations() * kHostBlock) * 1e-9,
+                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
 void Args(benchmark::internal::Benchmark* b) {
   b->ArgNames({"mode", "order", "input"});
   for (int mode = 0; mode < 4; ++mode)
@@ -266,6 +315,11 @@ double Minimum(const std::vector<double>& v) { return *std::min_element(v.begin(
 
 BENCHMARK(BM_Kernel)->ComputeStatistics("min", Minimum);
 BENCHMARK(BM_Process)->ComputeStatistics("min", Minimum);
+BENCHMARK(BM_Stream)
+    ->ArgNames({"input", "cold"})
+    ->ArgsProduct({{1, 3}, {0, 1}})
+    ->UseManualTime()
+    ->ComputeStatistics("min", Minimum);
 BENCHMARK(BM_ProcessAudio)->Apply(Args)->ComputeStatistics("min", Minimum);
 BENCHMARK(BM_ProcessAudioMoving)->Apply(MovingArgs)->ComputeStatistics("min", Minimum);
 

@@ -552,11 +552,10 @@ void renderMode(bassState& state, const float* inLeft, const float* inRight, flo
     const float* r = inRight + at;
     float* ol = outLeft + at;
     float* orr = outRight + at;
-    bool sideSilent = false;
-    if constexpr (mid) sideSilent = sideIsSilent(c1, l, r, k);
 #if defined(__SSE2__)
-    // With the side silent, a mid mode has only one channel of work.
-    if (paired && !sideSilent) {
+    // The side's lane costs nothing extra, so it runs also while the side is
+    // silent.
+    if (paired) {
       // The low orders with their shapes built in.
       bool done;
       switch (c0.low[0].order()) {
@@ -578,6 +577,9 @@ void renderMode(bassState& state, const float* inLeft, const float* inRight, flo
       if (done) continue;
     }
 #endif
+    // With the side silent, a mid mode has only one channel of work.
+    bool sideSilent = false;
+    if constexpr (mid) sideSilent = sideIsSilent(c1, l, r, k);
     renderRun<mid, light>(state, c0, c1, l, r, ol, orr, k, sideSilent);
   }
 }
