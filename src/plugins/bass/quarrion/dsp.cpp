@@ -143,9 +143,12 @@ class gainLaw {
       : threshold(s.threshold), makeup(s.makeup), exponent(s.exponent) {
     // The binomial series of (1 + d)^e: c[j] = e(e-1)...(e-j)/(j+1)!. The
     // first term left out is below 2e-15 of the result for |d| <= 1/32.
+    // Built for every sample while the exponent glides, so no divisions.
+    constexpr double kInverse[kTerms] = {1.0,     1.0 / 2, 1.0 / 3, 1.0 / 4, 1.0 / 5,
+                                         1.0 / 6, 1.0 / 7, 1.0 / 8, 1.0 / 9};
     double c = 1;
     for (int j = 0; j < kTerms; ++j) {
-      c = c * (exponent - j) / (j + 1);
+      c = c * (exponent - j) * kInverse[j];
       terms[j] = c;
     }
   }
