@@ -121,6 +121,8 @@ struct split {
   return ch.peak;
 }
 
+#if defined(__SSE2__)
+
 // Two values as one register: `a` in lane 0, `b` in lane 1.
 [[gnu::always_inline]] inline __m128d lanes(double a, double b) { return _mm_set_pd(b, a); }
 [[gnu::always_inline]] inline double lane0(__m128d v) { return _mm_cvtsd_f64(v); }
@@ -261,6 +263,15 @@ void gains(const settings& s, channel& c0, channel& c1, const double* peak, doub
   c1.anchorGain = lane1(anchor);
 }
 
+#else
+
+void gains(const settings& s, channel&, const double* peak, double* gain, std::size_t k) {
+  for (std::size_t i = 0; i < k; ++i)
+    gain[i] = peak[i] >= s.threshold ? std::pow(peak[i], s.exponent) : s.makeup;
+}
+
+#endif
+
 // The compressed and uncompressed bass mixed, and the balance.
 [[gnu::always_inline]] inline double combine(const settings& s, double b, double gain,
                                              double high) {
@@ -278,9 +289,15 @@ double enhance(const settings& s, channel& ch, bool light, bool odd, double inpu
 }
 
 double compressorGain(const settings& s, channel& ch, double envelope) {
+#if defined(__SSE2__)
   const gainLaw law(s);
   law.adopt(ch);
   return law.step(ch, envelope);
+#else
+  double gain;
+  gains(s, ch, &envelope, &gain, 1);
+  return gain;
+#endif
 }
 
 double side(const settings& s, channel& ch, double input) {
