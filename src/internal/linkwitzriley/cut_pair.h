@@ -2,6 +2,10 @@
 // register. Each lane performs exactly the operations of Cut::Process, in the
 // same order, so its results are bit for bit the cut's own; the pair only
 // halves the instructions. The cuts are not touched until Store().
+//
+// P and O, when not -1, give the shape of the cuts' order at compile time:
+// P second-order sections, and a first-order one if O is 1. The sections
+// then unroll and their memories can live in registers.
 #pragma once
 
 #if defined(__SSE2__)
@@ -12,10 +16,6 @@
 
 namespace quarrion::linkwitzriley {
 
-//
-// P and O, when not -1, give the shape of the cuts' order at compile time:
-// P second-order sections, and a first-order one if O is 1. The sections
-// then unroll and their memories can live in registers.
 template <int P = -1, int O = -1>
 class CutPair {
  public:
