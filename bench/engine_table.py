@@ -35,6 +35,11 @@ def main():
     if tone is not None:
         print(f"Default program on the Ardour check's stereo tone: {tone:.2f} ns/frame, "
               f"{tone / kernel:.2f} x kernel")
+    for name, label in (("input:1/cold:0", "stereo noise"), ("input:1/cold:1", "stereo noise, caches disturbed"),
+                        ("input:3/cold:0", "stereo tone"), ("input:3/cold:1", "stereo tone, caches disturbed")):
+        v = ns.get(f"BM_Stream/{name}/manual_time")
+        if v is not None:
+            print(f"Default program streamed, {label}: {v:.2f} ns/frame, {v / kernel:.2f} x kernel")
     print()
     print("| mode | order | " + " | ".join(f"{v} ns | x kernel" for v in INPUTS.values()) + " |")
     print("|---|---|" + "---|---|" * len(INPUTS))
