@@ -22,7 +22,11 @@ I* query(vst3::IComponentHandler* h) {
   if (h->vtbl == nullptr || h->vtbl->queryInterface == nullptr) return nullptr;
   void* obj = nullptr;
   if (h->vtbl->queryInterface(h, I::iid.data(), &obj) != vst3::kResultOk) return nullptr;
-  return static_cast<I*>(obj);
+  // A host may answer success without an object, or with one that has no
+  // table; either is as good as no interface.
+  auto* i = static_cast<I*>(obj);
+  if (i != nullptr && i->vtbl == nullptr) return nullptr;
+  return i;
 }
 
 // Runs call(handler) on a retained handler; false when there is none.
