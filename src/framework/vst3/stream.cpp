@@ -15,6 +15,10 @@ std::unexpected<Error> hostFailed(const char* op, int32_t code) {
   return Fail(StreamError{op, code}.AsError());
 }
 
+// A host table with an empty slot is treated as a host that does not
+// implement that call.
+constexpr int32_t kMissingSlot = vst3::kNotImplemented;
+
 }  // namespace
 
 Result<size_t> StreamWrapper::Read(std::span<uint8_t> buf) {
@@ -22,6 +26,7 @@ Result<size_t> StreamWrapper::Read(std::span<uint8_t> buf) {
   if (buf.empty()) return size_t{0};
   const auto n = static_cast<int32_t>(std::min(buf.size(), kMaxCall));
   int32_t got = 0;
+  if (stream->vtbl->read == nullptr) return hostFailed("read", kMissingSlot);
   const int32_t r = stream->vtbl->read(stream, buf.data(), n, &got);
   if (r != vst3::kResultOk) return hostFailed("read", r);
   // A count beyond the request would claim bytes that are not in buf.
@@ -34,6 +39,7 @@ Result<size_t> StreamWrapper::Write(std::span<const uint8_t> data) {
   if (data.empty()) return size_t{0};
   const auto n = static_cast<int32_t>(std::min(data.size(), kMaxCall));
   int32_t written = 0;
+  if (stream->vtbl->write == nullptr) return hostFailed("write", kMissingSlot);
   // IBStream::write takes a non-const buffer; hosts only read from it.
   const int32_t r = stream->vtbl->write(stream, const_cast<uint8_t*>(data.data()), n, &written);
   if (r != vst3::kResultOk) return hostFailed("write", r);
@@ -44,6 +50,7 @@ Result<size_t> StreamWrapper::Write(std::span<const uint8_t> data) {
 Result<int64_t> StreamWrapper::Seek(int64_t offset, int32_t mode) {
   if (!ok()) return Fail(ErrNilStream());
   int64_t pos = 0;
+  if (stream->vtbl->seek == nullptr) return hostFailed("seek", kMissingSlot);
   const int32_t r = stream->vtbl->seek(stream, offset, mode, &pos);
   if (r != vst3::kResultOk) return hostFailed("seek", r);
   return pos;
@@ -52,6 +59,7 @@ Result<int64_t> StreamWrapper::Seek(int64_t offset, int32_t mode) {
 Result<int64_t> StreamWrapper::Tell() {
   if (!ok()) return Fail(ErrNilStream());
   int64_t pos = 0;
+  if (stream->vtbl->tell == nullptr) return hostFailed("tell", kMissingSlot);
   const int32_t r = stream->vtbl->tell(stream, &pos);
   if (r != vst3::kResultOk) return hostFailed("tell", r);
   return pos;
