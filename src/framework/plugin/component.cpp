@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <bit>
 #include <mutex>
+#include <string>
 #include <utility>
 
 #include "framework/bus/bus.h"
@@ -208,6 +209,14 @@ Error componentImpl::SetupProcessing(const ProcessSetup* setup) {
   if (setup == nullptr) return Error::New("setup processing: nil process setup");
   traceHostCall(hostCallObserver_, "IAudioProcessor.setupProcessing", setup->MaxSamplesPerBlock,
                 setup->ProcessMode, setup->SymbolicSampleSize, setup->SampleRate);
+  // The context's scratch buffers are sized by the block, and filled, so a
+  // host announcing blocks of billions of samples would take the process
+  // down with it. Such a setup is refused and changes nothing.
+  if (setup->MaxSamplesPerBlock > kMaxSetupBlockSize) {
+    return Error::New("setup processing: maximum block size " +
+                      std::to_string(setup->MaxSamplesPerBlock) + " exceeds " +
+                      std::to_string(kMaxSetupBlockSize));
+  }
   std::lock_guard lock(mu_);
   sampleRateBits_.store(std::bit_cast<uint64_t>(setup->SampleRate));
   if (setup->MaxSamplesPerBlock > 0) maxBlockSize_ = setup->MaxSamplesPerBlock;

@@ -91,6 +91,10 @@ class Component {
                                                  const EditorContext& ctx) = 0;
 };
 
+// The largest block a host may announce in setupProcessing (about 22
+// seconds at 48 kHz); hosts use a few thousand samples.
+inline constexpr int32_t kMaxSetupBlockSize = 1 << 20;
+
 class componentImpl final : public Component {
  public:
   // Wraps the processor (owned from now on); publishes an initial block

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+#include <string>
+
 #include "framework/bus/bus.h"
 #include "framework/plugin/fakes_test.h"
 #include "framework/process/context.h"
@@ -148,6 +151,27 @@ TEST(Component, FailedInitializeInSetupKeepsTheContextButStoresRateAndBlock) {
   EXPECT_EQ(in.component.sampleRate(), 96000);
   EXPECT_EQ(in.component.maxBlockSize(), 1024);
   EXPECT_EQ(in.component.SetupProcessing(nullptr).Message(), "setup processing: nil process setup");
+}
+
+// Without a limit the context for INT32_MAX samples would take 16 GiB of
+// scratch buffers, written through, and the host process with it.
+TEST(Component, BlockSizesBeyondTheLimitAreRefusedAndChangeNothing) {
+  Instance in;
+  ASSERT_FALSE(in.component.Initialize(nullptr));
+  ProcessSetup first = setup(44100, 256);
+  ASSERT_FALSE(in.component.SetupProcessing(&first));
+  process::Context* before = in.component.context();
+  for (int32_t maxBlock : {kMaxSetupBlockSize + 1, std::numeric_limits<int32_t>::max()}) {
+    ProcessSetup s = setup(96000, maxBlock);
+    EXPECT_EQ(in.component.SetupProcessing(&s).Message(),
+              "setup processing: maximum block size " + std::to_string(maxBlock) + " exceeds 1048576");
+    EXPECT_EQ(in.component.context(), before);
+    EXPECT_EQ(in.component.sampleRate(), 44100);
+    EXPECT_EQ(in.component.maxBlockSize(), 256);
+  }
+  ProcessSetup largest = setup(48000, kMaxSetupBlockSize);
+  ASSERT_FALSE(in.component.SetupProcessing(&largest));
+  EXPECT_EQ(in.component.context()->workBuffer.size(), static_cast<size_t>(kMaxSetupBlockSize));
 }
 
 TEST(Component, FailedInitializeLeavesTheBusesUnfixed) {
