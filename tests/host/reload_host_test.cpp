@@ -1,0 +1,155 @@
+// Leaks and reloads, the way scanning and long sessions treat a module:
+// a thousand instances created, processed and released in one load, and
+// the module loaded and unloaded a hundred times with an instance used in
+// each load. Nothing may stay behind: no thread, no file descriptor, no
+// mapping of the module after its last dlclose, and (in the sanitizer tree,
+// where the leak checker runs at exit) no heap block.
+#include <dirent.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "support/event_list.h"
+#include "support/memory_stream.h"
+#include "support/module.h"
+#include "support/parameter_changes.h"
+#include "support/process_block.h"
+#include "support/ref.h"
+#include "vst3/component.h"
+#include "vst3/controller.h"
+#include "vst3/factory.h"
+#include "vst3/processor.h"
+#include "vst3/view.h"
+
+namespace {
+
+using testhost::Ref;
+
+// Entries of a /proc directory, without "." and "..".
+int countEntries(const char* dir) {
+  DIR* d = opendir(dir);
+  if (d == nullptr) return -1;
+  int n = 0;
+  while (dirent* e = readdir(d)) {
+    const std::string name = e->d_name;
+    if (name != "." && name != "..") ++n;
+  }
+  closedir(d);
+  return n;
+}
+int threads() { return countEntries("/proc/self/task"); }
+// The directory stream itself holds one descriptor while counting.
+int descriptors() { return countEntries("/proc/self/fd") - 1; }
+
+bool moduleMapped() {
+  std::ifstream maps("/proc/self/maps");
+  const std::string path = testhost::BuiltModulePath();
+  const std::string name = path.substr(path.rfind('/') + 1);
+  for (std::string line; std::getline(maps, line);)
+    if (line.find(name) != std::string::npos) return true;
+  return false;
+}
+
+// One instance through a host's whole sequence; `terminate` false leaves
+// the termination to the final release, as some hosts do.
+void useInstance(vst3::IPluginFactory* factory, int seed, bool terminate) {
+  vst3::PClassInfo info{};
+  ASSERT_EQ(factory->vtbl->getClassInfo(factory, 0, &info), vst3::kResultOk);
+  void* obj = nullptr;
+  ASSERT_EQ(factory->vtbl->createInstance(
+                factory, reinterpret_cast<const char*>(info.cid.data()),
+                reinterpret_cast<const char*>(vst3::IComponent::iid.data()), &obj),
+            vst3::kResultOk);
+  auto component = Ref<vst3::IComponent>::Adopt(static_cast<vst3::IComponent*>(obj));
+  auto processor = testhost::Query<vst3::IAudioProcessor>(component.get());
+  auto controller = testhost::Query<vst3::IEditController>(component.get());
+  ASSERT_TRUE(processor && controller);
+  ASSERT_EQ(component->vtbl->initialize(component.get(), nullptr), vst3::kResultOk);
+  vst3::ProcessSetup setup = testhost::MakeSetup(48000, 128);
+  ASSERT_EQ(processor->vtbl->setupProcessing(processor.get(), &setup), vst3::kResultOk);
+  ASSERT_EQ(component->vtbl->setActive(component.get(), 1), vst3::kResultOk);
+  ASSERT_EQ(processor->vtbl->setProcessing(processor.get(), 1), vst3::kResultOk);
+
+  testhost::ProcessBlock block(128);
+  for (size_t i = 0; i < 128; ++i) {
+    block.Input(0)[i] = static_cast<float>(std::sin(0.02 * static_cast<double>(i + seed)));
+    block.Input(1)[i] = 0.5f * block.Input(0)[i];
+  }
+  testhost::ParameterChanges changes({{static_cast<vst3::ParamID>(seed % 11), 17, 0.3},
+                                      {11, 64, static_cast<double>(seed % 4) / 3}});
+  testhost::EventList events({testhost::NoteOn(3, 0, 40, 0.9f)});
+  block.SetInputChanges(changes.get());
+  block.SetInputEvents(events.get());
+  for (int b = 0; b < 3; ++b) {
+    ASSERT_EQ(processor->vtbl->process(processor.get(), block.get()), vst3::kResultOk);
+    for (float x : block.Output(0)) ASSERT_TRUE(std::isfinite(x));
+  }
+  testhost::MemoryStream state;
+  ASSERT_EQ(component->vtbl->getState(component.get(), state.get()), vst3::kResultOk);
+  testhost::MemoryStream back(state.Bytes());
+  ASSERT_EQ(controller->vtbl->setComponentState(controller.get(), back.get()), vst3::kResultOk);
+  // The editor is asked for as hosts do when they open it; a view, when
+  // the module has one, is released unopened here.
+  if (vst3::IPlugView* view = controller->vtbl->createView(controller.get(), "editor"))
+    view->vtbl->release(view);
+
+  if (terminate) {
+    ASSERT_EQ(processor->vtbl->setProcessing(processor.get(), 0), vst3::kResultOk);
+    ASSERT_EQ(component->vtbl->setActive(component.get(), 0), vst3::kResultOk);
+    ASSERT_EQ(component->vtbl->terminate(component.get()), vst3::kResultOk);
+  }
+  controller.Reset();
+  processor.Reset();
+  EXPECT_EQ(component.Reset(), 0u);
+}
+
+TEST(Reload, AThousandInstancesLeaveNothingBehind) {
+  const int threadsBefore = threads(), fdsBefore = descriptors();
+  {
+    auto loaded = testhost::Module::Load(testhost::BuiltModulePath());
+    ASSERT_TRUE(loaded.has_value()) << loaded.error();
+    ASSERT_TRUE(loaded->Enter());
+    auto factory = loaded->Factory();
+    ASSERT_TRUE(factory);
+    for (int i = 0; i < 1000; ++i) {
+      useInstance(factory.get(), i, i % 3 != 0);
+      if (HasFatalFailure()) return;
+    }
+    EXPECT_EQ(threads(), threadsBefore);
+    EXPECT_EQ(descriptors(), fdsBefore);
+    EXPECT_EQ(factory.Reset(), 0u);
+  }
+  EXPECT_FALSE(moduleMapped());
+  EXPECT_EQ(threads(), threadsBefore);
+  EXPECT_EQ(descriptors(), fdsBefore);
+}
+
+TEST(Reload, AHundredLoadsAndUnloadsLeaveNothingBehind) {
+  const int threadsBefore = threads(), fdsBefore = descriptors();
+  for (int load = 0; load < 100; ++load) {
+    SCOPED_TRACE(load);
+    auto loaded = testhost::Module::Load(testhost::BuiltModulePath());
+    ASSERT_TRUE(loaded.has_value()) << loaded.error();
+    ASSERT_TRUE(loaded->Enter());
+    auto factory = loaded->Factory();
+    ASSERT_TRUE(factory);
+    // A scan: the factory's records only.
+    vst3::PFactoryInfo info{};
+    ASSERT_EQ(factory->vtbl->getFactoryInfo(factory.get(), &info), vst3::kResultOk);
+    ASSERT_EQ(factory->vtbl->countClasses(factory.get()), 1);
+    useInstance(factory.get(), load, load % 2 == 0);
+    if (HasFatalFailure()) return;
+    EXPECT_EQ(factory.Reset(), 0u);
+    loaded->Exit();
+  }
+  // Each unload really unmapped the module (nothing pinned it), so the next
+  // load ran its registration afresh.
+  EXPECT_FALSE(moduleMapped());
+  EXPECT_EQ(threads(), threadsBefore);
+  EXPECT_EQ(descriptors(), fdsBefore);
+}
+
+}  // namespace
