@@ -451,13 +451,17 @@ class Session {
       outPtrs[c] = channel(c == 0 ? 7.0f : -7.0f);
       float* x = inPtrs[c];
       for (size_t i = 0; i < len; ++i) {
-        switch (sig % 6) {
+        switch (sig % 8) {
           case 0: x[i] = 0; break;
           case 1: x[i] = std::sin(static_cast<float>(phase_ + i) * 0.01f * (1 + sig / 6)); break;
           case 2: x[i] = (i & 1) ? 1.0f : -1.0f; break;
           case 3: x[i] = 1e-41f; break;
           case 4: x[i] = c == 0 ? 4.0f : -4.0f; break;
-          default: x[i] = static_cast<float>(static_cast<int8_t>(in_.u8())) / 32.0f; break;
+          case 5: x[i] = static_cast<float>(static_cast<int8_t>(in_.u8())) / 32.0f; break;
+          // Hosts do send broken samples now and then; they must not break
+          // the output for good.
+          case 6: x[i] = (i % 61 == 7) ? std::numeric_limits<float>::quiet_NaN() : 0.5f; break;
+          default: x[i] = (i & 1) ? std::numeric_limits<float>::infinity() : -3e38f; break;
         }
       }
     }
