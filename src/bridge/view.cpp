@@ -22,13 +22,17 @@ using vst3::tresult;
 
 namespace {
 
+// Host objects with an empty table or empty slots are called where they
+// can be and skipped where they cannot.
 template <class I>
 void addRefOf(I* obj) {
-  if (obj != nullptr) obj->vtbl->addRef(obj);
+  if (obj != nullptr && obj->vtbl != nullptr && obj->vtbl->addRef != nullptr)
+    obj->vtbl->addRef(obj);
 }
 template <class I>
 void releaseOf(I* obj) {
-  if (obj != nullptr) obj->vtbl->release(obj);
+  if (obj != nullptr && obj->vtbl != nullptr && obj->vtbl->release != nullptr)
+    obj->vtbl->release(obj);
 }
 
 PlugView* fromView(void* self) { return static_cast<PlugView*>(self); }
@@ -233,7 +237,8 @@ vst3::IPlugView* createPlugView(vst3::IEditController* owner, uintptr_t componen
 tresult resizeViewThroughFrame(void* view, vst3::ViewRect rect) {
   PlugView* v = static_cast<PlugView*>(view);
   vst3::IPlugFrame* frame = v->frame;
-  if (frame == nullptr) return kResultFalse;
+  if (frame == nullptr || frame->vtbl == nullptr || frame->vtbl->resizeView == nullptr)
+    return kResultFalse;
   // Both held across the call: the host may drop its frame or release the
   // view from inside it.
   addRefOf(frame);
@@ -246,13 +251,18 @@ tresult resizeViewThroughFrame(void* view, vst3::ViewRect rect) {
 
 void* startRunLoopTimer(void* view, uint64_t tick, uint64_t milliseconds) {
   vst3::IPlugFrame* frame = static_cast<PlugView*>(view)->frame;
-  if (frame == nullptr) return nullptr;
+  if (frame == nullptr || frame->vtbl == nullptr || frame->vtbl->queryInterface == nullptr)
+    return nullptr;
   void* found = nullptr;
   if (frame->vtbl->queryInterface(frame, vst3::IRunLoop_iid.data(), &found) != kResultOk ||
       found == nullptr) {
     return nullptr;
   }
   auto* loop = static_cast<vst3::IRunLoop*>(found);
+  if (loop->vtbl == nullptr || loop->vtbl->registerTimer == nullptr) {
+    releaseOf(loop);
+    return nullptr;
+  }
   void* memory = std::malloc(sizeof(TimerObject));
   if (memory == nullptr) {
     releaseOf(loop);
@@ -280,7 +290,8 @@ void stopRunLoopTimer(void* timer) {
   vst3::IRunLoop* loop = t->runLoop;
   t->runLoop = nullptr;
   if (loop != nullptr) {
-    loop->vtbl->unregisterTimer(loop, reinterpret_cast<vst3::ITimerHandler*>(t));
+    if (loop->vtbl->unregisterTimer != nullptr)
+      loop->vtbl->unregisterTimer(loop, reinterpret_cast<vst3::ITimerHandler*>(t));
     releaseOf(loop);
   }
   timer_release(t);
