@@ -50,7 +50,7 @@ TEST_F(NoDisplay, ScansProcessesAndAnswersCreateView) {
     EXPECT_EQ(view->vtbl->attached(view, reinterpret_cast<void*>(uintptr_t{0x200001}),
                                    vst3::kPlatformTypeX11EmbedWindowID),
               vst3::kResultFalse);
-    EXPECT_TRUE(frame.ActiveTimers().empty());
+    EXPECT_TRUE(frame.runLoop().ActiveTimers().empty());
     EXPECT_EQ(view->vtbl->removed(view), vst3::kResultFalse);
     EXPECT_EQ(view->vtbl->setFrame(view, nullptr), vst3::kResultOk);
     EXPECT_EQ(view->vtbl->release(view), 0u);

@@ -2,8 +2,9 @@
 // a thousand instances created, processed and released in one load, and
 // the module loaded and unloaded a hundred times with an instance used in
 // each load. Nothing may stay behind: no thread, no file descriptor, no
-// mapping of the module after its last dlclose, and (in the sanitizer tree,
-// where the leak checker runs at exit) no heap block.
+// second copy of the module (it stays mapped after the host's dlclose, so
+// that the system libraries under the editor are loaded once), and (in the
+// sanitizer tree, where the leak checker runs at exit) no heap block.
 #include <dirent.h>
 #include <gtest/gtest.h>
 
@@ -44,13 +45,15 @@ int threads() { return countEntries("/proc/self/task"); }
 // The directory stream itself holds one descriptor while counting.
 int descriptors() { return countEntries("/proc/self/fd") - 1; }
 
-bool moduleMapped() {
+// Executable mappings of the module: one per copy in memory.
+int moduleCopies() {
   std::ifstream maps("/proc/self/maps");
   const std::string path = testhost::BuiltModulePath();
   const std::string name = path.substr(path.rfind('/') + 1);
+  int n = 0;
   for (std::string line; std::getline(maps, line);)
-    if (line.find(name) != std::string::npos) return true;
-  return false;
+    if (line.find(name) != std::string::npos && line.find(" r-xp ") != std::string::npos) ++n;
+  return n;
 }
 
 // One instance through a host's whole sequence; `terminate` false leaves
@@ -122,7 +125,7 @@ TEST(Reload, AThousandInstancesLeaveNothingBehind) {
     EXPECT_EQ(descriptors(), fdsBefore);
     EXPECT_EQ(factory.Reset(), 0u);
   }
-  EXPECT_FALSE(moduleMapped());
+  EXPECT_LE(moduleCopies(), 1);
   EXPECT_EQ(threads(), threadsBefore);
   EXPECT_EQ(descriptors(), fdsBefore);
 }
@@ -145,9 +148,8 @@ TEST(Reload, AHundredLoadsAndUnloadsLeaveNothingBehind) {
     EXPECT_EQ(factory.Reset(), 0u);
     loaded->Exit();
   }
-  // Each unload really unmapped the module (nothing pinned it), so the next
-  // load ran its registration afresh.
-  EXPECT_FALSE(moduleMapped());
+  // Every load found the one copy already in memory.
+  EXPECT_EQ(moduleCopies(), 1);
   EXPECT_EQ(threads(), threadsBefore);
   EXPECT_EQ(descriptors(), fdsBefore);
 }
