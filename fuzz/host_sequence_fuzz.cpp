@@ -31,6 +31,7 @@
 #include "vst3/events.h"
 #include "vst3/factory.h"
 #include "vst3/processor.h"
+#include "vst3/runloop.h"
 #include "vst3/stream.h"
 #include "vst3/unit.h"
 #include "vst3/view.h"
@@ -313,6 +314,79 @@ struct Handler {
   Handler() : face{&kV0}, face2{&kV1}, unit{&kV2} {}
 };
 
+// The host's plug frame with its run loop. Registered timers are kept (with
+// a reference) until unregistered; the input fires them as a host's UI
+// thread does. A resize request may be answered with onSize from inside, as
+// some hosts do.
+struct Frame {
+  IPlugFrame face;
+  IRunLoop loop;
+  Counted c;
+  bool offerLoop = true, refuseTimers = false, resizeInside = false;
+  std::vector<ITimerHandler*> timers;
+
+  static Frame* ofFrame(void* s) { return reinterpret_cast<Frame*>(s); }
+  static Frame* ofLoop(void* s) {
+    return reinterpret_cast<Frame*>(static_cast<uint8_t*>(s) - offsetof(Frame, loop));
+  }
+  static tresult qi(void* s, const uint8_t* iid, void** obj) {
+    Frame* f = ofFrame(s);
+    if (!obj) return kInvalidArgument;
+    *obj = nullptr;
+    if (f->offerLoop && std::memcmp(iid, IRunLoop::iid.data(), 16) == 0) {
+      f->c.addRef();
+      *obj = &f->loop;
+      return kResultOk;
+    }
+    return kNoInterface;
+  }
+  static uint32_t addRef(void* s) { return ofFrame(s)->c.addRef(); }
+  static uint32_t release(void* s) { return ofFrame(s)->c.release(); }
+  static tresult resize(void* s, IPlugView* view, ViewRect* r) {
+    check(view != nullptr && r != nullptr);
+    if (ofFrame(s)->resizeInside) (void)view->vtbl->onSize(view, r);
+    return kResultOk;
+  }
+  static tresult loopQi(void*, const uint8_t*, void** obj) {
+    if (obj) *obj = nullptr;
+    return kNoInterface;
+  }
+  static uint32_t loopAddRef(void* s) { return ofLoop(s)->c.addRef(); }
+  static uint32_t loopRelease(void* s) { return ofLoop(s)->c.release(); }
+  static tresult regEvent(void*, IEventHandler*, FileDescriptor) { return kResultFalse; }
+  static tresult unregEvent(void*, IEventHandler*) { return kResultFalse; }
+  static tresult regTimer(void* s, ITimerHandler* h, TimerInterval ms) {
+    Frame* f = ofLoop(s);
+    check(h != nullptr && ms > 0);
+    if (f->refuseTimers) return kResultFalse;
+    h->vtbl->addRef(h);
+    f->timers.push_back(h);
+    return kResultOk;
+  }
+  static tresult unregTimer(void* s, ITimerHandler* h) {
+    Frame* f = ofLoop(s);
+    auto it = std::find(f->timers.begin(), f->timers.end(), h);
+    if (it == f->timers.end()) return kInvalidArgument;
+    f->timers.erase(it);
+    h->vtbl->release(h);
+    return kResultOk;
+  }
+  void fire() {
+    // A copy: a tick may stop timers.
+    const std::vector<ITimerHandler*> now = timers;
+    for (ITimerHandler* h : now)
+      if (std::find(timers.begin(), timers.end(), h) != timers.end()) h->vtbl->onTimer(h);
+  }
+  static constexpr IPlugFrameVtbl kFrame = {qi, addRef, release, resize};
+  static constexpr IRunLoopVtbl kLoop = {loopQi, loopAddRef, loopRelease, regEvent,
+                                         unregEvent, regTimer, unregTimer};
+  Frame() : face{&kFrame}, loop{&kLoop} {}
+  ~Frame() {
+    // Timers a view forgot would tick into freed memory in a real host.
+    check(timers.empty());
+  }
+};
+
 // ----------------------------------------------------------------------------
 
 struct Host {
@@ -369,6 +443,13 @@ class Session {
   ~Session() {
     // What a host does at the end, whatever state the input left behind;
     // not all hosts do every step.
+    if (view_) {
+      if (in_.u8() & 1) (void)view_->vtbl->removed(view_);
+      check(view_->vtbl->release(view_) == 0);
+      view_ = nullptr;
+    }
+    // A released view holds nothing of the host's any more.
+    check(frame_.c.refs == 1 && !frame_.c.overReleased && frame_.timers.empty());
     if (in_.u8() & 1) okOrFalse(proc_->vtbl->setProcessing(proc_, 0));
     if (in_.u8() & 1) okOrFalse(comp_->vtbl->setActive(comp_, 0));
     if (in_.u8() & 1) okOrFalse(comp_->vtbl->terminate(comp_));
@@ -740,15 +821,75 @@ class Session {
     okOrFalse(ctrl_->vtbl->setParamNormalized(ctrl_, 11, in_.smallInt(0, 3) / 3.0));
   }
 
-  // Views: a view the module answers is released again; the calls on an
-  // open view go here once the module has an editor.
+  // Views: created, attached to a window that exists or not, driven with
+  // any size, key, wheel, focus and scale, ticked through the run loop,
+  // removed and released, in any order.
   void view() {
     static constexpr const char* kNames[] = {"editor", "Editor", "", "editor2", nullptr};
-    IPlugView* v = ctrl_->vtbl->createView(ctrl_, kNames[in_.u8() % std::size(kNames)]);
-    if (v) v->vtbl->release(v);
+    if (!view_) {
+      view_ = ctrl_->vtbl->createView(ctrl_, kNames[in_.u8() % std::size(kNames)]);
+      return;
+    }
+    auto some = [](tresult r) { check(r >= kNoInterface && r <= kOutOfMemory); };
+    static constexpr const char* kTypes[] = {kPlatformTypeX11EmbedWindowID, kPlatformTypeHWND, "",
+                                             nullptr};
+    ViewRect r{in_.smallInt(-10, 10), in_.smallInt(-10, 10), in_.smallInt(-100, 5000),
+               in_.smallInt(-100, 5000)};
+    switch (in_.u8() % 14) {
+      case 0: some(view_->vtbl->setFrame(view_, in_.flag() ? nullptr : &frame_.face)); break;
+      case 1: {
+        const uint8_t p = in_.u8();
+        void* parent = p < 40 ? nullptr : reinterpret_cast<void*>(uintptr_t{0x200000} + p);
+        some(view_->vtbl->attached(view_, parent, kTypes[in_.u8() % std::size(kTypes)]));
+        break;
+      }
+      case 2: some(view_->vtbl->removed(view_)); break;
+      case 3: some(view_->vtbl->onSize(view_, in_.flag() ? nullptr : &r)); break;
+      case 4: some(view_->vtbl->getSize(view_, in_.flag() ? nullptr : &r)); break;
+      case 5: some(view_->vtbl->checkSizeConstraint(view_, in_.flag() ? nullptr : &r)); break;
+      case 6: some(view_->vtbl->canResize(view_)); break;
+      case 7:
+        some(view_->vtbl->onKeyDown(view_, static_cast<char16>(in_.u16()),
+                                    static_cast<int16_t>(in_.u16()), static_cast<int16_t>(in_.u8())));
+        break;
+      case 8:
+        some(view_->vtbl->onKeyUp(view_, static_cast<char16>(in_.u16()),
+                                  static_cast<int16_t>(in_.u16()), static_cast<int16_t>(in_.u8())));
+        break;
+      case 9: some(view_->vtbl->onWheel(view_, static_cast<float>(in_.value() * 20 - 10))); break;
+      case 10: some(view_->vtbl->onFocus(view_, in_.u8() & 1)); break;
+      case 11: {
+        some(view_->vtbl->isPlatformTypeSupported(view_, kTypes[in_.u8() % std::size(kTypes)]));
+        void* obj = nullptr;
+        if (view_->vtbl->queryInterface(view_, IPlugViewContentScaleSupport::iid.data(), &obj) ==
+            kResultOk) {
+          auto* scale = static_cast<IPlugViewContentScaleSupport*>(obj);
+          some(scale->vtbl->setContentScaleFactor(scale, static_cast<float>(in_.value() * 10)));
+          scale->vtbl->release(scale);
+        }
+        break;
+      }
+      case 12: {
+        const uint8_t m = in_.u8();
+        frame_.offerLoop = m & 1;
+        frame_.refuseTimers = m & 2;
+        frame_.resizeInside = m & 4;
+        for (int i = 0; i < 1 + (m >> 5); ++i) frame_.fire();
+        break;
+      }
+      case 13:
+        // A host that releases the view without removing it first.
+        check(view_->vtbl->release(view_) == 0);
+        view_ = nullptr;
+        check(frame_.timers.empty());
+        break;
+    }
   }
 
   Bytes& in_;
+  // Outlives the view (members go in reverse order).
+  Frame frame_;
+  IPlugView* view_ = nullptr;
   IComponent* comp_;
   IAudioProcessor* proc_ = nullptr;
   IEditController* ctrl_ = nullptr;
