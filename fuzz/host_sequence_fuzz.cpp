@@ -402,7 +402,8 @@ Host& host() {
 // Interface identifiers a host may ask for, and one nobody knows.
 const uint8_t* iidFor(uint8_t k) {
   static constexpr TUID kUnknownIid = make_iid(0x01020304, 0x05060708, 0x090A0B0C, 0x0D0E0F10);
-  switch (k % 10) {
+  switch (k % 11) {
+    case 10: return nullptr;
     case 0: return FUnknown::iid.data();
     case 1: return IPluginBase::iid.data();
     case 2: return IComponent::iid.data();
@@ -779,6 +780,22 @@ class Session {
     const tresult q = comp_->vtbl->queryInterface(comp_, iidFor(in_.u8()), &obj);
     check((q == kResultOk && obj) || (q == kNoInterface && !obj));
     if (q == kResultOk) static_cast<FUnknown*>(obj)->vtbl->release(obj);
+    // The factory, as a scanner sees it, beside the instance.
+    IPluginFactory* f = host().factory;
+    PClassInfo ci{};
+    const tresult c = f->vtbl->getClassInfo(f, in_.smallInt(-2, 2), in_.flag() ? nullptr : &ci);
+    check(c == kResultOk || c == kResultFalse || c == kInvalidArgument);
+    PFactoryInfo fi{};
+    check(f->vtbl->getFactoryInfo(f, &fi) == kResultOk && f->vtbl->countClasses(f) == 1);
+    uint8_t other[16];
+    std::memcpy(other, host().cid, 16);
+    if (in_.flag()) other[in_.u8() % 16] ^= 1;
+    obj = reinterpret_cast<void*>(1);
+    const tresult made = f->vtbl->createInstance(f, in_.flag() ? nullptr : reinterpret_cast<char*>(other),
+                                                 reinterpret_cast<const char*>(iidFor(in_.u8())), &obj);
+    check((made == kResultOk && obj) ||
+          ((made == kNoInterface || made == kInvalidArgument) && obj == nullptr));
+    if (made == kResultOk) check(static_cast<FUnknown*>(obj)->vtbl->release(obj) == 0);
   }
 
   void controllerQueries() {
