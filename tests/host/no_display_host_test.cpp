@@ -1,8 +1,9 @@
 // The module in a process without a display (a headless scanner, a render
 // server): DISPLAY is unset before the module is loaded. It must scan,
-// process audio and answer createView; a view it hands out cannot be
+// process audio and answer createView with a view; the view cannot be
 // attached (there is no server to connect to), which it answers with
-// kResultFalse, and the view still goes away cleanly.
+// kResultFalse, starts no timer, and still goes away cleanly, as often as
+// the host tries.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -41,10 +42,11 @@ TEST_F(NoDisplay, ScansProcessesAndAnswersCreateView) {
   EXPECT_TRUE(moved);
 
   // Views are made without touching the display; only attaching needs it.
-  for (const char* name : {"editor", "Editor", ""}) {
-    vst3::IPlugView* view = c->vtbl->createView(c, name);
-    if (view == nullptr) continue;
-    EXPECT_STREQ(name, "editor");
+  EXPECT_EQ(c->vtbl->createView(c, "Editor"), nullptr);
+  EXPECT_EQ(c->vtbl->createView(c, ""), nullptr);
+  for (int round = 0; round < 2; ++round) {
+    vst3::IPlugView* view = c->vtbl->createView(c, "editor");
+    ASSERT_NE(view, nullptr);
     testhost::PlugFrame frame;
     EXPECT_EQ(view->vtbl->setFrame(view, frame.get()), vst3::kResultOk);
     EXPECT_EQ(view->vtbl->attached(view, reinterpret_cast<void*>(uintptr_t{0x200001}),
