@@ -24,7 +24,10 @@
 #include <memory>
 #include <vector>
 
+#include <xcb/xcb.h>
+
 #include "bridge/module_exports.h"
+#include "plugins/bass/quarrion/editor_x11_linux.h"
 #include "plugins/bass/quarrion/product.h"
 #include "vst3/component.h"
 #include "vst3/controller.h"
@@ -392,7 +395,24 @@ struct Frame {
 struct Host {
   IPluginFactory* factory = nullptr;
   uint8_t cid[16] = {};
+  // With a display: a mapped top-level window of the "host" to attach
+  // editors to (0 without one).
+  xcb_connection_t* x = nullptr;
+  uint32_t window = 0;
 };
+
+// A host window on the display named by DISPLAY, if there is one.
+void openHostWindow(Host& h) {
+  if (std::getenv("DISPLAY") == nullptr) return;
+  h.x = xcb_connect(nullptr, nullptr);
+  if (xcb_connection_has_error(h.x)) return;
+  const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(h.x)).data;
+  h.window = xcb_generate_id(h.x);
+  xcb_create_window(h.x, XCB_COPY_FROM_PARENT, h.window, screen->root, 0, 0, 1200, 700, 0,
+                    XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, 0, nullptr);
+  xcb_map_window(h.x, h.window);
+  xcb_flush(h.x);
+}
 
 Host& host() {
   static Host h;
@@ -855,8 +875,11 @@ class Session {
     switch (in_.u8() % 14) {
       case 0: some(view_->vtbl->setFrame(view_, in_.flag() ? nullptr : &frame_.face)); break;
       case 1: {
+        // No window, the host's window (when there is a display), or an ID
+        // that names no window.
         const uint8_t p = in_.u8();
-        void* parent = p < 40 ? nullptr : reinterpret_cast<void*>(uintptr_t{0x200000} + p);
+        const uintptr_t id = p < 40 ? 0 : (p < 180 && host().window) ? host().window : 0x200000 + p;
+        void* parent = reinterpret_cast<void*>(id);
         some(view_->vtbl->attached(view_, parent, kTypes[in_.u8() % std::size(kTypes)]));
         break;
       }
@@ -926,6 +949,7 @@ class Session {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   // What the shared object's load does before a host can call it.
+  quarrion::bass::installBassEditor();
   quarrion::bass::product().MustRegister();
   Host& h = host();
   h.factory = GetPluginFactory();
@@ -933,6 +957,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   PClassInfo info{};
   check(h.factory->vtbl->getClassInfo(h.factory, 0, &info) == kResultOk);
   std::memcpy(h.cid, info.cid.data(), 16);
+  openHostWindow(h);
   return 0;
 }
 
