@@ -1,12 +1,14 @@
 // Leaks and reloads, the way scanning and long sessions treat a module:
 // a thousand instances created, processed and released in one load, and
-// the module loaded and unloaded a hundred times with an instance used in
-// each load. Nothing may stay behind: no thread, no file descriptor, no
+// the module loaded and unloaded a hundred times with an instance used and
+// its editor opened (on a private X server) in each load. Nothing may stay behind: no thread, no file descriptor, no
 // second copy of the module (it stays mapped after the host's dlclose, so
 // that the system libraries under the editor are loaded once), and (in the
-// sanitizer tree, where the leak checker runs at exit) no heap block.
+// sanitizer tree, where the leak checker runs at exit) no heap block, and no
+// connection left on the X server.
 #include <dirent.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <fstream>
@@ -17,6 +19,7 @@
 #include "support/memory_stream.h"
 #include "support/module.h"
 #include "support/parameter_changes.h"
+#include "support/plug_frame.h"
 #include "support/process_block.h"
 #include "support/ref.h"
 #include "vst3/component.h"
@@ -24,6 +27,7 @@
 #include "vst3/factory.h"
 #include "vst3/processor.h"
 #include "vst3/view.h"
+#include "xvfb/xvfb.h"
 
 namespace {
 
@@ -45,6 +49,40 @@ int threads() { return countEntries("/proc/self/task"); }
 // The directory stream itself holds one descriptor while counting.
 int descriptors() { return countEntries("/proc/self/fd") - 1; }
 
+// The sockets the X server holds open: its listening ones and one per
+// client.
+int serverSockets(pid_t server) {
+  const std::string dir = "/proc/" + std::to_string(server) + "/fd";
+  int n = 0;
+  DIR* d = opendir(dir.c_str());
+  if (d == nullptr) return -1;
+  while (dirent* e = readdir(d)) {
+    char target[64] = {};
+    const std::string path = dir + "/" + e->d_name;
+    if (readlink(path.c_str(), target, sizeof target - 1) > 0 &&
+        std::string(target).starts_with("socket:"))
+      ++n;
+  }
+  closedir(d);
+  return n;
+}
+
+// Opens the instance's editor in `parent`, lets it tick and closes it.
+void openEditorOnce(vst3::IEditController* controller, uint32_t parent) {
+  testhost::PlugFrame frame;
+  auto view = Ref<vst3::IPlugView>::Adopt(controller->vtbl->createView(controller, "editor"));
+  ASSERT_TRUE(view);
+  ASSERT_EQ(view->vtbl->setFrame(view.get(), frame.get()), vst3::kResultOk);
+  ASSERT_EQ(view->vtbl->attached(view.get(), reinterpret_cast<void*>(uintptr_t{parent}),
+                                 vst3::kPlatformTypeX11EmbedWindowID),
+            vst3::kResultOk);
+  for (int i = 0; i < 3; ++i) frame.runLoop().FireTimers();
+  EXPECT_EQ(view->vtbl->removed(view.get()), vst3::kResultOk);
+  EXPECT_TRUE(frame.runLoop().ActiveTimers().empty());
+  EXPECT_EQ(view->vtbl->setFrame(view.get(), nullptr), vst3::kResultOk);
+  EXPECT_EQ(view.Reset(), 0u);
+}
+
 // Executable mappings of the module: one per copy in memory.
 int moduleCopies() {
   std::ifstream maps("/proc/self/maps");
@@ -57,8 +95,9 @@ int moduleCopies() {
 }
 
 // One instance through a host's whole sequence; `terminate` false leaves
-// the termination to the final release, as some hosts do.
-void useInstance(vst3::IPluginFactory* factory, int seed, bool terminate) {
+// the termination to the final release, as some hosts do. With a parent
+// window the editor is opened once.
+void useInstance(vst3::IPluginFactory* factory, int seed, bool terminate, uint32_t parent = 0) {
   vst3::PClassInfo info{};
   ASSERT_EQ(factory->vtbl->getClassInfo(factory, 0, &info), vst3::kResultOk);
   void* obj = nullptr;
@@ -94,10 +133,13 @@ void useInstance(vst3::IPluginFactory* factory, int seed, bool terminate) {
   ASSERT_EQ(component->vtbl->getState(component.get(), state.get()), vst3::kResultOk);
   testhost::MemoryStream back(state.Bytes());
   ASSERT_EQ(controller->vtbl->setComponentState(controller.get(), back.get()), vst3::kResultOk);
-  // The editor is asked for as hosts do when they open it; a view, when
-  // the module has one, is released unopened here.
-  if (vst3::IPlugView* view = controller->vtbl->createView(controller.get(), "editor"))
-    view->vtbl->release(view);
+  if (parent != 0) {
+    openEditorOnce(controller.get(), parent);
+    if (::testing::Test::HasFatalFailure()) return;
+  } else if (vst3::IPlugView* view = controller->vtbl->createView(controller.get(), "editor")) {
+    // Asked for and released unopened, as a host checking for an editor.
+    EXPECT_EQ(view->vtbl->release(view), 0u);
+  }
 
   if (terminate) {
     ASSERT_EQ(processor->vtbl->setProcessing(processor.get(), 0), vst3::kResultOk);
@@ -131,6 +173,14 @@ TEST(Reload, AThousandInstancesLeaveNothingBehind) {
 }
 
 TEST(Reload, AHundredLoadsAndUnloadsLeaveNothingBehind) {
+  std::string why;
+  xvfb::Server* server = xvfb::Shared(&why);
+  if (server == nullptr) GTEST_SKIP() << why;
+  xvfb::Client host;
+  ASSERT_TRUE(host.ok());
+  const uint32_t parent = host.CreateHostWindow(800, 400);
+  host.Sync();
+  const int socketsBefore = serverSockets(server->Pid());
   const int threadsBefore = threads(), fdsBefore = descriptors();
   for (int load = 0; load < 100; ++load) {
     SCOPED_TRACE(load);
@@ -143,11 +193,14 @@ TEST(Reload, AHundredLoadsAndUnloadsLeaveNothingBehind) {
     vst3::PFactoryInfo info{};
     ASSERT_EQ(factory->vtbl->getFactoryInfo(factory.get(), &info), vst3::kResultOk);
     ASSERT_EQ(factory->vtbl->countClasses(factory.get()), 1);
-    useInstance(factory.get(), load, load % 2 == 0);
+    useInstance(factory.get(), load, load % 2 == 0, parent);
     if (HasFatalFailure()) return;
     EXPECT_EQ(factory.Reset(), 0u);
     loaded->Exit();
   }
+  // The server sees a closed connection when it next reads from it.
+  for (int i = 0; i < 200 && serverSockets(server->Pid()) != socketsBefore; ++i) usleep(10000);
+  EXPECT_EQ(serverSockets(server->Pid()), socketsBefore);
   // Every load found the one copy already in memory.
   EXPECT_EQ(moduleCopies(), 1);
   EXPECT_EQ(threads(), threadsBefore);
