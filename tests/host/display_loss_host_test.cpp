@@ -2,7 +2,8 @@
 // remote display dropped, a nested server closed): the host process must
 // survive, the editor's ticks must go on returning, `removed` and `release`
 // must still succeed, and the editor's connection must be gone afterwards.
-// Audio goes on throughout.
+// Audio goes on throughout. And a host whose run loop gives no timer: the
+// editor cannot tick, so attaching fails and leaves no window behind.
 #include <dirent.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -96,6 +97,37 @@ TEST(DisplayLoss, TheServerStoppingUnderAnOpenEditorIsSurvived) {
   EXPECT_EQ(frame.runLoop().RefCount(), 1u);
   processBlock(plugin, block);
   unsetenv("DISPLAY");
+}
+
+TEST(DisplayLoss, ARunLoopWithoutTimersFailsTheAttachAndLeavesNoWindow) {
+  std::string why;
+  xvfb::Server* server = xvfb::Shared(&why);
+  if (server == nullptr) GTEST_SKIP() << why;
+  quarriontest::Instance plugin;
+  ASSERT_TRUE(plugin.Start(256));
+  xvfb::Client host;
+  ASSERT_TRUE(host.ok());
+  const xcb_window_t parent = host.CreateHostWindow(800, 400);
+  host.Sync();
+  const int descriptorsBefore = openDescriptors();
+  for (bool offerRunLoop : {false, true}) {
+    SCOPED_TRACE(offerRunLoop ? "run loop refuses" : "no run loop");
+    testhost::PlugFrame frame({.offerRunLoop = offerRunLoop});
+    frame.runLoop().options().registerTimerResult = vst3::kResultFalse;
+    vst3::IEditController* c = plugin.controller();
+    auto view = Ref<vst3::IPlugView>::Adopt(c->vtbl->createView(c, "editor"));
+    ASSERT_TRUE(view);
+    ASSERT_EQ(view->vtbl->setFrame(view.get(), frame.get()), kResultOk);
+    EXPECT_EQ(view->vtbl->attached(view.get(), reinterpret_cast<void*>(uintptr_t{parent}),
+                                   vst3::kPlatformTypeX11EmbedWindowID),
+              vst3::kResultFalse);
+    host.Sync();
+    EXPECT_EQ(host.FirstChild(parent), 0u);
+    EXPECT_EQ(view->vtbl->removed(view.get()), vst3::kResultFalse);
+    EXPECT_EQ(view->vtbl->setFrame(view.get(), nullptr), kResultOk);
+    EXPECT_EQ(view.Reset(), 0u);
+    EXPECT_EQ(openDescriptors(), descriptorsBefore);
+  }
 }
 
 }  // namespace
