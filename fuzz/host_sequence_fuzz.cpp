@@ -526,7 +526,6 @@ class Session {
     const tresult res = proc_->vtbl->setupProcessing(proc_, (m & 0x10) && (m & 8) ? nullptr : &s);
     okOrFalse(res);
     if (res == kResultOk && s.maxSamplesPerBlock > 0) maxBlock_ = s.maxSamplesPerBlock;
-    if (res == kResultOk) rate_ = s.sampleRate;
   }
 
   // One block; the outputs of an accepted block must all be finite.
@@ -665,10 +664,7 @@ class Session {
     ProcessData* arg = (shape & 0xC0) == 0x40 && in_.u8() < 10 ? nullptr : &d;
     const tresult r = proc_->vtbl->process(proc_, arg);
     okOrFalse(r);
-    // Known and open: below 1 kHz (rates no host uses) a non-finite input
-    // sample can reach the output; everywhere else every sample is checked.
-    const bool knownOpen = sig % 8 >= 6 && !(rate_ >= 1000);
-    if (r == kResultOk && arg && !knownOpen) {
+    if (r == kResultOk && arg) {
       for (int c = 0; c < 4; ++c) {
         if (!outPtrs[c]) continue;
         for (size_t i = 0; i < len; ++i) {
@@ -954,7 +950,6 @@ class Session {
   IEditController* ctrl_ = nullptr;
   IUnitInfo* unit_ = nullptr;
   int32_t maxBlock_ = 8192;
-  double rate_ = 48000;
   size_t phase_ = 0;
   std::vector<uint8_t> saved_;
   std::vector<std::unique_ptr<Handler>> handlers_;

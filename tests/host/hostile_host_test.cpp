@@ -290,8 +290,8 @@ TEST_F(HostileHost, ListsWithEmptySlotsOrLyingCountsStillGiveAudio) {
 
 // Hosts do send broken samples now and then (a denormal flush gone wrong, an
 // upstream plug-in blowing up). They must not come out, nor stay in the
-// engine's memories. Open: at a rate of 1 Hz (or 1e-300, as the fuzzer
-// found) a NaN input sample comes out as NaN; add 1.0 to the rates to see it.
+// engine's memories. At rates of 100 and 1 Hz (the fuzzer's 1e-300 Hz) the
+// cuts are memoryless pass-throughs, through which a NaN once came out.
 TEST_F(HostileHost, BrokenInputSamplesGiveFiniteOutput) {
   const double settings[][11] = {
       // Stereo at order 1 with the sub-octave off (found by the fuzzer).
@@ -303,7 +303,7 @@ TEST_F(HostileHost, BrokenInputSamplesGiveFiniteOutput) {
   };
   const float broken[] = {std::numeric_limits<float>::quiet_NaN(),
                           std::numeric_limits<float>::infinity(), -3e38f};
-  for (double rate : {48000.0, 8000.0}) {
+  for (double rate : {48000.0, 8000.0, 100.0, 1.0}) {
   // A split frequency at or above half the rate passes the bass path
   // straight through its cuts.
   ASSERT_EQ(plugin.SetProcessing(false), vst3::kResultOk);

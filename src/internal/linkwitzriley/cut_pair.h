@@ -86,8 +86,11 @@ class CutPair {
     const __m128d m = _mm_andnot_pd(_mm_set1_pd(-0.0), x);
     // A lane that ran away keeps running away or stays not a number until
     // the end of the run, so the largest magnitude (the last one when it is
-    // not a number) tells.
-    largest_ = _mm_max_pd(largest_, m);
+    // not a number) tells. A cut without memories (at or above half the
+    // rate) passes a not-a-number input once and goes on with numbers, so a
+    // lane that was ever not a number stays so here (max alone would drop
+    // it at the next number).
+    largest_ = _mm_or_pd(_mm_max_pd(largest_, m), _mm_cmpunord_pd(largest_, m));
     const __m128d keep = _mm_cmpnlt_pd(m, _mm_set1_pd(1e-30));
     return _mm_and_pd(x, keep);
   }
