@@ -86,6 +86,9 @@ TEST(DisplayLoss, TheServerStoppingUnderAnOpenEditorIsSurvived) {
       frame.runLoop().FireTimers();
       processBlock(plugin, block);
     }
+    // The editor took the lost connection as its window's end and stopped
+    // its own timer: no tick does work any more.
+    EXPECT_TRUE(frame.runLoop().ActiveTimers().empty());
     EXPECT_EQ(view->vtbl->removed(view.get()), kResultOk);
     EXPECT_TRUE(frame.runLoop().ActiveTimers().empty());
     EXPECT_EQ(view->vtbl->setFrame(view.get(), nullptr), kResultOk);
