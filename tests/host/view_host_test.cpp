@@ -17,6 +17,7 @@
 #include "support/module.h"
 #include "support/plug_frame.h"
 #include "support/ref.h"
+#include "view/loaded_module.h"
 #include "view/view_probe.h"
 #include "vst3/vst3.h"
 
@@ -53,29 +54,6 @@ constexpr const char* kX11 = "X11EmbedWindowID";
 void* const kParent = reinterpret_cast<void*>(uintptr_t{0x2a00017});
 
 constexpr int64_t ms(double v) { return static_cast<int64_t>(v * 1'000'000); }
-
-testhost::Module& module() {
-  static testhost::Module m = [] {
-    auto loaded = testhost::Module::Load(VIEW_MODULE_PATH);
-    if (!loaded) {
-      ADD_FAILURE() << loaded.error();
-      std::abort();
-    }
-    loaded->Enter();
-    return std::move(*loaded);
-  }();
-  return m;
-}
-
-template <class F>
-F symbol(const char* name) {
-  auto f = reinterpret_cast<F>(module().Symbol(name));
-  if (f == nullptr) {
-    ADD_FAILURE() << "no " << name;
-    std::abort();
-  }
-  return f;
-}
 
 // An answer of an editor's context call.
 struct Answer {

@@ -12,6 +12,7 @@
 
 #include "support/module.h"
 #include "support/ref.h"
+#include "view/loaded_module.h"
 #include "view/view_probe.h"
 #include "vst3/vst3.h"
 
@@ -23,26 +24,6 @@ using vst3::kResultFalse;
 using vst3::kResultOk;
 
 void* const kParent = reinterpret_cast<void*>(uintptr_t{0x2a00017});
-
-testhost::Module& module() {
-  static testhost::Module m = [] {
-    auto loaded = testhost::Module::Load(VIEW_MODULE_PATH);
-    if (!loaded) {
-      ADD_FAILURE() << loaded.error();
-      std::abort();
-    }
-    loaded->Enter();
-    return std::move(*loaded);
-  }();
-  return m;
-}
-
-template <class F>
-F symbol(const char* name) {
-  auto f = reinterpret_cast<F>(module().Symbol(name));
-  if (f == nullptr) std::abort();
-  return f;
-}
 
 // What the frame's queryInterface hands out for IRunLoop.
 enum class LoopAnswer { kLoop, kNoInterfaceSlot, kOkWithoutObject, kOkWithTablelessObject };
