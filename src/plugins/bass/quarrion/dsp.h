@@ -68,19 +68,34 @@ struct motion {
   std::array<channel, 2> incoming{};
 };
 
+struct bassState;
+
+// The renderer of the constant path (steady.h) for one instruction set.
+using steadyRenderer = void (*)(bassState& state, const float* inLeft, const float* inRight,
+                                float* outLeft, float* outRight, std::size_t n);
+
+// The constant path built for the baseline instruction set, and the fastest
+// build this processor can run: the one for AVX2 with fused multiply-adds
+// where it has both, else the baseline's. The two differ in rounding only:
+// a fused multiply-add rounds once where the baseline rounds twice.
+steadyRenderer baselineSteadyRenderer();
+steadyRenderer fastestSteadyRenderer();
+
 // The live engine state. Filters and time constants are designed for `rate`,
 // the sample rate the processor was initialised with; a new rate comes with
 // a new state, so everything is derived afresh. Its settings are always those
 // of the current controls; while `moving` is active the renderer is still on
 // its way there.
 struct bassState : settings {
-  explicit bassState(double sampleRate) : rate(sampleRate) {}
+  explicit bassState(double sampleRate) : rate(sampleRate), steady(fastestSteadyRenderer()) {}
 
   std::array<double, kControlCount> normalized{};
   // Stereo modes: left, right. Mid modes: mid, and the side's cuts.
   std::array<channel, 2> channels{};
   double rate;
   motion moving;
+  // Chosen when the state is made, so that rendering looks nothing up.
+  steadyRenderer steady;
 };
 
 // Brings the state up to date with the controls' normalized values. Nothing

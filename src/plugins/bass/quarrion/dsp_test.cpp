@@ -338,15 +338,17 @@ TEST(Render, SilenceAfterASignalLeavesNoDenormalMemories) {
 }
 
 #if defined(__SSE2__)
-// The renderer works in runs of samples, runs the two channels' cuts side by
-// side in one register, builds in the shapes of some orders and may skip work
-// whose result it knows; it must still give, bit for bit, what the engine's
-// per-sample steps give, at every order. The input has equal channels from
-// the start (the side at rest), different ones, equal ones again until the
-// side has decayed, silence, equal infinities (every cut runs away) and an
-// infinity on the left only.
-TEST(Render, EqualsTheEngineSampleBySample) {
+// Equal channels from the start (the side at rest), different ones, equal
+// ones again until the side has decayed, silence, equal infinities (every cut
+// runs away) and an infinity on the left only.
+struct RenderInput {
   std::vector<float> l, r;
+  std::size_t decayed = 0;  // where the silence starts
+};
+
+RenderInput TrickyInput() {
+  RenderInput in;
+  std::vector<float>&l = in.l, &r = in.r;
   const auto add = [&](const std::vector<float>& a, const std::vector<float>& b) {
     l.insert(l.end(), a.begin(), a.end());
     r.insert(r.end(), b.begin(), b.end());
@@ -366,13 +368,39 @@ TEST(Render, EqualsTheEngineSampleBySample) {
   add(tone, tone);
   add(inf, std::vector<float>(tone.begin(), tone.begin() + 3));
   add(other, tone);
+  in.decayed = decayed;
+  return in;
+}
 
+// Renders the input in blocks of a length that is no multiple of the runs,
+// so that runs end inside the input.
+Stereo RenderInBlocks(bassState& state, const RenderInput& in) {
+  Stereo out;
+  out.left.resize(in.l.size());
+  out.right.resize(in.l.size());
+  for (std::size_t at = 0; at < in.l.size(); at += 1000) {
+    const std::size_t n = std::min<std::size_t>(1000, in.l.size() - at);
+    render(state, in.l.data() + at, in.r.data() + at, out.left.data() + at, out.right.data() + at,
+           n);
+  }
+  return out;
+}
+
+// The renderer works in runs of samples, runs the two channels' cuts side by
+// side in one register, builds in the shapes of some orders and may skip work
+// whose result it knows; it must still give, bit for bit, what the engine's
+// per-sample steps give, at every order.
+TEST(Render, EqualsTheEngineSampleBySample) {
+  const RenderInput in = TrickyInput();
+  const std::vector<float>&l = in.l, &r = in.r;
+  const std::size_t decayed = in.decayed;
   for (int mode = 0; mode < 4; ++mode)
     for (int order : {1, 2, 3, 4, 7, 32}) {
       SCOPED_TRACE(modeNames[mode]);
       SCOPED_TRACE(order);
       const Values v = Program(0, {{kMode, mode}, {kSplitOrder, order}});
       bassState rendered = Configured(v);
+      rendered.steady = baselineSteadyRenderer();
       Stereo got;
       got.left.resize(l.size());
       got.right.resize(l.size());
@@ -414,6 +442,33 @@ TEST(Render, EqualsTheEngineSampleBySample) {
         ASSERT_EQ(std::memcmp(&got.right[i], &want.right[i], sizeof(float)), 0)
             << "right, sample " << i << ": " << got.right[i] << " against " << want.right[i];
       }
+    }
+}
+
+// The build for wider instruction sets fuses multiplications and additions,
+// so it rounds differently, but only in the last bits: the same input gives
+// the baseline's output to well within what the 32-bit output can show.
+TEST(Render, FastestBuildAgreesWithTheBaseline) {
+  if (fastestSteadyRenderer() == baselineSteadyRenderer())
+    GTEST_SKIP() << "this processor runs the baseline build only";
+  const RenderInput in = TrickyInput();
+  for (int mode = 0; mode < 4; ++mode)
+    for (int order : {1, 2, 3, 4, 7, 32}) {
+      SCOPED_TRACE(modeNames[mode]);
+      SCOPED_TRACE(order);
+      const Values v = Program(0, {{kMode, mode}, {kSplitOrder, order}});
+      bassState baseline = Configured(v), fastest = Configured(v);
+      baseline.steady = baselineSteadyRenderer();
+      fastest.steady = fastestSteadyRenderer();
+      const Stereo want = RenderInBlocks(baseline, in), got = RenderInBlocks(fastest, in);
+      double worst = 0;
+      for (std::size_t i = 0; i < in.l.size(); ++i)
+        for (const auto ch : {&Stereo::left, &Stereo::right}) {
+          const double a = (got.*ch)[i], b = (want.*ch)[i];
+          ASSERT_EQ(std::isfinite(a), std::isfinite(b)) << "sample " << i;
+          if (std::isfinite(a)) worst = std::max(worst, std::fabs(a - b));
+        }
+      EXPECT_LE(worst, 1e-7);
     }
 }
 #endif

@@ -1,0 +1,568 @@
+// The engine's constant path: the per-sample steps of enhance (dsp.h) and
+// the staged renderer that runs them over runs of samples while no control
+// moves.
+//
+// Everything here has internal linkage on purpose. The file is compiled once
+// for the baseline instruction set (through dsp.cpp) and once more for a
+// wider one (steady_avx512.cpp); each copy must stay in its own object, so
+// that the linker can never hand one copy's code to the other's callers.
+// The wider copy lets the compiler fuse multiplications with the additions
+// that follow them, which shortens the recurrences; it rounds differently
+// only in the last bits.
+#pragma once
+
+#include <bit>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+
+#include "internal/linkwitzriley/cut_pair.h"
+#include "plugins/bass/quarrion/dsp.h"
+#include "plugins/bass/quarrion/power.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace quarrion::bass {
+
+// The constant path built for AVX2 with fused multiply-adds
+// (steady_fma.cpp); only for processors that have both.
+void renderSteadyFma(bassState& state, const float* inLeft, const float* inRight, float* outLeft,
+                     float* outRight, std::size_t n);
+
+namespace {
+
+// Tiny offsets that keep the filters' inputs away from exact zero, so that
+// silence settles to small normal numbers instead of decaying into denormals.
+constexpr double kBaseOffset = 1e-34;
+// The single-precision value nearest 1e-24, as a double.
+constexpr double kLowOffset = static_cast<double>(1e-24f);
+
+// enhance in four steps. The renderer runs each step over a run of samples
+// before the next one (each filter and each recurrence still sees its
+// samples in order, so the results are the same as sample by sample): the
+// steps of many samples can then overlap in the processor instead of waiting
+// on the long chain of one sample.
+
+struct split {
+  double low;   // the first low cut's output
+  double high;  // the high band
+};
+
+[[gnu::always_inline]] inline split splitBands(const settings& s, channel& ch, bool light, bool odd,
+                                               double input) {
+  const double base = input + kBaseOffset;
+  const double low = ch.low[1].Process(base + kLowOffset);
+  if (light) {
+    // The complement of the first low cut, through one high cut.
+    return {low, ch.high[1].Process((odd ? base : input) - low)};
+  }
+  // The full Linkwitz-Riley high band, inverted for odd orders so that it
+  // sums flat with the low band.
+  return {low, ch.high[0].Process(ch.high[1].Process(s.sign * base) + kBaseOffset)};
+}
+
+// The octave divider and the shaper: the second low cut's input.
+[[gnu::always_inline]] inline double subOctave(const settings& s, channel& ch, double low) {
+  // The square wave flips at every negative-going zero crossing of the low
+  // band.
+  if (static_cast<float>(low) * ch.polarity < 0) {
+    ch.polarity = -ch.polarity;
+    if (ch.polarity < 0) ch.phase = -ch.phase;
+  }
+  const double sub = static_cast<float>(ch.phase * (s.shape[1] * low + s.shape[0]));
+  return s.divider[0] * sub + s.divider[1] * low;
+}
+
+// The divider and the shaper, then the second low cut.
+[[gnu::always_inline]] inline double divide(const settings& s, channel& ch, double low) {
+  return ch.low[0].Process(subOctave(s, ch, low));
+}
+
+// Follows |b| and returns the new envelope.
+[[gnu::always_inline]] inline double follow(const settings& s, channel& ch, double b) {
+  const double m = std::fabs(b);
+  // Both candidates computed and one picked: which applies is data dependent,
+  // and a mispredicted branch costs more than the arithmetic.
+  const double rise = ch.peak + (m - ch.peak) * s.attack;
+  const double fall = m + (ch.peak - m) * s.release;
+  ch.peak = m > ch.peak ? rise : fall;
+  return ch.peak;
+}
+
+#if defined(__SSE2__)
+
+// Two values as one register: `a` in lane 0, `b` in lane 1.
+[[gnu::always_inline]] inline __m128d lanes(double a, double b) { return _mm_set_pd(b, a); }
+[[gnu::always_inline]] inline double lane0(__m128d v) { return _mm_cvtsd_f64(v); }
+[[gnu::always_inline]] inline double lane1(__m128d v) {
+  return _mm_cvtsd_f64(_mm_unpackhi_pd(v, v));
+}
+
+// The compressor's gain law: envelope^exponent at or above the threshold,
+// else makeup. The power is taken only now and then: each channel keeps an
+// anchor, an envelope a whose power it took, and for an envelope p within
+// 1/32 of it gives a^e·(p/a)^e, the second factor from a short series in
+// d = p/a − 1. An envelope further away gets the power and becomes the
+// anchor. The envelope moves slowly, so most samples take the series; the
+// result is within 1e-14 of the power's.
+class gainLaw {
+ public:
+  static constexpr double kReach = 1.0 / 32;
+
+  explicit gainLaw(const settings& s)
+      : threshold(s.threshold), makeup(s.makeup), exponent(s.exponent) {
+    // The binomial series of (1 + d)^e: c[j] = e(e-1)...(e-j)/(j+1)!. The
+    // first term left out is below 2e-15 of the result for |d| <= 1/32.
+    // Built for every sample while the exponent glides, so no divisions.
+    constexpr double kInverse[kTerms] = {1.0,     1.0 / 2, 1.0 / 3, 1.0 / 4, 1.0 / 5,
+                                         1.0 / 6, 1.0 / 7, 1.0 / 8, 1.0 / 9};
+    double c = 1;
+    for (int j = 0; j < kTerms; ++j) {
+      c = c * (exponent - j) * kInverse[j];
+      terms[j] = c;
+    }
+  }
+
+  // An anchor made for another exponent is dropped.
+  void adopt(channel& ch) const {
+    if (ch.anchorExponent != exponent) {
+      ch.anchorExponent = exponent;
+      ch.anchorScale = 0;
+    }
+  }
+
+  // One envelope of one channel.
+  double step(channel& ch, double p) const {
+    if (!(p >= threshold)) return makeup;
+    const double d = p * ch.anchorScale - 1;
+    if (std::fabs(d) <= kReach) return ch.anchorGain * (1 + d * series(d));
+    alignas(16) double g[2];
+    _mm_store_pd(g, power(_mm_set1_pd(p), exponent));
+    ch.anchorScale = 1 / p;
+    ch.anchorGain = g[0];
+    return g[0];
+  }
+
+  // The sum in step() for two values at once, with the same operations.
+  __m128d series(__m128d d) const {
+    __m128d q = _mm_set1_pd(terms[kTerms - 1]);
+    for (int j = kTerms - 2; j >= 0; --j) q = _mm_add_pd(_mm_mul_pd(q, d), _mm_set1_pd(terms[j]));
+    return q;
+  }
+
+  const double threshold, makeup, exponent;
+
+ private:
+  static constexpr int kTerms = 9;
+
+  double series(double d) const {
+    double q = terms[kTerms - 1];
+    for (int j = kTerms - 2; j >= 0; --j) q = q * d + terms[j];
+    return q;
+  }
+
+  double terms[kTerms];
+};
+
+// The gains of one channel's envelopes peak[0, k), into gain[] (which may be
+// peak itself), two at a time while both take the series from the same
+// anchor.
+inline void gains(const settings& s, channel& ch, const double* peak, double* gain, std::size_t k) {
+  const gainLaw law(s);
+  law.adopt(ch);
+  const __m128d threshold = _mm_set1_pd(law.threshold);
+  const __m128d makeup = _mm_set1_pd(law.makeup);
+  const __m128d reach = _mm_set1_pd(gainLaw::kReach);
+  const __m128d one = _mm_set1_pd(1);
+  const __m128d magnitude = _mm_castsi128_pd(_mm_set1_epi64x(0x7fffffffffffffff));
+  std::size_t i = 0;
+  for (; i + 1 < k; i += 2) {
+    const __m128d p = _mm_loadu_pd(peak + i);
+    const __m128d d = _mm_sub_pd(_mm_mul_pd(p, _mm_set1_pd(ch.anchorScale)), one);
+    const __m128d above = _mm_cmpge_pd(p, threshold);
+    const __m128d near = _mm_cmple_pd(_mm_and_pd(d, magnitude), reach);
+    if (_mm_movemask_pd(_mm_andnot_pd(near, above)) != 0) [[unlikely]] {
+      gain[i] = law.step(ch, peak[i]);
+      gain[i + 1] = law.step(ch, peak[i + 1]);
+      continue;
+    }
+    const __m128d g =
+        _mm_mul_pd(_mm_set1_pd(ch.anchorGain), _mm_add_pd(one, _mm_mul_pd(d, law.series(d))));
+    _mm_storeu_pd(gain + i, _mm_or_pd(_mm_and_pd(above, g), _mm_andnot_pd(above, makeup)));
+  }
+  if (i < k) gain[i] = law.step(ch, peak[i]);
+}
+
+// The same for two channels' envelopes interleaved, frame by frame; each
+// lane keeps to its own channel's anchor.
+inline void gains(const settings& s, channel& c0, channel& c1, const double* peak, double* gain,
+           std::size_t frames) {
+  const gainLaw law(s);
+  law.adopt(c0);
+  law.adopt(c1);
+  const __m128d threshold = _mm_set1_pd(law.threshold);
+  const __m128d makeup = _mm_set1_pd(law.makeup);
+  const __m128d reach = _mm_set1_pd(gainLaw::kReach);
+  const __m128d one = _mm_set1_pd(1);
+  const __m128d magnitude = _mm_castsi128_pd(_mm_set1_epi64x(0x7fffffffffffffff));
+  __m128d scale = _mm_set_pd(c1.anchorScale, c0.anchorScale);
+  __m128d anchor = _mm_set_pd(c1.anchorGain, c0.anchorGain);
+  for (std::size_t i = 0; i < frames; ++i) {
+    const __m128d p = _mm_loadu_pd(peak + 2 * i);
+    const __m128d d = _mm_sub_pd(_mm_mul_pd(p, scale), one);
+    const __m128d above = _mm_cmpge_pd(p, threshold);
+    const __m128d near = _mm_cmple_pd(_mm_and_pd(d, magnitude), reach);
+    __m128d g = _mm_mul_pd(anchor, _mm_add_pd(one, _mm_mul_pd(d, law.series(d))));
+    const __m128d away = _mm_andnot_pd(near, above);
+    if (_mm_movemask_pd(away) != 0) [[unlikely]] {
+      // Lanes below the threshold take the power of the threshold instead
+      // of a base the power may not handle; their result is not used.
+      const __m128d base = _mm_or_pd(_mm_and_pd(away, p), _mm_andnot_pd(away, threshold));
+      const __m128d exact = power(base, law.exponent);
+      g = _mm_or_pd(_mm_and_pd(away, exact), _mm_andnot_pd(away, g));
+      scale = _mm_or_pd(_mm_and_pd(away, _mm_div_pd(one, base)), _mm_andnot_pd(away, scale));
+      anchor = _mm_or_pd(_mm_and_pd(away, exact), _mm_andnot_pd(away, anchor));
+    }
+    _mm_storeu_pd(gain + 2 * i, _mm_or_pd(_mm_and_pd(above, g), _mm_andnot_pd(above, makeup)));
+  }
+  c0.anchorScale = lane0(scale);
+  c1.anchorScale = lane1(scale);
+  c0.anchorGain = lane0(anchor);
+  c1.anchorGain = lane1(anchor);
+}
+
+#else
+
+inline void gains(const settings& s, channel&, const double* peak, double* gain, std::size_t k) {
+  for (std::size_t i = 0; i < k; ++i)
+    gain[i] = peak[i] >= s.threshold ? std::pow(peak[i], s.exponent) : s.makeup;
+}
+
+#endif
+
+// The compressed and uncompressed bass mixed, and the balance.
+[[gnu::always_inline]] inline double combine(const settings& s, double b, double gain,
+                                             double high) {
+  return (b * s.mix[1] + gain * s.mix[0] * b) * s.balance[0] + high * s.balance[1];
+}
+
+
+// Samples per run of the staged renderer; the scratch lives on the stack.
+constexpr std::size_t kRun = 64;
+
+// Whether the side of a run is exactly zero throughout (equal channels, as
+// from a mono source on a stereo track) while the side's cuts are at rest:
+// the side's result is then exactly zero, and its four cuts need not run.
+inline bool sideIsSilent(const channel& side, const float* l, const float* r, std::size_t k) {
+  for (const auto* branch : {&side.low, &side.high})
+    for (const auto& cut : *branch)
+      if (!cut.AtRest()) return false;
+  // The side as the renderer computes it, widened, so that equal infinities
+  // (whose difference is not a number) count as a signal. Its bits are ORed
+  // so that the loop vectorizes; a -0 difference then counts as a signal too,
+  // which only costs the skip.
+  std::uint64_t bits = 0;
+  for (std::size_t i = 0; i < k; ++i)
+    bits |= std::bit_cast<std::uint64_t>(static_cast<double>(l[i]) - static_cast<double>(r[i]));
+  return bits == 0;
+}
+
+// One run of k <= kRun samples, one channel after the other, on the cuts'
+// own memories. In the mid modes the side's cuts are left alone while
+// `sideSilent`.
+template <bool mid, bool light>
+void renderRun(const settings& s, channel& c0, channel& c1, const float* l, const float* r,
+               float* ol, float* orr, std::size_t k, bool sideSilent) {
+  // Channel 0 (left or mid) and channel 1 (right, or the side's cuts). The
+  // gain arrays hold the envelope until the gains replace it.
+  double low0[kRun], high0[kRun], b0[kRun], gain0[kRun];
+  double low1[kRun], high1[kRun], b1[kRun], gain1[kRun];
+  // Every input of the run is read before any output is written.
+  for (std::size_t i = 0; i < k; ++i) {
+    const double li = l[i], ri = r[i];
+    if constexpr (mid) {
+      const split e = splitBands(s, c0, light, true, li + ri);
+      low0[i] = e.low;
+      high0[i] = e.high;
+      if (!sideSilent) {
+        const double sd = li - ri;
+        high1[i] = c1.high[1].Process(sd * s.sign);
+        low1[i] = c1.low[1].Process(sd);
+      }
+    } else {
+      const split e0 = splitBands(s, c0, light, false, li);
+      const split e1 = splitBands(s, c1, light, false, ri);
+      low0[i] = e0.low;
+      high0[i] = e0.high;
+      low1[i] = e1.low;
+      high1[i] = e1.high;
+    }
+  }
+  for (std::size_t i = 0; i < k; ++i) {
+    b0[i] = divide(s, c0, low0[i]);
+    gain0[i] = follow(s, c0, b0[i]);
+    if constexpr (mid) {
+      // The side's second cuts; its result goes where channel 1's b would.
+      if (sideSilent) {
+        b1[i] = 0;
+      } else {
+        const double high = c1.high[0].Process(high1[i]);
+        const double low = c1.low[0].Process(low1[i]);
+        b1[i] = low * s.balance[0] + high * s.balance[1];
+      }
+    } else {
+      b1[i] = divide(s, c1, low1[i]);
+      gain1[i] = follow(s, c1, b1[i]);
+    }
+  }
+  gains(s, c0, gain0, gain0, k);
+  if constexpr (!mid) gains(s, c1, gain1, gain1, k);
+  for (std::size_t i = 0; i < k; ++i) {
+    const double e = combine(s, b0[i], gain0[i], high0[i]);
+    if constexpr (mid) {
+      const double sd = b1[i];
+      ol[i] = static_cast<float>((sd + e) * 0.5);
+      orr[i] = static_cast<float>((e - sd) * 0.5);
+    } else {
+      ol[i] = static_cast<float>(e);
+      orr[i] = static_cast<float>(combine(s, b1[i], gain1[i], high1[i]));
+    }
+  }
+}
+
+#if defined(__SSE2__)
+
+// subOctave on both lanes, with the two channels' divider states as doubles.
+[[gnu::always_inline]] inline __m128d subOctaves(const settings& s, __m128d& polarity,
+                                                 __m128d& phase, __m128d low) {
+  const __m128d negative = _mm_set1_pd(-0.0);
+  const __m128d zero = _mm_setzero_pd();
+  // The product of the single-precision low band and +-1 is exact in double
+  // precision, so its sign decides as the single-precision product does.
+  const __m128d single = _mm_cvtps_pd(_mm_cvtpd_ps(low));
+  const __m128d flip = _mm_cmplt_pd(_mm_mul_pd(single, polarity), zero);
+  polarity = _mm_xor_pd(polarity, _mm_and_pd(flip, negative));
+  const __m128d turn = _mm_and_pd(flip, _mm_cmplt_pd(polarity, zero));
+  phase = _mm_xor_pd(phase, _mm_and_pd(turn, negative));
+  const __m128d shaped =
+      _mm_add_pd(_mm_mul_pd(_mm_set1_pd(s.shape[1]), low), _mm_set1_pd(s.shape[0]));
+  const __m128d sub = _mm_cvtps_pd(_mm_cvtpd_ps(_mm_mul_pd(phase, shaped)));
+  return _mm_add_pd(_mm_mul_pd(_mm_set1_pd(s.divider[0]), sub),
+                    _mm_mul_pd(_mm_set1_pd(s.divider[1]), low));
+}
+
+// follow on both lanes.
+[[gnu::always_inline]] inline __m128d follows(const settings& s, __m128d& peak, __m128d b) {
+  const __m128d m = _mm_andnot_pd(_mm_set1_pd(-0.0), b);
+  const __m128d rise = _mm_add_pd(peak, _mm_mul_pd(_mm_sub_pd(m, peak), _mm_set1_pd(s.attack)));
+  const __m128d fall = _mm_add_pd(m, _mm_mul_pd(_mm_sub_pd(peak, m), _mm_set1_pd(s.release)));
+  const __m128d up = _mm_cmpgt_pd(m, peak);
+  peak = _mm_or_pd(_mm_and_pd(up, rise), _mm_andnot_pd(up, fall));
+  return peak;
+}
+
+// The same run with the two channels' cuts in the two lanes of one
+// register: left and right in the stereo modes, mid and side in the mid
+// modes. Every lane does what renderRun does for its channel, so the results
+// are the same bit for bit.
+//
+// P and O are the cuts' shape (second-order sections, and whether a
+// first-order one follows) when known at compile time, else -1.
+//
+// Returns false, having changed nothing, when a cut ran away in the run: the
+// caller then renders the run with renderRun, whose cuts restart exactly
+// where they ran away.
+template <bool mid, bool light, int P, int O>
+bool renderPairedRun(const settings& s, channel& c0, channel& c1, const float* l, const float* r,
+                     float* ol, float* orr, std::size_t k) {
+  // The guard offsets of enhance; the side gets none, and adding -0 leaves
+  // every value as it is.
+  const __m128d baseOffset = mid ? lanes(kBaseOffset, -0.0) : _mm_set1_pd(kBaseOffset);
+  const __m128d lowOffset = mid ? lanes(kLowOffset, -0.0) : _mm_set1_pd(kLowOffset);
+  const __m128d sign = _mm_set1_pd(s.sign);
+  // Lane 0: the first low cut's output, the high band, the second low cut's
+  // output. Lane 1 likewise, or in the mid modes the side's intermediate
+  // values. The envelopes and gains of the two lanes interleaved.
+  __m128d low[kRun], high[kRun], b[kRun];
+  alignas(16) double gain[2 * kRun];
+
+  using CutPair = linkwitzriley::CutPair<P, O>;
+  CutPair low1(c0.low[1], c1.low[1]), high1(c0.high[1], c1.high[1]);
+  // The second high cuts; in Light Mid Only only the side's, which has no
+  // partner and runs in both lanes on the same input.
+  CutPair high0(light ? c1.high[0] : c0.high[0], c1.high[0]);
+  CutPair low0(c0.low[0], c1.low[0]);
+  for (std::size_t i = 0; i < k; ++i) {
+    const double li = l[i], ri = r[i];
+    const __m128d x = mid ? lanes(li + ri, li - ri) : lanes(li, ri);
+    const __m128d base = _mm_add_pd(x, baseOffset);
+    low[i] = low1.Process(_mm_add_pd(base, lowOffset));
+    if constexpr (light && mid) {
+      // Mid: the complement of the first low cut. Side: the first high cut
+      // of the full band, whose second cut runs alone.
+      const __m128d in =
+          _mm_sub_pd(_mm_mul_pd(base, lanes(1, s.sign)), _mm_move_sd(_mm_setzero_pd(), low[i]));
+      high[i] = high1.Process(in);
+    } else if constexpr (light) {
+      high[i] = high1.Process(_mm_sub_pd(x, low[i]));
+    } else {
+      high[i] = _mm_mul_pd(sign, base);
+    }
+  }
+  if constexpr (!light) {
+    for (std::size_t i = 0; i < k; ++i)
+      high[i] = high0.Process(_mm_add_pd(high1.Process(high[i]), baseOffset));
+  }
+
+  const float polarity0 = c0.polarity, phase0 = c0.phase;
+  const double peak0 = c0.peak;
+  if constexpr (mid) {
+    for (std::size_t i = 0; i < k; ++i) {
+      const __m128d in = lanes(subOctave(s, c0, lane0(low[i])), lane1(low[i]));
+      const __m128d out = low0.Process(in);
+      if constexpr (light) {
+        const __m128d h = high[i];
+        high[i] = _mm_move_sd(high0.Process(_mm_unpackhi_pd(h, h)), h);
+      }
+      b[i] = out;
+      gain[i] = follow(s, c0, lane0(out));
+    }
+  } else {
+    __m128d polarity = lanes(c0.polarity, c1.polarity);
+    __m128d phase = lanes(c0.phase, c1.phase);
+    __m128d peak = lanes(c0.peak, c1.peak);
+    for (std::size_t i = 0; i < k; ++i) {
+      b[i] = low0.Process(subOctaves(s, polarity, phase, low[i]));
+      _mm_store_pd(gain + 2 * i, follows(s, peak, b[i]));
+    }
+    if (!(low1.Ran() && high1.Ran() && (light || high0.Ran()) && low0.Ran())) return false;
+    c0.polarity = static_cast<float>(lane0(polarity));
+    c1.polarity = static_cast<float>(lane1(polarity));
+    c0.phase = static_cast<float>(lane0(phase));
+    c1.phase = static_cast<float>(lane1(phase));
+    c0.peak = lane0(peak);
+    c1.peak = lane1(peak);
+  }
+  if constexpr (mid) {
+    if (!(low1.Ran() && high1.Ran() && high0.Ran() && low0.Ran())) {
+      c0.polarity = polarity0;
+      c0.phase = phase0;
+      c0.peak = peak0;
+      return false;
+    }
+  }
+  low1.Store();
+  high1.Store();
+  if constexpr (!light || mid) high0.Store();
+  low0.Store();
+
+  if constexpr (mid) {
+    gains(s, c0, gain, gain, k);
+  } else {
+    gains(s, c0, c1, gain, gain, k);
+  }
+  if constexpr (mid) {
+    for (std::size_t i = 0; i < k; ++i) {
+      const double e = combine(s, lane0(b[i]), gain[i], lane0(high[i]));
+      // The side's two branches, balanced.
+      const double sd = lane1(b[i]) * s.balance[0] + lane1(high[i]) * s.balance[1];
+      ol[i] = static_cast<float>((sd + e) * 0.5);
+      orr[i] = static_cast<float>((e - sd) * 0.5);
+    }
+  } else {
+    const __m128d mix0 = _mm_set1_pd(s.mix[0]), mix1 = _mm_set1_pd(s.mix[1]);
+    const __m128d bass = _mm_set1_pd(s.balance[0]), treble = _mm_set1_pd(s.balance[1]);
+    for (std::size_t i = 0; i < k; ++i) {
+      const __m128d g = _mm_load_pd(gain + 2 * i);
+      const __m128d e = _mm_add_pd(
+          _mm_mul_pd(_mm_add_pd(_mm_mul_pd(b[i], mix1), _mm_mul_pd(_mm_mul_pd(g, mix0), b[i])),
+                     bass),
+          _mm_mul_pd(high[i], treble));
+      const __m128 f = _mm_cvtpd_ps(e);
+      ol[i] = _mm_cvtss_f32(f);
+      orr[i] = _mm_cvtss_f32(_mm_shuffle_ps(f, f, 1));
+    }
+  }
+  return true;
+}
+
+inline bool pairable(const bassState& state) {
+  const channel &c0 = state.channels[0], &c1 = state.channels[1];
+  for (int j = 0; j < 2; ++j)
+    if (!linkwitzriley::CutPair<>::Pairable(c0.low[j], c1.low[j]) ||
+        !linkwitzriley::CutPair<>::Pairable(c0.high[j], c1.high[j]))
+      return false;
+  return true;
+}
+
+#endif
+
+template <bool mid, bool light>
+void renderMode(bassState& state, const float* inLeft, const float* inRight, float* outLeft,
+                float* outRight, std::size_t n) {
+  channel& c0 = state.channels[0];
+  channel& c1 = state.channels[1];
+#if defined(__SSE2__)
+  const bool paired = pairable(state);
+#endif
+  for (std::size_t at = 0; at < n; at += kRun) {
+    const std::size_t k = n - at < kRun ? n - at : kRun;
+    const float* l = inLeft + at;
+    const float* r = inRight + at;
+    float* ol = outLeft + at;
+    float* orr = outRight + at;
+#if defined(__SSE2__)
+    // The side's lane costs nothing extra, so it runs also while the side is
+    // silent.
+    if (paired) {
+      // The low orders with their shapes built in.
+      bool done;
+      switch (c0.low[0].order()) {
+        case 1:
+          done = renderPairedRun<mid, light, 0, 1>(state, c0, c1, l, r, ol, orr, k);
+          break;
+        case 2:
+          done = renderPairedRun<mid, light, 1, 0>(state, c0, c1, l, r, ol, orr, k);
+          break;
+        case 3:
+          done = renderPairedRun<mid, light, 1, 1>(state, c0, c1, l, r, ol, orr, k);
+          break;
+        case 4:
+          done = renderPairedRun<mid, light, 2, 0>(state, c0, c1, l, r, ol, orr, k);
+          break;
+        default:
+          done = renderPairedRun<mid, light, -1, -1>(state, c0, c1, l, r, ol, orr, k);
+      }
+      if (done) continue;
+    }
+#endif
+    // With the side silent, a mid mode has only one channel of work.
+    bool sideSilent = false;
+    if constexpr (mid) sideSilent = sideIsSilent(c1, l, r, k);
+    renderRun<mid, light>(state, c0, c1, l, r, ol, orr, k, sideSilent);
+  }
+}
+
+
+// The constant path for the state's mode over n frames.
+inline void renderSteady(bassState& state, const float* inLeft, const float* inRight,
+                         float* outLeft, float* outRight, std::size_t n) {
+  const bool mid = state.mode % 2 != 0;
+  const bool light = state.mode >= 2;
+  if (mid) {
+    if (light) {
+      renderMode<true, true>(state, inLeft, inRight, outLeft, outRight, n);
+    } else {
+      renderMode<true, false>(state, inLeft, inRight, outLeft, outRight, n);
+    }
+  } else if (light) {
+    renderMode<false, true>(state, inLeft, inRight, outLeft, outRight, n);
+  } else {
+    renderMode<false, false>(state, inLeft, inRight, outLeft, outRight, n);
+  }
+}
+
+}  // namespace
+}  // namespace quarrion::bass
