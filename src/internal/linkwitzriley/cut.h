@@ -80,6 +80,8 @@ class Cut {
  private:
   template <int P, int O>
   friend class CutPair;
+  template <int P, int O>
+  friend class CutQuad;
 
   double processGeneral(double x);
 

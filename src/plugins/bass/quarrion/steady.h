@@ -17,6 +17,7 @@
 #include <cstdint>
 
 #include "internal/linkwitzriley/cut_pair.h"
+#include "internal/linkwitzriley/cut_quad.h"
 #include "plugins/bass/quarrion/dsp.h"
 #include "plugins/bass/quarrion/power.h"
 
@@ -339,13 +340,21 @@ void renderRun(const settings& s, channel& c0, channel& c1, const float* l, cons
                                                  __m128d& phase, __m128d low) {
   const __m128d negative = _mm_set1_pd(-0.0);
   const __m128d zero = _mm_setzero_pd();
-  // The product of the single-precision low band and +-1 is exact in double
-  // precision, so its sign decides as the single-precision product does.
+  // The polarity is always +-1, so subOctave's test (the single-precision
+  // low band times the polarity below zero) comes to this: a positive band
+  // makes the polarity +1, a negative one -1, and zero (or not a number)
+  // leaves it. The square wave turns where a negative band meets a positive
+  // polarity. Written so, each sample's polarity and phase are a select and
+  // an exclusive or away from the last ones, not a multiplication and a
+  // comparison; the recurrence then no longer paces the loop.
   const __m128d single = _mm_cvtps_pd(_mm_cvtpd_ps(low));
-  const __m128d flip = _mm_cmplt_pd(_mm_mul_pd(single, polarity), zero);
-  polarity = _mm_xor_pd(polarity, _mm_and_pd(flip, negative));
-  const __m128d turn = _mm_and_pd(flip, _mm_cmplt_pd(polarity, zero));
+  const __m128d up = _mm_cmpgt_pd(single, zero);
+  const __m128d down = _mm_cmplt_pd(single, zero);
+  const __m128d turn = _mm_andnot_pd(_mm_cmplt_pd(polarity, zero), down);
   phase = _mm_xor_pd(phase, _mm_and_pd(turn, negative));
+  const __m128d decided = _mm_or_pd(up, down);
+  const __m128d sign = _mm_or_pd(_mm_set1_pd(1), _mm_and_pd(single, negative));
+  polarity = _mm_or_pd(_mm_and_pd(decided, sign), _mm_andnot_pd(decided, polarity));
   const __m128d shaped =
       _mm_add_pd(_mm_mul_pd(_mm_set1_pd(s.shape[1]), low), _mm_set1_pd(s.shape[0]));
   const __m128d sub = _mm_cvtps_pd(_mm_cvtpd_ps(_mm_mul_pd(phase, shaped)));
@@ -361,6 +370,43 @@ void renderRun(const settings& s, channel& c0, channel& c1, const float* l, cons
   const __m128d up = _mm_cmpgt_pd(m, peak);
   peak = _mm_or_pd(_mm_and_pd(up, rise), _mm_andnot_pd(up, fall));
   return peak;
+}
+
+// The last steps of a run whose cuts ran two or four to a register: the
+// compressor's gains from the envelopes, then the mix and the balance. b and
+// high hold the two channels' bass paths and high bands (in the mid modes
+// lane 1 holds the side's two branches); gain the envelopes, interleaved by
+// frame in the stereo modes, of the mid alone in the mid modes.
+template <bool mid>
+void finishRun(const settings& s, channel& c0, channel& c1, const __m128d* b,
+               const __m128d* high, double* gain, float* ol, float* orr, std::size_t k) {
+  if constexpr (mid) {
+    gains(s, c0, gain, gain, k);
+  } else {
+    gains(s, c0, c1, gain, gain, k);
+  }
+  if constexpr (mid) {
+    for (std::size_t i = 0; i < k; ++i) {
+      const double e = combine(s, lane0(b[i]), gain[i], lane0(high[i]));
+      // The side's two branches, balanced.
+      const double sd = lane1(b[i]) * s.balance[0] + lane1(high[i]) * s.balance[1];
+      ol[i] = static_cast<float>((sd + e) * 0.5);
+      orr[i] = static_cast<float>((e - sd) * 0.5);
+    }
+  } else {
+    const __m128d mix0 = _mm_set1_pd(s.mix[0]), mix1 = _mm_set1_pd(s.mix[1]);
+    const __m128d bass = _mm_set1_pd(s.balance[0]), treble = _mm_set1_pd(s.balance[1]);
+    for (std::size_t i = 0; i < k; ++i) {
+      const __m128d g = _mm_load_pd(gain + 2 * i);
+      const __m128d e = _mm_add_pd(
+          _mm_mul_pd(_mm_add_pd(_mm_mul_pd(b[i], mix1), _mm_mul_pd(_mm_mul_pd(g, mix0), b[i])),
+                     bass),
+          _mm_mul_pd(high[i], treble));
+      const __m128 f = _mm_cvtpd_ps(e);
+      ol[i] = _mm_cvtss_f32(f);
+      orr[i] = _mm_cvtss_f32(_mm_shuffle_ps(f, f, 1));
+    }
+  }
 }
 
 // The same run with the two channels' cuts in the two lanes of one
@@ -458,34 +504,129 @@ bool renderPairedRun(const settings& s, channel& c0, channel& c1, const float* l
   if constexpr (!light || mid) high0.Store();
   low0.Store();
 
-  if constexpr (mid) {
-    gains(s, c0, gain, gain, k);
-  } else {
-    gains(s, c0, c1, gain, gain, k);
-  }
-  if constexpr (mid) {
-    for (std::size_t i = 0; i < k; ++i) {
-      const double e = combine(s, lane0(b[i]), gain[i], lane0(high[i]));
-      // The side's two branches, balanced.
-      const double sd = lane1(b[i]) * s.balance[0] + lane1(high[i]) * s.balance[1];
-      ol[i] = static_cast<float>((sd + e) * 0.5);
-      orr[i] = static_cast<float>((e - sd) * 0.5);
-    }
-  } else {
-    const __m128d mix0 = _mm_set1_pd(s.mix[0]), mix1 = _mm_set1_pd(s.mix[1]);
-    const __m128d bass = _mm_set1_pd(s.balance[0]), treble = _mm_set1_pd(s.balance[1]);
-    for (std::size_t i = 0; i < k; ++i) {
-      const __m128d g = _mm_load_pd(gain + 2 * i);
-      const __m128d e = _mm_add_pd(
-          _mm_mul_pd(_mm_add_pd(_mm_mul_pd(b[i], mix1), _mm_mul_pd(_mm_mul_pd(g, mix0), b[i])),
-                     bass),
-          _mm_mul_pd(high[i], treble));
-      const __m128 f = _mm_cvtpd_ps(e);
-      ol[i] = _mm_cvtss_f32(f);
-      orr[i] = _mm_cvtss_f32(_mm_shuffle_ps(f, f, 1));
-    }
-  }
+  finishRun<mid>(s, c0, c1, b, high, gain, ol, orr, k);
   return true;
+}
+
+#if defined(__AVX2__)
+
+// The same run with four cuts to a register, in two stages: the first runs
+// the cuts that take the input, the second the cuts that take the first
+// stage's results. A frame then takes two cut steps where the paired run
+// takes four. The lanes:
+//
+//   Stereo, Mid only:  first [low1 0, low1 1, high1 0, high1 1]
+//                      second [low0 0, low0 1, high0 0, high0 1]
+//   Light:             first [low1 0, low1 1, -, -]
+//                      second [low0 0, low0 1, high1 0, high1 1]
+//   Light Mid Only:    first [low1 mid, low1 side, high1 side, -]
+//                      second [low0 mid, low0 side, high1 mid, high0 side]
+//
+// (low1 is channel.low[1], and so on; 0 and 1 the channels.) Each lane
+// computes what renderRun computes for its cut. In the mid modes the divider
+// and the envelope run on the mid's lane; the side's lane passes its value
+// on. Returns false, having changed nothing, when a cut ran away, as
+// renderPairedRun does.
+template <bool mid, bool light, int P, int O>
+bool renderQuadRun(const settings& s, channel& c0, channel& c1, const float* l, const float* r,
+                   float* ol, float* orr, std::size_t k) {
+  using CutQuad = linkwitzriley::CutQuad<P, O>;
+  const __m128d baseOffset = mid ? lanes(kBaseOffset, -0.0) : _mm_set1_pd(kBaseOffset);
+  const __m128d lowOffset = mid ? lanes(kLowOffset, -0.0) : _mm_set1_pd(kLowOffset);
+  const __m128d sign = _mm_set1_pd(s.sign);
+  __m256d first[kRun];
+  // The light modes' input to their high band: the input itself in Light,
+  // the mid's base (with its offset) in Light Mid Only.
+  __m128d input[kRun];
+  __m128d b[kRun], high[kRun];
+  alignas(16) double gain[2 * kRun];
+
+  linkwitzriley::Cut& first2 = light && mid ? c1.high[1] : light ? c0.low[1] : c0.high[1];
+  linkwitzriley::Cut& first3 = light ? (mid ? c1.high[1] : c1.low[1]) : c1.high[1];
+  CutQuad one(c0.low[1], c1.low[1], first2, first3, light ? (mid ? 0b0111 : 0b0011) : 0b1111);
+  CutQuad two(c0.low[0], c1.low[0], light ? c0.high[1] : c0.high[0],
+              light && !mid ? c1.high[1] : c1.high[0], 0b1111);
+
+  for (std::size_t i = 0; i < k; ++i) {
+    const double li = l[i], ri = r[i];
+    const __m128d x = mid ? lanes(li + ri, li - ri) : lanes(li, ri);
+    const __m128d base = _mm_add_pd(x, baseOffset);
+    __m128d upper;
+    if constexpr (light && mid) {
+      upper = _mm_mul_pd(sign, _mm_unpackhi_pd(base, base));
+      input[i] = base;
+    } else if constexpr (light) {
+      upper = _mm_setzero_pd();
+      input[i] = x;
+    } else {
+      upper = _mm_mul_pd(sign, base);
+    }
+    first[i] = one.Process(_mm256_set_m128d(upper, _mm_add_pd(base, lowOffset)));
+  }
+
+  // The second stage's inputs, its cuts, then the envelopes, each over the
+  // whole run: one loop for all three would chain every sample's divider,
+  // cuts and envelope into one long dependency, longer than the processor
+  // can overlap across samples.
+  __m128d polarity = lanes(c0.polarity, mid ? 1 : c1.polarity);
+  __m128d phase = lanes(c0.phase, mid ? 1 : c1.phase);
+  for (std::size_t i = 0; i < k; ++i) {
+    const __m128d low = _mm256_castpd256_pd128(first[i]);
+    const __m128d upper = _mm256_extractf128_pd(first[i], 1);
+    __m128d in = subOctaves(s, polarity, phase, low);
+    if constexpr (mid) in = _mm_move_sd(low, in);  // the side passes undivided
+    __m128d other;
+    if constexpr (light && mid) {
+      other = _mm_unpacklo_pd(_mm_sub_sd(input[i], low), upper);
+    } else if constexpr (light) {
+      other = _mm_sub_pd(input[i], low);
+    } else {
+      other = _mm_add_pd(upper, baseOffset);
+    }
+    first[i] = _mm256_set_m128d(other, in);
+  }
+  for (std::size_t i = 0; i < k; ++i) {
+    const __m256d out = two.Process(first[i]);
+    b[i] = _mm256_castpd256_pd128(out);
+    high[i] = _mm256_extractf128_pd(out, 1);
+  }
+  __m128d peak = lanes(c0.peak, mid ? 0 : c1.peak);
+  for (std::size_t i = 0; i < k; ++i) {
+    const __m128d envelope = follows(s, peak, b[i]);
+    if constexpr (mid) {
+      gain[i] = lane0(envelope);
+    } else {
+      _mm_store_pd(gain + 2 * i, envelope);
+    }
+  }
+  if (!(one.Ran() && two.Ran())) return false;
+  one.Store();
+  two.Store();
+  c0.polarity = static_cast<float>(lane0(polarity));
+  c0.phase = static_cast<float>(lane0(phase));
+  c0.peak = lane0(peak);
+  if constexpr (!mid) {
+    c1.polarity = static_cast<float>(lane1(polarity));
+    c1.phase = static_cast<float>(lane1(phase));
+    c1.peak = lane1(peak);
+  }
+  finishRun<mid>(s, c0, c1, b, high, gain, ol, orr, k);
+  return true;
+}
+
+#endif
+
+// A run with the cuts several to a register: four where the build has AVX,
+// else two.
+template <bool mid, bool light, int P, int O>
+[[gnu::always_inline]] inline bool renderRegisterRun(const settings& s, channel& c0, channel& c1,
+                                                     const float* l, const float* r, float* ol,
+                                                     float* orr, std::size_t k) {
+#if defined(__AVX2__)
+  return renderQuadRun<mid, light, P, O>(s, c0, c1, l, r, ol, orr, k);
+#else
+  return renderPairedRun<mid, light, P, O>(s, c0, c1, l, r, ol, orr, k);
+#endif
 }
 
 inline bool pairable(const bassState& state) {
@@ -521,19 +662,19 @@ void renderMode(bassState& state, const float* inLeft, const float* inRight, flo
       bool done;
       switch (c0.low[0].order()) {
         case 1:
-          done = renderPairedRun<mid, light, 0, 1>(state, c0, c1, l, r, ol, orr, k);
+          done = renderRegisterRun<mid, light, 0, 1>(state, c0, c1, l, r, ol, orr, k);
           break;
         case 2:
-          done = renderPairedRun<mid, light, 1, 0>(state, c0, c1, l, r, ol, orr, k);
+          done = renderRegisterRun<mid, light, 1, 0>(state, c0, c1, l, r, ol, orr, k);
           break;
         case 3:
-          done = renderPairedRun<mid, light, 1, 1>(state, c0, c1, l, r, ol, orr, k);
+          done = renderRegisterRun<mid, light, 1, 1>(state, c0, c1, l, r, ol, orr, k);
           break;
         case 4:
-          done = renderPairedRun<mid, light, 2, 0>(state, c0, c1, l, r, ol, orr, k);
+          done = renderRegisterRun<mid, light, 2, 0>(state, c0, c1, l, r, ol, orr, k);
           break;
         default:
-          done = renderPairedRun<mid, light, -1, -1>(state, c0, c1, l, r, ol, orr, k);
+          done = renderRegisterRun<mid, light, -1, -1>(state, c0, c1, l, r, ol, orr, k);
       }
       if (done) continue;
     }
