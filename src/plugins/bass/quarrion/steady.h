@@ -148,9 +148,12 @@ class gainLaw {
 
   // The sum in step() for two values at once, with the same operations.
   __m128d series(__m128d d) const {
-    __m128d q = _mm_set1_pd(terms[kTerms - 1]);
-    for (int j = kTerms - 2; j >= 0; --j) q = _mm_add_pd(_mm_mul_pd(q, d), _mm_set1_pd(terms[j]));
-    return q;
+    const auto t = [this](int j) { return _mm_set1_pd(terms[j]); };
+    const auto madd = [](__m128d a, __m128d b, __m128d c) { return _mm_add_pd(a, _mm_mul_pd(b, c)); };
+    const __m128d d2 = _mm_mul_pd(d, d), d4 = _mm_mul_pd(d2, d2), d8 = _mm_mul_pd(d4, d4);
+    const __m128d low = madd(madd(t(0), t(1), d), madd(t(2), t(3), d), d2);
+    const __m128d high = madd(madd(t(4), t(5), d), madd(t(6), t(7), d), d2);
+    return madd(madd(low, high, d4), t(8), d8);
   }
 
   const double threshold, makeup, exponent;
@@ -158,10 +161,15 @@ class gainLaw {
  private:
   static constexpr int kTerms = 9;
 
+  // In pairs, then pairs of pairs (Estrin's scheme) rather than term by
+  // term: the same terms in a quarter of the dependent steps, which lets
+  // the gains of many samples overlap.
   double series(double d) const {
-    double q = terms[kTerms - 1];
-    for (int j = kTerms - 2; j >= 0; --j) q = q * d + terms[j];
-    return q;
+    const double* t = terms;
+    const double d2 = d * d, d4 = d2 * d2, d8 = d4 * d4;
+    const double low = (t[0] + t[1] * d) + (t[2] + t[3] * d) * d2;
+    const double high = (t[4] + t[5] * d) + (t[6] + t[7] * d) * d2;
+    return (low + high * d4) + t[8] * d8;
   }
 
   double terms[kTerms];
