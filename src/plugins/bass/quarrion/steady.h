@@ -593,20 +593,24 @@ bool renderQuadRun(const settings& s, channel& c0, channel& c1, const float* l, 
     }
     first[i] = _mm256_set_m128d(other, in);
   }
+  // The envelope follows one sample behind the cuts, so that each sample's
+  // envelope step waits on a result that is already there.
+  __m128d peak = lanes(c0.peak, mid ? 0 : c1.peak);
+  const auto envelope = [&](std::size_t i) {
+    const __m128d e = follows(s, peak, b[i]);
+    if constexpr (mid) {
+      gain[i] = lane0(e);
+    } else {
+      _mm_store_pd(gain + 2 * i, e);
+    }
+  };
   for (std::size_t i = 0; i < k; ++i) {
     const __m256d out = two.Process(first[i]);
     b[i] = _mm256_castpd256_pd128(out);
     high[i] = _mm256_extractf128_pd(out, 1);
+    if (i > 0) envelope(i - 1);
   }
-  __m128d peak = lanes(c0.peak, mid ? 0 : c1.peak);
-  for (std::size_t i = 0; i < k; ++i) {
-    const __m128d envelope = follows(s, peak, b[i]);
-    if constexpr (mid) {
-      gain[i] = lane0(envelope);
-    } else {
-      _mm_store_pd(gain + 2 * i, envelope);
-    }
-  }
+  if (k > 0) envelope(k - 1);
   if (!(one.Ran() && two.Ran())) return false;
   one.Store();
   two.Store();
