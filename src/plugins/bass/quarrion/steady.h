@@ -572,10 +572,10 @@ bool renderQuadRun(const settings& s, channel& c0, channel& c1, const float* l, 
     first[i] = one.Process(_mm256_set_m128d(upper, _mm_add_pd(base, lowOffset)));
   }
 
-  // The second stage's inputs, its cuts, then the envelopes, each over the
-  // whole run: one loop for all three would chain every sample's divider,
-  // cuts and envelope into one long dependency, longer than the processor
-  // can overlap across samples.
+  // The second stage's inputs over the whole run, then its cuts: one loop
+  // for the divider, the cuts and the envelope would chain each sample's
+  // steps into one dependency longer than the processor overlaps across
+  // samples.
   __m128d polarity = lanes(c0.polarity, mid ? 1 : c1.polarity);
   __m128d phase = lanes(c0.phase, mid ? 1 : c1.phase);
   for (std::size_t i = 0; i < k; ++i) {
