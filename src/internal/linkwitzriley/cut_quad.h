@@ -7,9 +7,12 @@
 //
 // P and O, when not -1, give the shape of the cuts' order at compile time,
 // as for CutPair.
+//
+// Only for code built for AVX2: a file includes this inside its region of
+// such code (see steady_fma.cpp), which defines QUARRION_AVX2_REGION.
 #pragma once
 
-#if defined(__AVX2__)
+#if defined(QUARRION_AVX2_REGION)
 
 #include <immintrin.h>
 
@@ -24,7 +27,7 @@ class CutQuad {
   // i. A lane whose bit in `used` is clear only fills the register: its
   // results are not wanted, it may repeat another lane's cut, and Ran() and
   // Store() pass it by. All four cuts must be Pairable with each other.
-  CutQuad(Cut& c0, Cut& c1, Cut& c2, Cut& c3, int used)
+  [[gnu::always_inline]] CutQuad(Cut& c0, Cut& c1, Cut& c2, Cut& c3, int used)
       : cuts_{&c0, &c1, &c2, &c3},
         used_(used),
         pairs_(P >= 0 ? P : c0.pairs_),
@@ -48,14 +51,14 @@ class CutQuad {
 
   // Whether every output of the lanes in use is what their cuts give; see
   // CutPair::Ran().
-  bool Ran() const {
+  [[gnu::always_inline]] bool Ran() const {
     const int fine = _mm256_movemask_pd(_mm256_cmp_pd(largest_, _mm256_set1_pd(10000), _CMP_LE_OQ));
     return (fine & used_) == used_;
   }
 
   // Writes the memories of the lanes in use back into their cuts; only
   // after Ran().
-  void Store() const {
+  [[gnu::always_inline]] void Store() const {
     const int sections = pairs_ + (odd_ ? 1 : 0);
     for (int i = 0; i < sections; ++i) {
       alignas(32) double d0[4], d1[4];

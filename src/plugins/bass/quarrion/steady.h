@@ -3,12 +3,12 @@
 // moves.
 //
 // Everything here has internal linkage on purpose. The file is compiled once
-// for the baseline instruction set (through dsp.cpp) and once more for a
-// wider one (steady_avx512.cpp); each copy must stay in its own object, so
-// that the linker can never hand one copy's code to the other's callers.
-// The wider copy lets the compiler fuse multiplications with the additions
-// that follow them, which shortens the recurrences; it rounds differently
-// only in the last bits.
+// for the baseline instruction set (through dsp.cpp) and once more for AVX2
+// with fused multiply-adds (steady_fma.cpp); each copy must stay in its own
+// object, so that the linker can never hand one copy's code to the other's
+// callers. The wider copy runs four cuts to a register and fuses
+// multiplications with the additions that follow them; it rounds
+// differently, in the last bits only.
 #pragma once
 
 #include <bit>
@@ -516,7 +516,7 @@ bool renderPairedRun(const settings& s, channel& c0, channel& c1, const float* l
   return true;
 }
 
-#if defined(__AVX2__)
+#if defined(QUARRION_AVX2_REGION)
 
 // The same run with four cuts to a register, in two stages: the first runs
 // the cuts that take the input, the second the cuts that take the first
@@ -634,7 +634,7 @@ template <bool mid, bool light, int P, int O>
 [[gnu::always_inline]] inline bool renderRegisterRun(const settings& s, channel& c0, channel& c1,
                                                      const float* l, const float* r, float* ol,
                                                      float* orr, std::size_t k) {
-#if defined(__AVX2__)
+#if defined(QUARRION_AVX2_REGION)
   return renderQuadRun<mid, light, P, O>(s, c0, c1, l, r, ol, orr, k);
 #else
   return renderPairedRun<mid, light, P, O>(s, c0, c1, l, r, ol, orr, k);
