@@ -18,6 +18,11 @@ if compgen -G "build/test/tests/integration/work/*/SKIPPED" >/dev/null; then
   echo "host integration checks skipped until the module supports them:"
   cat build/test/tests/integration/work/*/SKIPPED
 fi
+# The engine's DSP time inside Ardour beside Calf's, as the check measured it.
+if [ -f build/test/tests/integration/work/dsp_time/FIGURES ]; then
+  echo "Ardour's DSP time figures:"
+  cat build/test/tests/integration/work/dsp_time/FIGURES
+fi
 
 # The optimiser of a Release build sees (and warns about) more than the
 # plain one: the whole tree, tests included, must build warning-free there.

@@ -708,6 +708,15 @@ def check_dsp_time(ardour):
     # so the mid modes' side path works too.
     stereo = os.path.join(ardour.work, "stereo-tone.wav")
     write_tone(stereo, lag=0.25)
+    # The figures also go to a file that the test script shows, since CTest
+    # shows a passing check's output nowhere.
+    figures = open(os.path.join(ardour.work, "FIGURES"), "w")
+
+    def report(line):
+        say(line)
+        figures.write(line + "\n")
+        figures.flush()
+
     for name, tone, label in (("dsptime", None, "tone on both channels"), ("dsptime-stereo", stereo, "stereo tone")):
         folder, phase = ardour.session(
             name, [("quarrion", "VST3", QUARRION), ("calf", "LV2", CALF)], tone=tone
@@ -719,16 +728,16 @@ def check_dsp_time(ardour):
         if ours is None or theirs is None:
             raise Failed(f"Ardour reports no DSP statistics (Quarrion {ours}, Calf {theirs})")
         block = phase.one("session")[2]
-        say(f"  {label}: average DSP time per cycle of {block} samples at {RATE} Hz, in one export:")
+        report(f"  {label}: average DSP time per cycle of {block} samples at {RATE} Hz, in one export:")
         for who, st in ((QUARRION, ours), (CALF, theirs)):
-            say(f"    {who:20s} {st['avg']:8.1f} us (min {st['min']:.0f}, max {st['max']:.0f}, dev {st['dev']:.1f})")
+            report(f"    {who:20s} {st['avg']:8.1f} us (min {st['min']:.0f}, max {st['max']:.0f}, dev {st['dev']:.1f})")
         # Only Quarrion's track makes a sub-octave: its engine ran in this export.
         for c, lv in enumerate(analyse(wav)):
             if lv[50] < -40:
                 raise Failed(f"the export holds no sub-octave (50 Hz at {lv[50]:.1f} dBFS on channel {c}): Quarrion did not process")
         share = ours["avg"] / theirs["avg"] if theirs["avg"] > 0 else math.inf
         verdict = "met" if share <= 0.15 else "NOT met"
-        say(f"  {label}: goal, at most 15 % of Calf's: {verdict} ({share * 100:.0f} % of Calf's)")
+        report(f"  {label}: goal, at most 15 % of Calf's: {verdict} ({share * 100:.0f} % of Calf's)")
 
 
 CHECKS = {
