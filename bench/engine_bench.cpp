@@ -6,7 +6,8 @@
 // a plain scalar loop. BM_ProcessAudio: every mode at several crossover
 // orders on stereo noise, on mono noise (the same noise on both channels)
 // and on silence. BM_Process: the Default program from outside, through the
-// framework's process entry. BM_ProcessAudioMoving: while a control keeps
+// framework's process entry. BM_Build: the engine's baseline build beside
+// the one for AVX2 and FMA. BM_ProcessAudioMoving: while a control keeps
 // moving.
 //
 // Absolute times drift on shared machines; compare within one run, pinned,
@@ -32,6 +33,7 @@
 #include "framework/plugin/registry.h"
 #include "framework/plugin/wrapper.h"
 #include "framework/process/context.h"
+#include "plugins/bass/quarrion/dsp.h"
 #include "plugins/bass/quarrion/processor.h"
 #include "vst3/processor.h"
 
@@ -249,6 +251,29 @@ void BM_Stream(benchmark::State& st) {
                          benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
+// The engine's two builds of its constant path side by side: the baseline's
+// (0) and the fastest this processor runs (1), the AVX2 one where it has
+// AVX2 and FMA. Every mode of the Default program on stereo noise. Args:
+// mode, build.
+void BM_Build(benchmark::State& st) {
+  auto p = newProcessor();
+  p->Controls()[kMode]->SetPlain(static_cast<double>(st.range(0)));
+  std::array<double, kControlCount> v;
+  for (int i = 0; i < kControlCount; ++i) v[i] = p->Controls()[i]->GetNormalized();
+  bassState s(44100);
+  configure(s, v);
+  s.steady = st.range(1) == 0 ? baselineSteadyRenderer() : fastestSteadyRenderer();
+  const signal in = noise(false);
+  std::vector<float> outL(kBlock), outR(kBlock);
+  for (auto _ : st) {
+    render(s, in.left.data(), in.right.data(), outL.data(), outR.data(), kBlock);
+    benchmark::DoNotOptimize(outL.data());
+    benchmark::DoNotOptimize(outR.data());
+    benchmark::ClobberMemory();
+  }
+  perFrame(st);
+}
+
 void Args(benchmark::internal::Benchmark* b) {
   b->ArgNames({"mode", "order", "input"});
   for (int mode = 0; mode < 4; ++mode)
@@ -319,6 +344,10 @@ BENCHMARK(BM_Stream)
     ->ArgNames({"input", "cold"})
     ->ArgsProduct({{1, 3}, {0, 1}})
     ->UseManualTime()
+    ->ComputeStatistics("min", Minimum);
+BENCHMARK(BM_Build)
+    ->ArgNames({"mode", "build"})
+    ->ArgsProduct({{0, 1, 2, 3}, {0, 1}})
     ->ComputeStatistics("min", Minimum);
 BENCHMARK(BM_ProcessAudio)->Apply(Args)->ComputeStatistics("min", Minimum);
 BENCHMARK(BM_ProcessAudioMoving)->Apply(MovingArgs)->ComputeStatistics("min", Minimum);

@@ -50,6 +50,14 @@ def main():
                 v = ns.get(f"BM_ProcessAudio/mode:{m}/order:{order}/input:{i}")
                 cells += ["-", "-"] if v is None else [f"{v:.2f}", f"{v / kernel:.2f}"]
             print(f"| {name} | {order} | " + " | ".join(cells) + " |")
+    builds = [(name, ns.get(f"BM_Build/mode:{m}/build:0"), ns.get(f"BM_Build/mode:{m}/build:1"))
+              for m, name in enumerate(MODES)]
+    if all(b is not None and f is not None for _, b, f in builds):
+        print()
+        print("| mode (Default program, stereo noise) | baseline build ns | fastest build ns | fastest / baseline |")
+        print("|---|---|---|---|")
+        for name, b, f in builds:
+            print(f"| {name} | {b:.2f} | {f:.2f} | {f / b:.2f} |")
 
 
 if __name__ == "__main__":
