@@ -1,76 +1,20 @@
 // process() of the built module must not allocate once it runs: every
-// operator new of the program (the module's included, which binds to these
-// replacements) is counted while the counter is armed.
+// operator new of the program (the module's included) is counted while the
+// counter (allocation_counter.h) is armed.
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <cstdlib>
 #include <memory>
 #include <new>
+#include <thread>
 #include <vector>
 
+#include "allocation_counter.h"
 #include "quarrion_instance.h"
 #include "support/event_list.h"
 #include "support/parameter_changes.h"
 #include "support/process_block.h"
-
-// The replacements below pair malloc with free on purpose; g++ cannot see
-// that operator new and delete are replaced together.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
-namespace {
-
-std::atomic<bool> armed{false};
-std::atomic<long> allocations{0};
-
-void* allocate(std::size_t n, std::size_t align = 0) {
-  if (armed.load(std::memory_order_relaxed)) allocations.fetch_add(1, std::memory_order_relaxed);
-  if (n == 0) n = 1;
-  void* p = nullptr;
-  if (align > alignof(std::max_align_t)) {
-    if (posix_memalign(&p, align, n) != 0) p = nullptr;
-  } else {
-    p = std::malloc(n);
-  }
-  return p;
-}
-
-}  // namespace
-
-void* operator new(std::size_t n) {
-  if (void* p = allocate(n)) return p;
-  throw std::bad_alloc();
-}
-void* operator new[](std::size_t n) {
-  if (void* p = allocate(n)) return p;
-  throw std::bad_alloc();
-}
-void* operator new(std::size_t n, std::align_val_t a) {
-  if (void* p = allocate(n, static_cast<std::size_t>(a))) return p;
-  throw std::bad_alloc();
-}
-void* operator new[](std::size_t n, std::align_val_t a) {
-  if (void* p = allocate(n, static_cast<std::size_t>(a))) return p;
-  throw std::bad_alloc();
-}
-void* operator new(std::size_t n, const std::nothrow_t&) noexcept { return allocate(n); }
-void* operator new[](std::size_t n, const std::nothrow_t&) noexcept { return allocate(n); }
-void* operator new(std::size_t n, std::align_val_t a, const std::nothrow_t&) noexcept {
-  return allocate(n, static_cast<std::size_t>(a));
-}
-void* operator new[](std::size_t n, std::align_val_t a, const std::nothrow_t&) noexcept {
-  return allocate(n, static_cast<std::size_t>(a));
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-void operator delete(void* p, std::align_val_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::align_val_t) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
-void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
-void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
 
 namespace {
 
@@ -142,11 +86,11 @@ TEST(ProcessAllocationTest, SteadyStateProcessAllocatesNothing) {
   };
   // The first calls may settle lazily built state.
   run(8);
-  allocations = 0;
-  armed = true;
+  alloccount::Reset();
+  alloccount::Arm(alloccount::Scope::everyThread);
   run(2000);
-  armed = false;
-  EXPECT_EQ(allocations.load(), 0);
+  alloccount::Disarm();
+  EXPECT_EQ(alloccount::Counted(), 0);
   EXPECT_GT(reported, 0u);
 }
 
@@ -159,19 +103,55 @@ TEST(ProcessAllocationTest, RefusedBlocksAllocateNothing) {
   block.SetNumSamples(kBlock);
   ASSERT_EQ(plugin.Process(block.get()), vst3::kResultOk);
 
-  allocations = 0;
-  armed = true;
+  alloccount::Reset();
+  alloccount::Arm(alloccount::Scope::everyThread);
   block.data().symbolicSampleSize = vst3::kSample64;
   const vst3::tresult wide = plugin.Process(block.get());
   block.data().symbolicSampleSize = vst3::kSample32;
   block.SetNumSamples(kBlock + 1);
   const vst3::tresult tooLong = plugin.Process(block.get());
   const vst3::tresult none = plugin.Process(nullptr);
-  armed = false;
+  alloccount::Disarm();
   EXPECT_EQ(wide, vst3::kResultFalse);
   EXPECT_EQ(tooLong, vst3::kResultFalse);
   EXPECT_EQ(none, vst3::kResultFalse);
-  EXPECT_EQ(allocations.load(), 0);
+  EXPECT_EQ(alloccount::Counted(), 0);
 }
 
 }  // namespace
+
+// The counter the tests above rely on: an allocation counts only while armed,
+// and with the thread scope only on the arming thread.
+TEST(AllocationCounter, CountsWhatIsArmedAndNothingElse) {
+  // Through a volatile pointer, so that the compiler cannot leave out the
+  // pair of new and delete.
+  static int* volatile kept = nullptr;
+  const auto allocateOnce = [] {
+    kept = new int(1);
+    delete kept;
+  };
+  const auto onOtherThread = [&] { std::thread(allocateOnce).join(); };
+  alloccount::Reset();
+  allocateOnce();
+  EXPECT_EQ(alloccount::Counted(), 0);
+
+  alloccount::Arm(alloccount::Scope::thisThread);
+  allocateOnce();
+  EXPECT_EQ(alloccount::Counted(), 1);
+  alloccount::Disarm();
+  onOtherThread();  // the thread itself allocates, but is not armed
+  EXPECT_EQ(alloccount::Counted(), 1);
+
+  alloccount::Reset();
+  alloccount::Arm(alloccount::Scope::everyThread);
+  const long long before = alloccount::LiveBytes();
+  kept = new int(2);
+  const long long holding = alloccount::LiveBytes();
+  onOtherThread();
+  alloccount::Disarm();
+  const long counted = alloccount::Counted();
+  delete kept;
+  EXPECT_GT(holding, before);
+  EXPECT_GE(counted, 2);
+  EXPECT_EQ(alloccount::LiveBytes(), before);
+}

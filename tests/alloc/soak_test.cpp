@@ -10,7 +10,6 @@
 //
 // QUARRION_SOAK_SECONDS sets another length of audio (longer runs by hand).
 #include <gtest/gtest.h>
-#include <malloc.h>
 
 #include <algorithm>
 #include <atomic>
@@ -24,79 +23,11 @@
 #include <thread>
 #include <vector>
 
+#include "allocation_counter.h"
 #include "quarrion_instance.h"
 #include "support/memory_stream.h"
 #include "support/parameter_changes.h"
 #include "support/process_block.h"
-
-// The replacements below pair malloc with free on purpose; g++ cannot see
-// that operator new and delete are replaced together.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
-namespace {
-
-// Allocations are counted on the thread that armed the counter only (the
-// audio thread inside process()); live heap bytes are tracked for all.
-thread_local bool armed = false;
-std::atomic<long> audioAllocations{0};
-std::atomic<long long> liveBytes{0};
-
-void* allocate(std::size_t n, std::size_t align = 0) {
-  if (armed) audioAllocations.fetch_add(1, std::memory_order_relaxed);
-  if (n == 0) n = 1;
-  void* p = nullptr;
-  if (align > alignof(std::max_align_t)) {
-    if (posix_memalign(&p, align, n) != 0) p = nullptr;
-  } else {
-    p = std::malloc(n);
-  }
-  if (p != nullptr)
-    liveBytes.fetch_add(static_cast<long long>(malloc_usable_size(p)), std::memory_order_relaxed);
-  return p;
-}
-
-void deallocate(void* p) {
-  if (p == nullptr) return;
-  liveBytes.fetch_sub(static_cast<long long>(malloc_usable_size(p)), std::memory_order_relaxed);
-  std::free(p);
-}
-
-}  // namespace
-
-void* operator new(std::size_t n) {
-  if (void* p = allocate(n)) return p;
-  throw std::bad_alloc();
-}
-void* operator new[](std::size_t n) {
-  if (void* p = allocate(n)) return p;
-  throw std::bad_alloc();
-}
-void* operator new(std::size_t n, std::align_val_t a) {
-  if (void* p = allocate(n, static_cast<std::size_t>(a))) return p;
-  throw std::bad_alloc();
-}
-void* operator new[](std::size_t n, std::align_val_t a) {
-  if (void* p = allocate(n, static_cast<std::size_t>(a))) return p;
-  throw std::bad_alloc();
-}
-void* operator new(std::size_t n, const std::nothrow_t&) noexcept { return allocate(n); }
-void* operator new[](std::size_t n, const std::nothrow_t&) noexcept { return allocate(n); }
-void* operator new(std::size_t n, std::align_val_t a, const std::nothrow_t&) noexcept {
-  return allocate(n, static_cast<std::size_t>(a));
-}
-void* operator new[](std::size_t n, std::align_val_t a, const std::nothrow_t&) noexcept {
-  return allocate(n, static_cast<std::size_t>(a));
-}
-void operator delete(void* p) noexcept { deallocate(p); }
-void operator delete[](void* p) noexcept { deallocate(p); }
-void operator delete(void* p, std::size_t) noexcept { deallocate(p); }
-void operator delete[](void* p, std::size_t) noexcept { deallocate(p); }
-void operator delete(void* p, std::align_val_t) noexcept { deallocate(p); }
-void operator delete[](void* p, std::align_val_t) noexcept { deallocate(p); }
-void operator delete(void* p, std::size_t, std::align_val_t) noexcept { deallocate(p); }
-void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { deallocate(p); }
-void operator delete(void* p, const std::nothrow_t&) noexcept { deallocate(p); }
-void operator delete[](void* p, const std::nothrow_t&) noexcept { deallocate(p); }
 
 namespace {
 
@@ -212,9 +143,10 @@ TEST(Soak, TenMinutesOfAutomatedAudioWithProgramSwitchesAndSaves) {
     testhost::ParameterChanges changes(automation);
     block.SetInputChanges(changes.get());
 
-    armed = true;
+    // Only the audio thread's allocations count.
+    alloccount::Arm(alloccount::Scope::thisThread);
     const vst3::tresult r = plugin.Process(block.get());
-    armed = false;
+    alloccount::Disarm();
     ASSERT_EQ(r, vst3::kResultOk);
     for (int ch = 0; ch < 2; ++ch) {
       for (float v : block.Output(ch)) {
@@ -226,7 +158,7 @@ TEST(Soak, TenMinutesOfAutomatedAudioWithProgramSwitchesAndSaves) {
     blocks.fetch_add(1);
     if (done_samples >= nextCheckpoint) {
       nextCheckpoint += checkpointEvery;
-      quiet([&] { heap.push_back(liveBytes.load()); });
+      quiet([&] { heap.push_back(alloccount::LiveBytes()); });
     }
   }
   done.store(true);
@@ -235,7 +167,7 @@ TEST(Soak, TenMinutesOfAutomatedAudioWithProgramSwitchesAndSaves) {
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 
   EXPECT_EQ(badSamples, 0);
-  EXPECT_EQ(audioAllocations.load(), 0);
+  EXPECT_EQ(alloccount::Counted(), 0);
   EXPECT_EQ(failures.load(), 0);
   ASSERT_GE(heap.size(), 3u);
   // Flat from the first checkpoint on: whatever a save, a load or a switch
