@@ -10,9 +10,6 @@
 
 namespace quarrion::linkwitzriley {
 
-// The inline members are always inlined: the engine compiles them into a
-// build for wider instruction sets too, and an out-of-line copy from that
-// build could be merged with the baseline's.
 class Cut {
  public:
   static constexpr int kMaxSections = 16;
@@ -61,19 +58,19 @@ class Cut {
 
   // True when every memory the current order uses is zero. A zero input then
   // gives exact zeros and leaves the cut at rest.
-  [[gnu::always_inline]] bool AtRest() const {
+  bool AtRest() const {
     for (int i = 0; i < pairs_; ++i)
       if (sections_[i].d0 != 0 || sections_[i].d1 != 0) return false;
     return !odd_ || sections_[pairs_].d0 == 0;
   }
 
   // Clears the memories of all sections; coefficients, order and gain stay.
-  [[gnu::always_inline]] void Reset() {
+  void Reset() {
     for (auto& s : sections_) s.Reset();
   }
 
-  [[gnu::always_inline]] int order() const { return order_; }
-  [[gnu::always_inline]] double gain() const { return gain_; }
+  int order() const { return order_; }
+  double gain() const { return gain_; }
   // The sections, for inspection. After an input-gain design the numerators
   // are fixed by the design and not read from the sections; the denominators
   // and memories are.
@@ -90,7 +87,7 @@ class Cut {
 
   // Residue below 1e-30 becomes an exact 0 so that silence cannot decay into
   // denormals downstream; a runaway or NaN output restarts the filter.
-  [[gnu::always_inline]] double guard(double x) {
+  double guard(double x) {
     const double m = std::fabs(x);
     if (m < 1e-30) return 0;
     if (m <= 10000) return x;

@@ -21,13 +21,13 @@ class CutPair {
  public:
   // Whether two cuts can share a register: both designed with input gains
   // (as the engine designs them) and of the same order.
-  [[gnu::always_inline]] static bool Pairable(const Cut& a, const Cut& b) {
+  static bool Pairable(const Cut& a, const Cut& b) {
     return a.unitNumerators_ && b.unitNumerators_ && a.pairs_ == b.pairs_ && a.odd_ == b.odd_;
   }
 
   // Copies what the two cuts' current order uses into the lanes: `a` into
   // lane 0, `b` into lane 1. Their memories go back with Store().
-  [[gnu::always_inline]] CutPair(Cut& a, Cut& b)
+  CutPair(Cut& a, Cut& b)
       : cuts_{&a, &b}, pairs_(P >= 0 ? P : a.pairs_), odd_(O >= 0 ? O != 0 : a.odd_) {
     gain_ = _mm_set_pd(b.gain_, a.gain_);
     s_ = _mm_set_pd(b.s_, a.s_);
@@ -49,10 +49,10 @@ class CutPair {
   // lane has run away: its cut would have restarted from rest, which the
   // pair does not do. The caller then drops the pair and runs the cuts
   // themselves from the state they were loaded from.
-  [[gnu::always_inline]] bool Ran() const { return _mm_movemask_pd(_mm_cmple_pd(largest_, _mm_set1_pd(10000))) == 3; }
+  bool Ran() const { return _mm_movemask_pd(_mm_cmple_pd(largest_, _mm_set1_pd(10000))) == 3; }
 
   // Writes the lanes' memories back into their cuts; only after Ran().
-  [[gnu::always_inline]] void Store() const {
+  void Store() const {
     const int used = pairs_ + (odd_ ? 1 : 0);
     for (int i = 0; i < used; ++i) {
       biquad::Section &p = cuts_[0]->sections_[i], &q = cuts_[1]->sections_[i];
