@@ -118,6 +118,49 @@ TEST(QuarrionRender, SettingsReachTheAudio) {
   EXPECT_LT(highs, 0.02) << "bass path at Balance 0 %: " << bass;
 }
 
+TEST(QuarrionRender, ClippingInAnIntegerFileIsCountedAndFloatKeepsThePeaks) {
+  REQUIRE_PROCESSING();
+  TempDir dir;
+  WriteSine(dir / "in.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 48000, 48000, 60, 0.9);
+  // A low threshold gives a makeup gain that drives the bass far beyond full scale.
+  const std::vector<std::string> loud = {"--set", "Threshold=-60 dB", dir / "in.wav"};
+  std::vector<std::string> floatArgs = loud, intArgs = loud;
+  floatArgs.insert(floatArgs.begin(), "--float");
+  floatArgs.push_back(dir / "float.wav");
+  intArgs.push_back(dir / "int.wav");
+
+  const Outcome f = render(floatArgs);
+  ASSERT_EQ(f.exitCode, 0) << f.err;
+  EXPECT_EQ(f.err, "");
+  const Audio kept = ReadAudio(dir / "float.wav");
+  EXPECT_EQ(kept.info.format & SF_FORMAT_SUBMASK, SF_FORMAT_FLOAT);
+  long long over = 0;
+  float peak = 0;
+  for (float v : kept.samples) {
+    over += std::fabs(v) > 1.0f;
+    peak = std::max(peak, std::fabs(v));
+  }
+  ASSERT_GT(over, 0) << "the setting no longer goes beyond full scale";
+
+  // The integer file is written all the same, and the message says how much
+  // it clipped, by how much, and what keeps it.
+  const Outcome i = render(intArgs);
+  ASSERT_EQ(i.exitCode, 0) << i.err;
+  EXPECT_TRUE(fs::exists(dir / "int.wav"));
+  char expected[256];
+  std::snprintf(expected, sizeof expected,
+                "quarrion-render: %s: %lld samples clipped at full scale (peak %+.1f dBFS); "
+                "write floating-point samples with --float to keep them\n",
+                (dir / "int.wav").c_str(), over, 20 * std::log10(peak));
+  EXPECT_EQ(i.err, expected);
+
+  // A type that holds only integers is refused with --float, before rendering.
+  const Outcome flac = render({"--float", dir / "in.wav", dir / "out.flac"});
+  EXPECT_EQ(flac.exitCode, 1);
+  EXPECT_NE(flac.err.find("holds no floating-point samples"), std::string::npos) << flac.err;
+  EXPECT_FALSE(fs::exists(dir / "out.flac"));
+}
+
 TEST(QuarrionDemo, WritesBassLineRenderAndSpectrum) {
   REQUIRE_PROCESSING();
   TempDir dir;

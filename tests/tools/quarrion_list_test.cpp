@@ -112,6 +112,17 @@ TEST(QuarrionList, SettingsAreParsedByThePlugInItself) {
       {{"--set", "Split Order=8"}, "Split Order", "8"},
       {{"--set", "Mode=Stereo"}, "Mode", "Stereo"},
       {{"--set", "Balance=-25"}, "Balance", "-25.00"},
+      // Values typed as the editor and --list show them, units included.
+      {{"--set", "Threshold=-60 dB"}, "Threshold", "-60.00"},
+      {{"--set", "Threshold=-12.5dB"}, "Threshold", "-12.50"},
+      {{"--set", "Attack=500 µs"}, "Attack", "500.00"},
+      {{"--set", "Attack=500 us"}, "Attack", "500.00"},
+      {{"--set", "Attack=1.2 ms"}, "Attack", "1200.00"},
+      {{"--set", "Release=2 s"}, "Release", "2000.00"},
+      {{"--set", "Release=80 ms"}, "Release", "80.00"},
+      {{"--set", "Compression Mix=75 %"}, "Compression Mix", "75.00"},
+      {{"--set", "Divider=25%"}, "Divider", "25.00"},
+      {{"--set", "Ratio=1:8"}, "Ratio", "1 : 8"},
       // 1000 Hz comes back from its normalized value as 999.9999999999998 (the
       // logarithmic curve's round trip), just below the kHz threshold.
       {{"--program", "Crossover Only"}, "Split Frequency", "1000.0 Hz"},
@@ -135,7 +146,16 @@ TEST(QuarrionList, TextThePlugInRefusesIsReported) {
   REQUIRE_MODULE();
   const Outcome r = render({"--set", "Ratio=steep", "--list"});
   EXPECT_EQ(r.exitCode, 1);
-  EXPECT_EQ(r.err, "quarrion-render: parameter \"Ratio\" does not accept \"steep\"\n");
+  EXPECT_EQ(r.err,
+            "quarrion-render: parameter \"Ratio\" does not accept \"steep\": give a value from "
+            "1 : 1 to 1 : oo, for example \"1 : 6\"\n");
+  // The refusal names the range, with the unit, and an example to copy.
+  EXPECT_EQ(render({"--set", "Threshold=-90 dBu", "--list"}).err,
+            "quarrion-render: parameter \"Threshold\" does not accept \"-90 dBu\": give a value "
+            "from -60.00 dB to 1.00 dB, for example \"-20.00 dB\"\n");
+  EXPECT_EQ(render({"--set", "Mode=Loud", "--list"}).err,
+            "quarrion-render: parameter \"Mode\" does not accept \"Loud\": give Stereo, Mid "
+            "only, Light or Light Mid Only\n");
   const Outcome p = render({"--program", "Loud", "--list"});
   EXPECT_EQ(p.err,
             "quarrion-render: unknown program \"Loud\" (programs: \"Default\", \"Crossover "

@@ -24,6 +24,8 @@ const char* Usage() {
          "  --program NAME      start from this factory program\n"
          "  --set PARAM=TEXT    set a parameter (ID or title) to a value as the plug-in\n"
          "                      displays it, e.g. --set \"Split Frequency=1.5 kHz\"\n"
+         "  --float             write 32-bit floating-point samples, which keep peaks\n"
+         "                      above full scale (.wav, .aiff, .caf, ...)\n"
          "  --block N           frames per processing block, 1 to 65536 (default 512)\n"
          "  --plot FILE.png     draw the spectrum before and after; OUTPUT may then be\n"
          "                      left out\n"
@@ -59,6 +61,11 @@ tessel::Result<Options> ParseOptions(int argc, const char* const* argv) {
       if (i + 1 >= argc) return Fail(Error::New(name + " needs a value"));
       return std::string(argv[++i]);
     };
+    if (name == "--float") {
+      if (inlineValue) return Fail(Error::New(name + " takes no value"));
+      o.floatSamples = true;
+      continue;
+    }
     if (name == "--list" || name == "--help" || name == "-h") {
       if (inlineValue) return Fail(Error::New(name + " takes no value"));
       (name == "--list" ? list : help) = true;
@@ -114,6 +121,7 @@ tessel::Result<Options> ParseOptions(int argc, const char* const* argv) {
     o.mode = list ? Options::Mode::List : Options::Mode::Demo;
     return o;
   }
+  if (o.floatSamples && demo) return Fail(Error::New("--demo writes its own files; --float is for renders"));
   if (files.empty()) return Fail(Error::New("missing input file"));
   if (files.size() > 2) return Fail(Error::New("too many files: " + files[2]));
   o.input = files[0];

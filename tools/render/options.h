@@ -26,6 +26,7 @@ struct Options {
   std::string input;
   std::string output;
   std::string demoDir;
+  bool floatSamples = false;  // --float: write 32-bit floating-point samples
 };
 
 inline constexpr int32_t kMaxBlock = 65536;

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 
@@ -119,7 +120,8 @@ int MajorFormatFor(const std::string& path) {
 }
 
 tessel::Result<std::unique_ptr<SoundOutput>> SoundOutput::Create(const std::string& path, int rate,
-                                                                 int channels, int inputFormat) {
+                                                                 int channels, int inputFormat,
+                                                                 bool floatSamples) {
   std::error_code ec;
   if (fs::is_directory(path, ec)) return Fail(Error::New("output " + path + ": is a folder"));
   const int major = MajorFormatFor(path);
@@ -134,6 +136,15 @@ tessel::Result<std::unique_ptr<SoundOutput>> SoundOutput::Create(const std::stri
   info.samplerate = rate;
   info.channels = channels;
   int chosen = 0;
+  if (floatSamples) {
+    info.format = major | SF_FORMAT_FLOAT;
+    if (!sf_format_check(&info)) {
+      return Fail(Error::New("output " + path +
+                             ": this type holds no floating-point samples; use .wav, .aiff or "
+                             ".caf with --float"));
+    }
+    inputFormat = SF_FORMAT_FLOAT;
+  }
   for (int sub : {preferred, inputFormat & SF_FORMAT_SUBMASK, int{SF_FORMAT_PCM_24},
                   int{SF_FORMAT_PCM_16}, int{SF_FORMAT_FLOAT}, int{SF_FORMAT_VORBIS},
                   int{SF_FORMAT_OPUS}, int{SF_FORMAT_MPEG_LAYER_III}}) {
@@ -152,12 +163,16 @@ tessel::Result<std::unique_ptr<SoundOutput>> SoundOutput::Create(const std::stri
   if (!temp) return Fail(temp.error());
   std::unique_ptr<SoundOutput> out(new SoundOutput());
   out->path_ = path;
+  out->channels_ = channels;
   out->temp_ = std::move(*temp);
   info.format = chosen;
   out->file_ = sf_open_fd(out->temp_->TakeFd(), SFM_WRITE, &info, SF_TRUE);
   if (out->file_ == nullptr) {
     return Fail(Error::New("create output " + path + ": " + sf_strerror(nullptr)));
   }
+  const int sub = chosen & SF_FORMAT_SUBMASK;
+  out->integer_ = sub != SF_FORMAT_FLOAT && sub != SF_FORMAT_DOUBLE && sub != SF_FORMAT_VORBIS &&
+                  sub != SF_FORMAT_OPUS;
   // Integer formats clip rather than wrap around on values beyond full scale.
   sf_command(out->file_, SFC_SET_CLIPPING, nullptr, SF_TRUE);
   return out;
@@ -168,6 +183,12 @@ SoundOutput::~SoundOutput() {
 }
 
 tessel::Result<void> SoundOutput::Write(const float* interleaved, sf_count_t frames) {
+  const sf_count_t samples = frames * channels_;
+  for (sf_count_t i = 0; i < samples; ++i) {
+    const float m = std::fabs(interleaved[i]);
+    if (m > peak_) peak_ = m;
+    if (integer_ && m > 1.0f) ++clipped_;
+  }
   if (sf_writef_float(file_, interleaved, frames) != frames) {
     return Fail(Error::New("write " + path_ + ": " + sf_strerror(file_)));
   }

@@ -50,9 +50,11 @@ int MajorFormatFor(const std::string& path);
 class SoundOutput {
  public:
   // Chooses the format from the extension of `path`; keeps the input's
-  // sample encoding when the output format can hold it.
+  // sample encoding when the output format can hold it, or writes 32-bit
+  // floating-point samples when `floatSamples` is set.
   static tessel::Result<std::unique_ptr<SoundOutput>> Create(const std::string& path, int rate,
-                                                             int channels, int inputFormat);
+                                                             int channels, int inputFormat,
+                                                             bool floatSamples = false);
   ~SoundOutput();
   SoundOutput(const SoundOutput&) = delete;
   SoundOutput& operator=(const SoundOutput&) = delete;
@@ -61,6 +63,10 @@ class SoundOutput {
   // Finishes the file under its temporary name; Commit does this too.
   tessel::Result<void> Close();
   const std::string& temporaryPath() const { return temp_->path(); }
+  // Samples beyond full scale so far, which an integer encoding clipped, and
+  // the largest magnitude written.
+  int64_t clipped() const { return clipped_; }
+  float peak() const { return peak_; }
   tessel::Result<void> Commit();
 
  private:
@@ -68,6 +74,10 @@ class SoundOutput {
   std::string path_;
   std::unique_ptr<TempFile> temp_;
   SNDFILE* file_ = nullptr;
+  int channels_ = 0;
+  bool integer_ = false;  // the encoding clips at full scale
+  int64_t clipped_ = 0;
+  float peak_ = 0;
 };
 
 }  // namespace quarrion::render

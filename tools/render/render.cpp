@@ -16,6 +16,7 @@
 #include "render/plot.h"
 #include "render/progress.h"
 #include "render/spectrum.h"
+#include "render/value_text.h"
 
 namespace quarrion::render {
 
@@ -57,7 +58,7 @@ tessel::Result<Session> open(const Options& o) {
   for (const Setting& set : o.settings) {
     const host::Parameter* p = s.instance->Find(set.parameter);
     if (p == nullptr) return Fail(Error::New("unknown parameter \"" + set.parameter + "\""));
-    auto value = s.instance->Parse(*p, set.text);
+    auto value = ParseSetting(*s.instance, *p, set.text);
     if (!value) return Fail(value.error());
     if (auto r = s.instance->SetNormalized(p->id, *value); !r) return Fail(r.error());
     s.changes.emplace_back(p->id, *value);
@@ -200,7 +201,7 @@ static tessel::Result<void> renderFile(const Options& o, const std::string& name
 
   std::unique_ptr<SoundOutput> output;
   if (!o.output.empty()) {
-    auto created = SoundOutput::Create(o.output, info.samplerate, 2, info.format);
+    auto created = SoundOutput::Create(o.output, info.samplerate, 2, info.format, o.floatSamples);
     if (!created) return Fail(created.error());
     output = std::move(*created);
   }
@@ -321,6 +322,16 @@ static tessel::Result<void> renderFile(const Options& o, const std::string& name
   }
   if (plotFile) {
     if (auto r = plotFile->Commit(); !r) return Fail(r.error());
+  }
+  if (output && output->clipped() > 0) {
+    // The render is kept: the clipped file may be what was wanted, and the
+    // way to a file without clipping is one option away.
+    char peak[32];
+    std::snprintf(peak, sizeof peak, "%+.1f", 20 * std::log10(output->peak()));
+    std::fprintf(stderr,
+                 "quarrion-render: %s: %lld samples clipped at full scale (peak %s dBFS); "
+                 "write floating-point samples with --float to keep them\n",
+                 o.output.c_str(), static_cast<long long>(output->clipped()), peak);
   }
   return {};
 }
