@@ -44,6 +44,9 @@ struct Move {
   double bound;     // the largest allowed spike, in peaks of the signal's own
   // A drag: the move in this many equal steps, kDragStep samples apart.
   int steps = 1;
+  // The move ends on another signal (the engine's after a bypass): its own
+  // peak counts too, taken over the last kBefore samples.
+  bool ownAfter = false;
 };
 
 // The largest |x[i] - 2 x[i-1] + x[i-2]| for i in [from, to).
@@ -91,7 +94,8 @@ double Spike(const Move& m, int32_t offset) {
   }
   double spike = 0;
   for (const auto& o : out) {
-    const double own = PeakSecondDifference(o, change - kBefore, change);
+    double own = PeakSecondDifference(o, change - kBefore, change);
+    if (m.ownAfter) own = std::max(own, PeakSecondDifference(o, total - kBefore, total));
     EXPECT_GT(own, 0);
     spike = std::max(spike, PeakSecondDifference(o, change, total) / own);
   }
@@ -114,6 +118,8 @@ TEST(GlideHost, MovesStayWithinTheirBounds) {
       {"Split Order 6 to 20", 1, 3, 10, 10},
       {"Mode Light Mid Only to Stereo", 10, 3, 0, 10},
       {"Mode dragged Light Mid Only to Stereo", 10, 3, 0, 10, 3},
+      {"Bypass on", 12, 0, 1, 4},
+      {"Bypass off", 12, 1, 0, 4, 1, true},
   };
   for (const Move& m : moves) {
     double spike = 0;

@@ -220,9 +220,10 @@ double edited(int program, int control) { return (program * 11 + control + 1) / 
 TEST(FactoryProgramsHost, SelectorParameter) {
   Instance in;
   vst3::IEditController* c = in.controller.get();
-  ASSERT_EQ(c->vtbl->getParameterCount(c), kControls + 1);
+  // The controls, Bypass, then the selector.
+  ASSERT_EQ(c->vtbl->getParameterCount(c), kControls + 2);
   vst3::ParameterInfo info{};
-  ASSERT_EQ(c->vtbl->getParameterInfo(c, kControls, &info), kResultOk);
+  ASSERT_EQ(c->vtbl->getParameterInfo(c, kControls + 1, &info), kResultOk);
   EXPECT_EQ(info.id, kSelector);
   EXPECT_EQ(Utf8(info.title), "Program");
   EXPECT_EQ(Utf8(info.shortTitle), "Program");

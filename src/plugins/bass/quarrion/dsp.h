@@ -6,6 +6,7 @@
 #include <cstddef>
 
 #include "internal/linkwitzriley/cut.h"
+#include "plugins/bass/quarrion/bypass.h"
 #include "plugins/bass/quarrion/parameters.h"
 
 namespace quarrion::bass {
@@ -87,7 +88,8 @@ steadyRenderer fastestSteadyRenderer();
 // of the current controls; while `moving` is active the renderer is still on
 // its way there.
 struct bassState : settings {
-  explicit bassState(double sampleRate) : rate(sampleRate), steady(fastestSteadyRenderer()) {}
+  explicit bassState(double sampleRate)
+      : rate(sampleRate), steady(fastestSteadyRenderer()), bypass(sampleRate) {}
 
   std::array<double, kControlCount> normalized{};
   // Stereo modes: left, right. Mid modes: mid, and the side's cuts.
@@ -96,6 +98,7 @@ struct bassState : settings {
   motion moving;
   // Chosen when the state is made, so that rendering looks nothing up.
   steadyRenderer steady;
+  bypassFade bypass;
 };
 
 // Brings the state up to date with the controls' normalized values. Nothing

@@ -76,6 +76,14 @@ std::shared_ptr<tessel::param::Parameter> newControl(std::uint32_t id, const con
   return b.TryBuild().param;
 }
 
+std::shared_ptr<tessel::param::Parameter> newBypass() {
+  namespace param = tessel::param;
+  return param::Choice(kBypassID, "Bypass", {{0, "Off", {}}, {1, "On", {}}})
+      .AddFlags(param::IsBypass)
+      .TryBuild()
+      .param;
+}
+
 int roundHalfEven(double x) {
   const double r = std::round(x);  // halves away from zero
   if (std::fabs(x - std::trunc(x)) == 0.5) return static_cast<int>(2 * std::round(x / 2));

@@ -32,6 +32,9 @@ inline constexpr int kControlCount = 11;
 // The framework's program selector, built from the factory program list.
 inline constexpr std::uint32_t kProgramSelectorID = 11;
 inline constexpr int kProgramCount = 4;
+// The soft bypass: a two-step toggle the host may drive as its own bypass.
+// Not a control of the programs: switching programs leaves it as it is.
+inline constexpr std::uint32_t kBypassID = 12;
 
 // Values of the Mode control.
 enum Mode : int {
@@ -83,6 +86,9 @@ float releaseValue(const controlSpec& spec, double normalized);
 
 // Builds control `id` from its table row, with its default from program 0.
 std::shared_ptr<tessel::param::Parameter> newControl(std::uint32_t id, const controlSpec& spec);
+
+// The Bypass parameter: "Off" or "On", automatable, flagged as the bypass.
+std::shared_ptr<tessel::param::Parameter> newBypass();
 
 // The texts of Split Order (twice the Butterworth order, the slope of the
 // Linkwitz-Riley branches) and of Ratio ("1 : 4", "1 : oo").

@@ -22,6 +22,8 @@ std::unique_ptr<processor> newProcessor() {
     built.push_back(newControl(id, controlSpecs[id]));
     p->controls[id] = built.back().get();
   }
+  built.push_back(newBypass());
+  p->bypass = built.back().get();
   if (tessel::Error err = p->Parameters().Add(built)) throw std::runtime_error(err.Message());
   std::vector<tessel::param::Parameter*> controls(p->controls.begin(), p->controls.end());
   p->bank = std::make_unique<programbank::Bank>(
@@ -33,6 +35,8 @@ std::unique_ptr<processor> newProcessor() {
 
 void processor::publish() {
   auto fresh = std::make_unique<bassState>(rate);
+  // A state made while bypassed starts bypassed: no fade in from the engine.
+  if (bypassed()) fresh->bypass.mix = 1;
   state.store(fresh.get(), std::memory_order_release);
   previous = std::move(current);
   current = std::move(fresh);
@@ -66,8 +70,8 @@ void processor::ProcessAudio(tessel::process::Context& ctx) {
   std::size_t n = static_cast<std::size_t>(std::max(ctx.NumSamples(), 0));
   for (const auto* list : {&ctx.Input, &ctx.Output})
     for (const auto& ch : *list) n = std::min(n, ch.size());
-  render(*s, ctx.Input[0].data(), ctx.Input[1].data(), ctx.Output[0].data(), ctx.Output[1].data(),
-         n);
+  renderBypassable(*s, bypassed(), ctx.Input[0].data(), ctx.Input[1].data(), ctx.Output[0].data(),
+                   ctx.Output[1].data(), n);
 }
 
 void processor::noteWrite(std::uint32_t id) {

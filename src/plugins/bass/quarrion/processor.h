@@ -88,8 +88,10 @@ class processor final : public tessel::plugin::BaseProcessor,
 
   void publish();
   void noteWrite(std::uint32_t id);
+  bool bypassed() const { return bypass->GetNormalized() >= 0.5; }
 
   std::array<tessel::param::Parameter*, kControlCount> controls{};
+  tessel::param::Parameter* bypass = nullptr;
   std::unique_ptr<programbank::Bank> bank;
   std::atomic<bassState*> state{nullptr};
   // The published state and the one it replaced. The previous one is kept
@@ -103,7 +105,7 @@ class processor final : public tessel::plugin::BaseProcessor,
   std::array<std::atomic<std::uint64_t>, kEditorDials> editorWrites{};
 };
 
-// A complete processor: the eleven controls in the registry, the program
+// A complete processor: the eleven controls and Bypass in the registry, the program
 // bank with the factory values, no engine state yet. Throws when the
 // registry refuses the controls.
 std::unique_ptr<processor> newProcessor();

@@ -57,14 +57,15 @@ bool AllZero(const std::vector<std::vector<float>>& chans) {
   return true;
 }
 
-TEST(NewProcessor, RegistersTheElevenControlsInOrder) {
+TEST(NewProcessor, RegistersTheElevenControlsInOrderThenBypass) {
   auto p = newProcessor();
   tessel::param::Registry* reg = p->GetParameters();
-  ASSERT_EQ(reg->Count(), kControlCount);
+  ASSERT_EQ(reg->Count(), kControlCount + 1);
   for (int i = 0; i < kControlCount; ++i) {
     EXPECT_EQ(reg->GetByIndex(i)->ID, static_cast<uint32_t>(i));
     EXPECT_EQ(reg->GetByIndex(i), p->Controls()[i]);
   }
+  EXPECT_EQ(reg->GetByIndex(kControlCount)->ID, kBypassID);
   EXPECT_EQ(p->State(), nullptr);
   for (int d = 0; d < kEditorDials; ++d) EXPECT_EQ(p->EditorWrites(d), 0u);
 }

@@ -1,0 +1,33 @@
+// The soft bypass: the engine keeps running on the input while its output is
+// cross-faded to the input and back, so a bypass neither clicks nor starts
+// the engine from cold when it ends.
+#pragma once
+
+#include <array>
+#include <cstddef>
+
+namespace quarrion::bass {
+
+struct bassState;
+
+// How far the output has faded to the input, and the dry input of the piece
+// being rendered (kept because processing may be in place).
+struct bypassFade {
+  static constexpr double kSeconds = 0.010;
+  static constexpr std::size_t kPiece = 256;
+
+  explicit bypassFade(double sampleRate);
+
+  float mix = 0;   // the ramp: 0 plays the engine, 1 the input
+  float step = 0;  // per sample, the whole fade in kSeconds
+  std::array<float, kPiece> dryLeft{}, dryRight{};
+};
+
+// Audio thread. Renders n frames through the engine, faded towards the input
+// while `bypassed` (and back when not). Without a bypass and with no fade
+// under way this is the engine's render alone; once fully bypassed the
+// output is the input, sample for sample. Buffers may alias, as for render.
+void renderBypassable(bassState& state, bool bypassed, const float* inLeft, const float* inRight,
+                      float* outLeft, float* outRight, std::size_t n);
+
+}  // namespace quarrion::bass
