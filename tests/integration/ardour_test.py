@@ -314,7 +314,7 @@ class Ardour:
         return proc.returncode, text
 
     # A session whose every track plays the test tone from the start.
-    def session(self, name, tracks, sets=(), info=(), programs=(), presets=(), tone=None):
+    def session(self, name, tracks, sets=(), info=(), programs=(), presets=(), bypass=(), tone=None):
         folder = os.path.join(self.work, name)
         phase = self.phase(
             "create",
@@ -325,6 +325,7 @@ class Ardour:
             info=list(info),
             program=list(programs),
             preset=list(presets),
+            bypass=list(bypass),
         )
         add_tone_regions(folder, name, tone or self.tone, self.tone_frames)
         return folder, phase
@@ -525,7 +526,9 @@ def scanned(ardour):
 
 def check_insert(ardour):
     scanned(ardour)
-    _, phase = ardour.session("insert", [("quarrion", "VST3", QUARRION)], info=[QUARRION])
+    _, phase = ardour.session(
+        "insert", [("quarrion", "VST3", QUARRION)], info=[QUARRION], bypass=["quarrion"]
+    )
     info = [r for r in phase.all("plugininfo") if r[1] == "VST3"]
     if not info:
         raise Failed(f"Ardour's plug-in list has no VST 3 plug-in named {QUARRION}")
@@ -538,6 +541,15 @@ def check_insert(ardour):
     require_insert(phase, "quarrion", QUARRION)
     controls = phase.all("param")
     say(f"  {len(controls)} controls: " + ", ".join(r[2] for r in controls))
+    bypass = phase.one("bypass", "quarrion")
+    if bypass is None:
+        raise Failed("the create phase did not report Ardour's bypass of the insert")
+    _, which, before, after, active = bypass
+    say(f"  Ardour's bypass of the insert: Bypass (control {which}) {before} -> {after}, plug-in {active}")
+    if which == "none":
+        raise Failed(f"Ardour shows no Bypass control of {QUARRION}")
+    if (before, after, active) != ("0", "1", "active"):
+        raise Failed(f"Ardour's bypass of {QUARRION} does not drive its Bypass control: {bypass}")
 
 
 def check_sub_octave(ardour):

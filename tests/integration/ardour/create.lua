@@ -6,6 +6,8 @@
 --   program=<track>|<factory program name>   loads it as a preset (repeatable)
 --   set=<track>|<control index or label>|<value>       (repeatable)
 --   info=<plug-in name>   reports the plug-in's entry in Ardour's list (repeatable)
+--   bypass=<track>   bypasses the insert as Ardour's own bypass button does, reports
+--                    what became of the plug-in's Bypass control, and enables it again
 for _, a in ipairs(arg or {}) do
   local lib = a:match("^lib=(.*)$")
   if lib then dofile(lib) end
@@ -106,6 +108,23 @@ for _, entry in ipairs(lists.set or {}) do
   local now = ARDOUR.LuaAPI.get_processor_param(proc, which, true)
   local port = proc:to_insert():plugin(0):nth_parameter(which, true)
   emit("set", f[1], which, ok and "ok" or "failed", string.format("%.9g", now), port)
+end
+
+-- Ardour's bypass of an insert: with a designated bypass control it sets
+-- that control and keeps the plug-in running, else it deactivates it.
+for _, track in ipairs(lists.bypass or {}) do
+  local proc = inserts[track]
+  if not proc then
+    abort("no plug-in on track " .. track .. " to bypass")
+  end
+  local which = control_index(proc, "Bypass")
+  local value = function()
+    return which and string.format("%.9g", ARDOUR.LuaAPI.get_processor_param(proc, which, true)) or "none"
+  end
+  local before = value()
+  proc:to_insert():enable(false)
+  emit("bypass", track, which or "none", before, value(), proc:active() and "active" or "inactive")
+  proc:to_insert():enable(true)
 end
 
 save_session()
