@@ -45,7 +45,7 @@ tresult queryInterface(Component* c, const uint8_t* iid, void** obj) {
   } else if (vst3::iid_equal(iid, vst3::IEditController_iid)) {
     found = &c->editController;
   } else if (vst3::iid_equal(iid, vst3::IUnitInfo_iid)) {
-    if (FwFactoryProgramListCount(c->fwComponent) != 0) found = &c->programs;
+    if (FwUnitCount(c->fwComponent) != 0) found = &c->programs;
   } else if (vst3::iid_equal(iid, vst3::IMidiMapping_iid)) {
     if (FwHasMIDIControllerMapping(c->fwComponent) != 0) found = &c->midiMapping;
   } else if (vst3::iid_equal(iid, vst3::IProcessContextRequirements_iid)) {

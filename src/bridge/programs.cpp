@@ -1,5 +1,5 @@
-// The IUnitInfo table of the component object: one root unit carrying the
-// factory program list. Reference counting and queries go to the owning
+// The IUnitInfo table of the component object: the root unit carrying the
+// factory program list, and a unit under it for each parameter group. Reference counting and queries go to the owning
 // component, so the sub-record shares its count.
 #include <cstring>
 
@@ -31,17 +31,12 @@ uint32_t programs_release(void* self) {
   vst3::FUnknown* owner = self_(self)->owner;
   return owner->vtbl->release(owner);
 }
-int32_t programs_getUnitCount(void*) { return 1; }
+int32_t programs_getUnitCount(void* self) { return FwUnitCount(self_(self)->componentID); }
 tresult programs_getUnitInfo(void* self, int32_t unitIndex, vst3::UnitInfo* info) {
-  if (unitIndex != 0 || info == nullptr) return kInvalidArgument;
-  vst3::ProgramListInfo list{};
-  if (FwFactoryProgramListInfo(self_(self)->componentID, &list) != kResultOk) return kResultFalse;
-  std::memset(info, 0, sizeof *info);
-  info->id = vst3::kRootUnitId;
-  info->parentUnitId = vst3::kNoParentUnitId;
-  std::memcpy(info->name, list.name, sizeof info->name);
-  info->programListId = list.id;
-  return kResultOk;
+  if (unitIndex < 0 || info == nullptr) return kInvalidArgument;
+  // Unit 0 is the root, asked of an instance that may be gone.
+  if (unitIndex > 0 && unitIndex >= FwUnitCount(self_(self)->componentID)) return kInvalidArgument;
+  return FwUnitInfo(self_(self)->componentID, unitIndex, info);
 }
 int32_t programs_getProgramListCount(void* self) {
   return FwFactoryProgramListCount(self_(self)->componentID);

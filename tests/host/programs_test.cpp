@@ -158,14 +158,16 @@ TEST(FactoryProgramsHost, ProgramListThroughUnitInfo) {
   vst3::IUnitInfo* u = units.get();
   const vst3::IUnitInfoVtbl& t = *u->vtbl;
 
-  EXPECT_EQ(t.getUnitCount(u), 1);
+  // The root with the program list, then the parameter groups under it.
+  EXPECT_EQ(t.getUnitCount(u), 5);
   vst3::UnitInfo unit{};
   ASSERT_EQ(t.getUnitInfo(u, 0, &unit), kResultOk);
   EXPECT_EQ(unit.id, vst3::kRootUnitId);
   EXPECT_EQ(unit.parentUnitId, vst3::kNoParentUnitId);
   EXPECT_EQ(Utf8(unit.name), "Factory Programs");
   EXPECT_EQ(unit.programListId, 0);
-  EXPECT_EQ(t.getUnitInfo(u, 1, &unit), kInvalidArgument);
+  EXPECT_EQ(t.getUnitInfo(u, 5, &unit), kInvalidArgument);
+  EXPECT_EQ(t.getUnitInfo(u, -1, &unit), kInvalidArgument);
   EXPECT_EQ(t.getUnitInfo(u, 0, nullptr), kInvalidArgument);
 
   EXPECT_EQ(t.getProgramListCount(u), 1);
@@ -216,6 +218,43 @@ size_t customAt(const std::vector<uint8_t>& state) {
 // Control values no program starts with, distinct per program and control,
 // and not short binary fractions (a lossy round trip would show).
 double edited(int program, int control) { return (program * 11 + control + 1) / 97.0; }
+
+// Hosts that draw their own control lists group the parameters by unit:
+// four units under the root, each parameter naming its own, the selector
+// at the root with the program list.
+TEST(FactoryProgramsHost, ParametersAreGroupedInUnitsUnderTheRoot) {
+  Instance in;
+  Ref<vst3::IUnitInfo> units = Query<vst3::IUnitInfo>(in.component.get());
+  ASSERT_TRUE(units);
+  vst3::IUnitInfo* u = units.get();
+  std::map<vst3::UnitID, std::string> names;
+  for (int32_t i = 1; i < u->vtbl->getUnitCount(u); ++i) {
+    vst3::UnitInfo unit{};
+    ASSERT_EQ(u->vtbl->getUnitInfo(u, i, &unit), kResultOk);
+    EXPECT_EQ(unit.parentUnitId, vst3::kRootUnitId);
+    EXPECT_EQ(unit.programListId, vst3::kNoProgramListId);
+    names[unit.id] = Utf8(unit.name);
+  }
+  const std::map<std::string, std::string> want = {
+      {"Split Frequency", "Crossover"}, {"Split Order", "Crossover"},
+      {"Divider", "Sub-octave"},        {"Shape", "Sub-octave"},
+      {"Threshold", "Compressor"},      {"Ratio", "Compressor"},
+      {"Attack", "Compressor"},         {"Release", "Compressor"},
+      {"Compression Mix", "Compressor"}, {"Balance", "Output"},
+      {"Mode", "Output"},               {"Bypass", "Output"},
+      {"Program", "root"},
+  };
+  names[vst3::kRootUnitId] = "root";
+  vst3::IEditController* c = in.controller.get();
+  std::map<std::string, std::string> got;
+  for (int32_t i = 0; i < c->vtbl->getParameterCount(c); ++i) {
+    vst3::ParameterInfo info{};
+    ASSERT_EQ(c->vtbl->getParameterInfo(c, i, &info), kResultOk);
+    ASSERT_TRUE(names.contains(info.unitId)) << Utf8(info.title) << ": unit " << info.unitId;
+    got[Utf8(info.title)] = names[info.unitId];
+  }
+  EXPECT_EQ(got, want);
+}
 
 TEST(FactoryProgramsHost, SelectorParameter) {
   Instance in;

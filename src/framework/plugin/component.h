@@ -145,6 +145,9 @@ class componentImpl final : public Component {
   // The factory program list, or null.
   factoryPrograms* programs() const { return programs_.get(); }
   void setPrograms(std::shared_ptr<factoryPrograms> p) { programs_ = std::move(p); }
+  // The processor's parameter groups, fixed at creation.
+  const std::vector<ParameterGroup>& groups() const { return groups_; }
+  void setGroups(std::vector<ParameterGroup> g) { groups_ = std::move(g); }
 
   // The block context process uses; null until one is published. Audio
   // thread: load once per block.
@@ -165,6 +168,7 @@ class componentImpl final : public Component {
   HostCallObserver* hostCallObserver_ = nullptr;
   AutomationParameterProcessor* automation_ = nullptr;
   std::shared_ptr<factoryPrograms> programs_;
+  std::vector<ParameterGroup> groups_;
   // The published block context. The component owns it (ownedCtx_) and the
   // one it replaced (retiredCtx_); the audio thread only ever sees the raw
   // pointer.

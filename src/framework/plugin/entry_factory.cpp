@@ -137,6 +137,14 @@ void* FwCreateInstance(const uint8_t* cid) {
       }
       impl->setPrograms(std::move(*programs));
     }
+    if (auto* provider = dynamic_cast<ParameterGroupProvider*>(proc)) {
+      std::vector<ParameterGroup> groups = provider->ParameterGroups();
+      if (Error err = checkGroups(groups)) {
+        logLine(err.Message());
+        return nullptr;
+      }
+      impl->setGroups(std::move(groups));
+    }
 
     auto wrapper = std::make_shared<componentWrapper>(std::move(component));
     componentWrapper* w = wrapper.get();

@@ -120,7 +120,14 @@ int32_t FwHasMIDIControllerMapping(Handle handle);
 vst3::tresult FwGetMIDIControllerAssignment(Handle handle, int32_t busIndex, int16_t channel,
                                             vst3::CtrlNumber controller, vst3::ParamID* id);
 
-// --- IUnitInfo (factory program list) ---
+// --- IUnitInfo (factory program list and parameter groups) ---
+
+// The units: the root (with the program list, if any) and one per parameter
+// group; 0 when there is neither a program list nor a group.
+int32_t FwUnitCount(Handle handle);
+// Unit `index` (0 the root, then the groups in order); kResultFalse when
+// there is no such unit or `info` is empty.
+vst3::tresult FwUnitInfo(Handle handle, int32_t index, vst3::UnitInfo* info);
 
 // 1 when the instance has a factory program list, else 0.
 int32_t FwFactoryProgramListCount(Handle handle);

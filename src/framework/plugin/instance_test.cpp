@@ -266,5 +266,70 @@ TEST_F(Instances, UnitInfoOnlyForInstancesWithFactoryPrograms) {
   }
 }
 
+// A processor with parameter groups and no programs.
+class GroupsProcessor : public BaseProcessor, public ParameterGroupProvider {
+ public:
+  explicit GroupsProcessor(std::vector<ParameterGroup> g) : groups(std::move(g)) {}
+  std::vector<ParameterGroup> ParameterGroups() override { return groups; }
+  std::vector<ParameterGroup> groups;
+};
+
+class GroupsPlugin : public FakePlugin {
+ public:
+  GroupsPlugin(std::string id, std::vector<ParameterGroup> g)
+      : FakePlugin(std::move(id)), groups(std::move(g)) {}
+  std::unique_ptr<Processor> CreateProcessor() const override {
+    return std::make_unique<GroupsProcessor>(groups);
+  }
+  std::vector<ParameterGroup> groups;
+};
+
+TEST_F(Instances, ParameterGroupsBecomeUnitsUnderARootWithoutAProgramList) {
+  ASSERT_FALSE(RegisterClasses(
+      {plugin, std::make_shared<GroupsPlugin>("com.example.groups",
+                                              std::vector<ParameterGroup>{{1, "A"}, {7, "B"}})}));
+  ClassID id = generateDeterministicUID("com.example.groups");
+  auto* c = static_cast<bridge::Component*>(FwCreateInstance(id.data()));
+  ASSERT_NE(c, nullptr);
+  void* obj = nullptr;
+  ASSERT_EQ(c->lpVtbl->queryInterface(c, vst3::IUnitInfo_iid.data(), &obj), vst3::kResultOk);
+  auto* u = static_cast<vst3::IUnitInfo*>(obj);
+  EXPECT_EQ(u->vtbl->getUnitCount(u), 3);
+  EXPECT_EQ(u->vtbl->getProgramListCount(u), 0);
+  vst3::UnitInfo info{};
+  ASSERT_EQ(u->vtbl->getUnitInfo(u, 0, &info), vst3::kResultOk);
+  EXPECT_EQ(info.programListId, vst3::kNoProgramListId);
+  ASSERT_EQ(u->vtbl->getUnitInfo(u, 2, &info), vst3::kResultOk);
+  EXPECT_EQ(info.id, 7);
+  EXPECT_EQ(info.parentUnitId, vst3::kRootUnitId);
+  EXPECT_EQ(info.name[0], u'B');
+  EXPECT_EQ(u->vtbl->getUnitInfo(u, 3, &info), vst3::kInvalidArgument);
+  EXPECT_EQ(u->vtbl->release(u), 1u);
+  release(c);
+}
+
+TEST_F(Instances, UnusableParameterGroupsPreventTheInstance) {
+  struct Case {
+    const char* id;
+    std::vector<ParameterGroup> groups;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"com.example.root", {{0, "Root again"}}, "invalid parameter group 0: invalid argument"},
+      {"com.example.twice", {{1, "A"}, {1, "B"}}, "invalid parameter group 1: invalid argument"},
+      {"com.example.unnamed", {{1, "A"}, {2, ""}}, "invalid parameter group 1: invalid argument"},
+  };
+  std::vector<std::shared_ptr<const Plugin>> plugins{plugin};
+  for (const Case& c : cases) plugins.push_back(std::make_shared<GroupsPlugin>(c.id, c.groups));
+  ASSERT_FALSE(RegisterClasses(plugins));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.id);
+    ClassID id = generateDeterministicUID(c.id);
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(FwCreateInstance(id.data()), nullptr);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), std::string("tessel: ") + c.message + "\n");
+  }
+}
+
 }  // namespace
 }  // namespace tessel::plugin

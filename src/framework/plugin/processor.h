@@ -130,6 +130,21 @@ class FactoryProgramProvider {
   virtual void ApplyFactoryProgram(int32_t index) = 0;
 };
 
+// A named group of parameters that hosts show together (Crossover,
+// Compressor...). A parameter names its group in UnitID; 0 is the root,
+// where ungrouped parameters and the factory program list belong.
+struct ParameterGroup {
+  int32_t ID = 0;  // > 0, unique
+  std::string Name;  // not empty
+};
+
+// At instance creation, to publish the groups to the host.
+class ParameterGroupProvider {
+ public:
+  virtual ~ParameterGroupProvider() = default;
+  virtual std::vector<ParameterGroup> ParameterGroups() = 0;
+};
+
 // A provider whose program names can change; it calls the notifier whenever
 // they may have.
 class ProgramListChangeProcessor : public FactoryProgramProvider {

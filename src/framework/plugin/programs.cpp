@@ -203,4 +203,13 @@ void setProgramsRunning(factoryPrograms& programs, bool running) { programs.setR
 
 void programsStateLoaded(factoryPrograms& programs) { programs.stateLoaded(); }
 
+Error checkGroups(const std::vector<ParameterGroup>& groups) {
+  for (size_t i = 0; i < groups.size(); ++i) {
+    bool usable = groups[i].ID > 0 && !groups[i].Name.empty();
+    for (size_t j = 0; j < i && usable; ++j) usable = groups[j].ID != groups[i].ID;
+    if (!usable) return Wrap("invalid parameter group " + std::to_string(i), ErrInvalidArgument());
+  }
+  return Error();
+}
+
 }  // namespace tessel::plugin

@@ -117,6 +117,11 @@ void watchNames(factoryPrograms& programs, ProgramListChangeProcessor& provider,
 
 // Hooks of the component (see the methods above).
 void setProgramsRunning(factoryPrograms& programs, bool running);
+
+// A processor's parameter groups are usable when every ID is above the
+// root's and unique and every name is set; the first group that is not fails
+// with "invalid parameter group %d: %w" (its index, ErrInvalidArgument).
+Error checkGroups(const std::vector<ParameterGroup>& groups);
 void programsStateLoaded(factoryPrograms& programs);
 
 }  // namespace tessel::plugin

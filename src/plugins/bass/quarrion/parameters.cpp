@@ -48,10 +48,13 @@ std::shared_ptr<tessel::param::Parameter> newControl(std::uint32_t id, const con
       options.push_back({static_cast<double>(i), std::string(modeNames[i]), {}});
     // The builder's validation error, if any, is of no use here: the table
     // is fixed.
-    return param::Choice(id, std::string(spec.name), std::move(options))
-        .Default(factoryValues[id])
-        .TryBuild()
-        .param;
+    std::shared_ptr<param::Parameter> p =
+        param::Choice(id, std::string(spec.name), std::move(options))
+            .Default(factoryValues[id])
+            .TryBuild()
+            .param;
+    p->UnitID = controlGroups[id];
+    return p;
   }
   param::Builder b = param::New(id, std::string(spec.name));
   b.ShortName(std::string(spec.shortName))
@@ -73,15 +76,20 @@ std::shared_ptr<tessel::param::Parameter> newControl(std::uint32_t id, const con
     default:
       break;
   }
-  return b.TryBuild().param;
+  std::shared_ptr<param::Parameter> p = b.TryBuild().param;
+  p->UnitID = controlGroups[id];
+  return p;
 }
 
 std::shared_ptr<tessel::param::Parameter> newBypass() {
   namespace param = tessel::param;
-  return param::Choice(kBypassID, "Bypass", {{0, "Off", {}}, {1, "On", {}}})
-      .AddFlags(param::IsBypass)
-      .TryBuild()
-      .param;
+  std::shared_ptr<param::Parameter> p =
+      param::Choice(kBypassID, "Bypass", {{0, "Off", {}}, {1, "On", {}}})
+          .AddFlags(param::IsBypass)
+          .TryBuild()
+          .param;
+  p->UnitID = kGroupOutput;
+  return p;
 }
 
 int roundHalfEven(double x) {

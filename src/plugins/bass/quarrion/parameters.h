@@ -36,6 +36,21 @@ inline constexpr int kProgramCount = 4;
 // Not a control of the programs: switching programs leaves it as it is.
 inline constexpr std::uint32_t kBypassID = 12;
 
+// The groups hosts show the parameters in, and the group of each control.
+enum Group : std::int32_t {
+  kGroupCrossover = 1,
+  kGroupSubOctave = 2,
+  kGroupCompressor = 3,
+  kGroupOutput = 4,
+};
+inline constexpr std::array<std::string_view, 4> groupNames = {"Crossover", "Sub-octave",
+                                                               "Compressor", "Output"};
+inline constexpr std::array<std::int32_t, kControlCount> controlGroups = {
+    kGroupCrossover,  kGroupCrossover,  kGroupSubOctave,  kGroupSubOctave,
+    kGroupCompressor, kGroupCompressor, kGroupCompressor, kGroupCompressor,
+    kGroupCompressor, kGroupOutput,     kGroupOutput,
+};
+
 // Values of the Mode control.
 enum Mode : int {
   kModeStereo = 0,

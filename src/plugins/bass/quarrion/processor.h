@@ -25,7 +25,8 @@ class processor final : public tessel::plugin::BaseProcessor,
                         public tessel::plugin::ControllerParameterProcessor,
                         public tessel::plugin::FactoryProgramProvider,
                         public tessel::plugin::StatefulProcessor,
-                        public tessel::plugin::EditorProvider {
+                        public tessel::plugin::EditorProvider,
+                        public tessel::plugin::ParameterGroupProvider {
  public:
   // Use newProcessor().
   processor();
@@ -58,6 +59,10 @@ class processor final : public tessel::plugin::BaseProcessor,
   // The bank's slots as the custom block of the state ("PB01"). Main thread.
   tessel::Error SaveCustomState(tessel::state::Writer& w) override;
   tessel::Error LoadCustomState(tessel::state::Reader& r) override;
+
+  // Crossover, Sub-octave, Compressor and Output (kGroups), which the
+  // parameters name in UnitID; the program selector stays at the root.
+  std::vector<tessel::plugin::ParameterGroup> ParameterGroups() override;
 
   // Host UI thread, inside createView: the editor installed with
   // SetEditorFactory, or none.

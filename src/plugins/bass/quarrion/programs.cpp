@@ -18,6 +18,13 @@ void processor::ApplyFactoryProgram(std::int32_t index) {
   invalidateEditorDials();
 }
 
+std::vector<tessel::plugin::ParameterGroup> processor::ParameterGroups() {
+  std::vector<tessel::plugin::ParameterGroup> groups;
+  for (std::size_t i = 0; i < groupNames.size(); ++i)
+    groups.push_back({static_cast<std::int32_t>(i + 1), std::string(groupNames[i])});
+  return groups;
+}
+
 tessel::Error processor::SaveCustomState(tessel::state::Writer& w) { return bank->Save(w); }
 
 tessel::Error processor::LoadCustomState(tessel::state::Reader& r) {
