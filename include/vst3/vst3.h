@@ -2,6 +2,7 @@
 #pragma once
 
 #include "vst3/component.h"
+#include "vst3/contextmenu.h"
 #include "vst3/controller.h"
 #include "vst3/events.h"
 #include "vst3/factory.h"

@@ -324,6 +324,59 @@ TEST_F(EditorHost, ControlRightClickResetsFrequencyAndTheDialKeepsItsOwnValue) {
   EXPECT_EQ(Pixels(), at20);
 }
 
+// A right click on a dial asks the host for its own menu for the dial's
+// parameter (automation, MIDI learn) and shows it where the click was, in
+// the window's pixels; the menu is released afterwards. Without a menu from
+// the host nothing happens, as without IComponentHandler3 at all.
+TEST_F(EditorHost, ARightClickOnADialShowsTheHostsMenuForItsParameterWhereTheClickWas) {
+  for (bool makeMenu : {true, false}) {
+    ComponentHandler withMenus({.offerHandler3 = true, .makeMenu = makeMenu});
+    vst3::IEditController* c = inst.controller();
+    ASSERT_EQ(c->vtbl->setComponentHandler(c, withMenus.get()), kResultOk);
+    for (float scale : {1.0f, 2.0f}) {
+      SCOPED_TRACE(testing::Message() << "scale " << scale << (makeMenu ? "" : ", no menu"));
+      Set(kDivide, 0.5);
+      ASSERT_TRUE(Open(scale));
+      const auto before = Pixels();
+      withMenus.Clear();
+      PointAt(kDivideX + 20, kDivideY + 40);
+      host->Button(3, true);
+      host->Button(3, false);
+      Tick();
+      const auto made = withMenus.CallsOf(Kind::kCreateContextMenu);
+      ASSERT_EQ(made.size(), 1u);
+      EXPECT_TRUE(made[0].hasID);
+      EXPECT_EQ(made[0].id, kDivide);
+      EXPECT_EQ(made[0].view, static_cast<void*>(view.get()));
+      const auto popups = withMenus.CallsOf(Kind::kContextMenuPopup);
+      if (makeMenu) {
+        ASSERT_EQ(popups.size(), 1u);
+        EXPECT_NEAR(popups[0].x, (kDivideX + 20) * scale, 1);
+        EXPECT_NEAR(popups[0].y, (kDivideY + 40) * scale, 1);
+      } else {
+        EXPECT_TRUE(popups.empty());
+      }
+      EXPECT_EQ(withMenus.menu().RefCount(), 1u) << "the menu was not released";
+      EXPECT_FALSE(withMenus.menu().OverReleased());
+      EXPECT_EQ(Gestures(withMenus), "");
+      EXPECT_EQ(Get(kDivide), 0.5);
+      EXPECT_EQ(Pixels(), before);
+
+      // Control + right click still resets, and asks for no menu.
+      withMenus.Clear();
+      Key(kControlL, true);
+      host->Button(3, true);
+      host->Button(3, false);
+      Key(kControlL, false);
+      Tick();
+      EXPECT_EQ(withMenus.Count(Kind::kCreateContextMenu), 0u);
+      EXPECT_EQ(Gestures(withMenus), "b2 p2 e2 ");
+      Close();
+    }
+    ASSERT_EQ(c->vtbl->setComponentHandler(c, handler.get()), kResultOk);
+  }
+}
+
 TEST_F(EditorHost, AWheelStepIsOneCompleteGesture) {
   Set(kDivide, 0.5);
   ASSERT_TRUE(Open());

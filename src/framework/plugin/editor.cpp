@@ -20,4 +20,9 @@ Error EditorContext::MarkDirty() const {
   return markDirty();
 }
 
+Error EditorContext::ShowHostMenu(uint32_t id, int32_t x, int32_t y) const {
+  if (!hostMenu) return ErrNotImplemented();
+  return hostMenu(id, x, y);
+}
+
 }  // namespace tessel::plugin

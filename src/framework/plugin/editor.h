@@ -35,10 +35,15 @@ struct EditorContext {
   std::function<Error(EditorSize)> resize;
   std::function<Result<StopTimer>(std::chrono::nanoseconds, std::function<void()>)> startTimer;
   std::function<Error()> markDirty;
+  std::function<Error(uint32_t id, int32_t x, int32_t y)> hostMenu;
 
   Error RequestResize(EditorSize size) const;
   Result<StopTimer> StartTimer(std::chrono::nanoseconds interval, std::function<void()> tick) const;
   Error MarkDirty() const;
+  // Shows the host's own menu for parameter `id` (its automation and MIDI
+  // learn entries) at (x, y) in the editor window's pixels, and returns once
+  // the host is done with it; ErrNotImplemented when the host has none.
+  Error ShowHostMenu(uint32_t id, int32_t x, int32_t y) const;
 };
 
 // A plug-in editor (host UI thread).

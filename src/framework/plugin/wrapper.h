@@ -54,6 +54,10 @@ class componentWrapper {
   void notifyRestart(int32_t flags);
   void notifyProgramListChanged(int32_t listID);
   Error markEditorDirty();
+  // The host's context menu for parameter `id` over the binary view `view`,
+  // popped up at (x, y) and released: IComponentHandler3. ErrNotImplemented
+  // when the handler does not offer it or makes no menu.
+  Error popupContextMenu(void* view, uint32_t id, int32_t x, int32_t y);
 
   // Traces a wrapper-level host call to the processor's observer, if any.
   void traceHostCall(std::string_view method, int64_t arg0 = 0) const;

@@ -3,6 +3,7 @@
 // call back into the plug-in from inside performEdit) and releases the
 // reference. Without a handler nothing is sent.
 #include "framework/plugin/wrapper.h"
+#include "vst3/contextmenu.h"
 #include "vst3/controller.h"
 #include "vst3/unit.h"
 
@@ -94,6 +95,26 @@ Error componentWrapper::markEditorDirty() {
     }
   });
   return r == vst3::kResultOk ? Error() : ErrNotImplemented();
+}
+
+Error componentWrapper::popupContextMenu(void* view, uint32_t id, int32_t x, int32_t y) {
+  vst3::IContextMenu* menu = nullptr;
+  withHandler(*this, [&](vst3::IComponentHandler* h) {
+    if (auto* h3 = query<vst3::IComponentHandler3>(h)) {
+      if (h3->vtbl->createContextMenu != nullptr) {
+        menu = h3->vtbl->createContextMenu(h3, static_cast<vst3::IPlugView*>(view), &id);
+      }
+      release(h3);
+    }
+  });
+  if (menu == nullptr || menu->vtbl == nullptr) return ErrNotImplemented();
+  // The handler is not held while the menu is up: a host may run the menu
+  // modally and change the plug-in from it.
+  const vst3::tresult r = menu->vtbl->popup != nullptr ? menu->vtbl->popup(menu, x, y)
+                                                       : vst3::kNotImplemented;
+  release(menu);
+  return r == vst3::kResultOk ? Error() : Error::New("host context menu popup returned " +
+                                                     std::to_string(r));
 }
 
 }  // namespace tessel::plugin

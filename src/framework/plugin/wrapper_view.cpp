@@ -59,6 +59,12 @@ EditorContext editorViewBridge::newContext(componentWrapper& wrapper,
     if (!w) return ErrNotImplemented();
     return w->markEditorDirty();
   };
+  ctx.hostMenu = [weak, id = wrapper.id](uint32_t param, int32_t x, int32_t y) -> Error {
+    std::shared_ptr<editorViewBridge> b = weak.lock();
+    std::shared_ptr<componentWrapper> w = lookupComponent(id);
+    if (!b || b->native == nullptr || !w) return ErrNotImplemented();
+    return w->popupContextMenu(b->native, param, x, y);
+  };
   return ctx;
 }
 

@@ -9,6 +9,8 @@ using Self = ComponentHandler;
 using H1 = vst3::IComponentHandler;
 using H2 = vst3::IComponentHandler2;
 using UH = vst3::IUnitHandler;
+using H3 = vst3::IComponentHandler3;
+using CM = vst3::IContextMenu;
 
 }  // namespace
 
@@ -38,6 +40,13 @@ ComponentHandler::ComponentHandler(Options options) : options_(options) {
       .notifyUnitSelection = &NotifyUnitSelection,
       .notifyProgramListChange = &NotifyProgramListChange,
   };
+  static constexpr vst3::IComponentHandler3Vtbl kHandler3 = {
+      .queryInterface = Unknown<Self, H3>::queryInterface,
+      .addRef = Unknown<Self, H3>::addRef,
+      .release = Unknown<Self, H3>::release,
+      .createContextMenu = &CreateContextMenu,
+  };
+  handler3_ = {{&kHandler3}, this};
   handler_ = {{&kHandler}, this};
   handler2_ = {{&kHandler2}, this};
   unit_ = {{&kUnit}, this};
@@ -50,6 +59,7 @@ vst3::tresult ComponentHandler::QueryInterfaceImpl(const uint8_t* iid, void** ob
   }
   if (options_.offerHandler2 && vst3::iid_equal(iid, H2::iid)) return Hand(*this, handler2_, obj);
   if (options_.offerUnitHandler && vst3::iid_equal(iid, UH::iid)) return Hand(*this, unit_, obj);
+  if (options_.offerHandler3 && vst3::iid_equal(iid, H3::iid)) return Hand(*this, handler3_, obj);
   *obj = nullptr;
   return vst3::kNoInterface;
 }
@@ -137,6 +147,61 @@ vst3::tresult ComponentHandler::NotifyProgramListChange(void* self, vst3::Progra
   return h->Record(
       {.kind = Kind::kNotifyProgramListChange, .listOrUnit = list, .programIndex = programIndex},
       h->options_.programListChangeResult);
+}
+
+vst3::IContextMenu* ComponentHandler::CreateContextMenu(void* self, vst3::IPlugView* view,
+                                                       const vst3::ParamID* id) {
+  auto* h = OwnerOf<Self, H3>(self);
+  h->Record({.kind = Kind::kCreateContextMenu,
+             .id = id != nullptr ? *id : 0,
+             .view = view,
+             .hasID = id != nullptr},
+            vst3::kResultOk);
+  if (!h->options_.makeMenu) return nullptr;
+  h->menu_.AddRefImpl();
+  return h->menu_.get();
+}
+
+ComponentHandler::ContextMenu::ContextMenu(ComponentHandler& owner) : owner_(owner) {
+  using Menu = ComponentHandler::ContextMenu;
+  static constexpr vst3::IContextMenuVtbl kMenu = {
+      .queryInterface = Unknown<Menu, CM>::queryInterface,
+      .addRef = Unknown<Menu, CM>::addRef,
+      .release = Unknown<Menu, CM>::release,
+      .getItemCount = &GetItemCount,
+      .getItem = &GetItem,
+      .addItem = &AddItem,
+      .removeItem = &RemoveItem,
+      .popup = &Popup,
+  };
+  face_ = {{&kMenu}, this};
+}
+
+vst3::tresult ComponentHandler::ContextMenu::QueryInterfaceImpl(const uint8_t* iid, void** obj) {
+  if (obj == nullptr || iid == nullptr) return vst3::kInvalidArgument;
+  if (vst3::iid_equal(iid, vst3::FUnknown::iid) || vst3::iid_equal(iid, CM::iid)) {
+    return Hand(*this, face_, obj);
+  }
+  *obj = nullptr;
+  return vst3::kNoInterface;
+}
+
+int32_t ComponentHandler::ContextMenu::GetItemCount(void*) { return 0; }
+vst3::tresult ComponentHandler::ContextMenu::GetItem(void*, int32_t, vst3::IContextMenuItem*,
+                                                     vst3::IContextMenuTarget**) {
+  return vst3::kResultFalse;
+}
+vst3::tresult ComponentHandler::ContextMenu::AddItem(void*, const vst3::IContextMenuItem*,
+                                                     vst3::IContextMenuTarget*) {
+  return vst3::kResultOk;
+}
+vst3::tresult ComponentHandler::ContextMenu::RemoveItem(void*, const vst3::IContextMenuItem*,
+                                                        vst3::IContextMenuTarget*) {
+  return vst3::kResultOk;
+}
+vst3::tresult ComponentHandler::ContextMenu::Popup(void* self, int32_t x, int32_t y) {
+  auto* m = OwnerOf<ComponentHandler::ContextMenu, CM>(self);
+  return m->owner_.Record({.kind = Kind::kContextMenuPopup, .x = x, .y = y}, vst3::kResultOk);
 }
 
 }  // namespace testhost

@@ -142,6 +142,7 @@ bool bassDialControls::pointer(int code, bool fine, bool control, double x, doub
     return true;
   }
   if (inCallback) return false;
+  const double windowX = x, windowY = y;
   // Window pixels to design pixels.
   if (size.Width > 0 && size.Height > 0) {
     x = editorWidth * x / size.Width;
@@ -163,7 +164,15 @@ bool bassDialControls::pointer(int code, bool fine, bool control, double x, doub
     case bassRightDown:
     case bassWheel: {
       if (hit < 0 || dragID >= 0) return false;
-      if (code == bassRightDown && !control) return false;
+      if (code == bassRightDown && !control) {
+        // The host's own menu for the dial's control, where the click was;
+        // without one a plain right click does nothing.
+        flagScope calling(inCallback);
+        (void)edits_.ShowHostMenu(static_cast<std::uint32_t>(hit),
+                                  static_cast<std::int32_t>(windowX),
+                                  static_cast<std::int32_t>(windowY));
+        return false;
+      }
       double value = bassDials[hit].reset;
       if (code == bassWheel) {
         if (distance == 0 || !std::isfinite(distance)) return false;

@@ -64,27 +64,35 @@ class bassX11Panel final : public bassPanelWindow {
   tessel::wendlepanel::Window& window_;
 };
 
-// The host's edit gesture calls.
+// The host calls of the dials: edit gestures, and the host's own menu for
+// a parameter (none unless a host offers one).
 class bassEditCalls {
  public:
   virtual ~bassEditCalls() = default;
   virtual tessel::Error BeginEdit(std::uint32_t id) = 0;
   virtual tessel::Error PerformEdit(std::uint32_t id, double normalized) = 0;
   virtual tessel::Error EndEdit(std::uint32_t id) = 0;
+  // (x, y) in window pixels.
+  virtual tessel::Error ShowHostMenu(std::uint32_t, std::int32_t, std::int32_t) {
+    return tessel::ErrNotImplemented();
+  }
 };
 
-// The edit calls of the framework's editor context.
+// The host calls of the framework's editor context.
 class bassContextEdits final : public bassEditCalls {
  public:
-  explicit bassContextEdits(tessel::plugin::EditorParameters params) : params_(params) {}
-  tessel::Error BeginEdit(std::uint32_t id) override { return params_.BeginEdit(id); }
+  explicit bassContextEdits(const tessel::plugin::EditorContext& context) : context_(context) {}
+  tessel::Error BeginEdit(std::uint32_t id) override { return context_.Parameters.BeginEdit(id); }
   tessel::Error PerformEdit(std::uint32_t id, double n) override {
-    return params_.PerformEdit(id, n);
+    return context_.Parameters.PerformEdit(id, n);
   }
-  tessel::Error EndEdit(std::uint32_t id) override { return params_.EndEdit(id); }
+  tessel::Error EndEdit(std::uint32_t id) override { return context_.Parameters.EndEdit(id); }
+  tessel::Error ShowHostMenu(std::uint32_t id, std::int32_t x, std::int32_t y) override {
+    return context_.ShowHostMenu(id, x, y);
+  }
 
  private:
-  tessel::plugin::EditorParameters params_;
+  const tessel::plugin::EditorContext& context_;
 };
 
 // --- the dial logic ---

@@ -21,7 +21,7 @@ bool sameSize(EditorSize a, EditorSize b) { return a.Width == b.Width && a.Heigh
 }  // namespace
 
 bassEditor::bassEditor(processor& p, const tessel::plugin::EditorContext& context)
-    : p_(p), context_(context), edits_(context.Parameters) {
+    : p_(p), context_(context), edits_(context_) {
   controls.onDestroy = [this] { Remove(); };
 }
 
