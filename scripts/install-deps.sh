@@ -9,6 +9,7 @@ packages=(
   libxcb1-dev libxcb-xtest0-dev libfreetype-dev libfontconfig-dev libcairo2-dev libpng-dev zlib1g-dev fonts-liberation2
   libsndfile1-dev libfftw3-dev xvfb xauth llvm-16
   python3 ardour sox calf-plugins
+  lv2-dev liblilv-dev lilv-utils sordi
 )
 
 missing=()

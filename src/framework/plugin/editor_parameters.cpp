@@ -24,12 +24,14 @@ componentImpl* implOf(componentWrapper* w, uint32_t id) {
 }  // namespace
 
 Error EditorParameters::BeginEdit(uint32_t id) const {
+  if (sink != nullptr) return sink->BeginEdit(id);
   if (implOf(wrapper, id) == nullptr) return ErrInvalidArgument();
   wrapper->notifyParamBeginEdit(id);
   return Error();
 }
 
 Error EditorParameters::PerformEdit(uint32_t id, double normalized) const {
+  if (sink != nullptr) return sink->PerformEdit(id, normalized);
   componentImpl* impl = implOf(wrapper, id);
   if (impl == nullptr || !std::isfinite(normalized)) return ErrInvalidArgument();
   const double v = std::clamp(normalized, 0.0, 1.0);
@@ -39,6 +41,7 @@ Error EditorParameters::PerformEdit(uint32_t id, double normalized) const {
 }
 
 Error EditorParameters::EndEdit(uint32_t id) const {
+  if (sink != nullptr) return sink->EndEdit(id);
   if (implOf(wrapper, id) == nullptr) return ErrInvalidArgument();
   wrapper->notifyParamEndEdit(id);
   return Error();

@@ -1,6 +1,8 @@
 // EditorParameters: how a plug-in editor begins, performs and ends parameter
 // edits. A performed edit takes the same path as the host's
-// setParamNormalized and is then reported to the host's component handler.
+// setParamNormalized and is then reported to the host's component handler;
+// a format whose editor lives apart from the instance hands the edits to an
+// EditorEditSink of its own instead.
 #pragma once
 
 #include <cstdint>
@@ -11,10 +13,20 @@ namespace tessel::plugin {
 
 class componentWrapper;
 
+// Receives an editor's edits with the same contract as EditorParameters.
+class EditorEditSink {
+ public:
+  virtual ~EditorEditSink() = default;
+  virtual Error BeginEdit(uint32_t id) = 0;
+  virtual Error PerformEdit(uint32_t id, double normalized) = 0;
+  virtual Error EndEdit(uint32_t id) = 0;
+};
+
 class EditorParameters {
  public:
   EditorParameters() = default;
   explicit EditorParameters(componentWrapper* wrapper) : wrapper(wrapper) {}
+  explicit EditorParameters(EditorEditSink* sink) : sink(sink) {}
 
   // ErrInvalidArgument for an unknown parameter.
   Error BeginEdit(uint32_t id) const;
@@ -24,6 +36,7 @@ class EditorParameters {
   Error EndEdit(uint32_t id) const;
 
   componentWrapper* wrapper = nullptr;
+  EditorEditSink* sink = nullptr;
 };
 
 }  // namespace tessel::plugin

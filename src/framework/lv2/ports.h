@@ -1,0 +1,75 @@
+// The LV2 port list of a plug-in, derived from what its processor declares:
+// one audio port per channel of each audio bus (inputs, then outputs), one
+// control port per parameter in registry order, and a latency output port
+// only when the processor reports latency. The DSP, the UI and the Turtle
+// writer all build it the same way, so port indices and symbols agree.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "framework/errors/error.h"
+
+namespace tessel::param {
+class Parameter;
+}
+namespace tessel::plugin {
+class Processor;
+}
+
+namespace tessel::lv2 {
+
+struct AudioPort {
+  uint32_t index = 0;
+  bool input = true;
+  std::string symbol;  // "in_left", "out_right", "in_1" ...
+  std::string name;    // "In Left" ...
+};
+
+struct ControlPort {
+  uint32_t index = 0;
+  uint32_t paramID = 0;
+  // The host's bypass: lv2:enabled, 1 processes and 0 bypasses, the
+  // inverse of the parameter's normalized value.
+  bool enabled = false;
+  // A read-only parameter: an output port the plug-in writes.
+  bool output = false;
+  std::string symbol;
+  // The processor's parameter (valid while the processor lives).
+  param::Parameter* param = nullptr;
+};
+
+struct PortLayout {
+  std::vector<AudioPort> audio;
+  uint32_t audioInputs = 0;
+  uint32_t audioOutputs = 0;
+  std::vector<ControlPort> controls;
+  std::optional<uint32_t> latency;
+  uint32_t count = 0;
+
+  // The control port of a parameter, or null.
+  const ControlPort* ForParam(uint32_t id) const;
+  // The control port with this port index, or null.
+  const ControlPort* ForIndex(uint32_t index) const;
+};
+
+// The LV2 symbol of a parameter name: lower-case ASCII letters and digits,
+// other runs of characters as one '_' ("Split Frequency" ->
+// "split_frequency"); hosts store symbols in sessions, so a name's symbol
+// never changes.
+std::string SymbolOf(std::string_view name);
+
+// The layout of `processor`'s buses and parameters. Program selectors have
+// no port (programs are presets); two parameters with the same symbol are
+// an error ("lv2 ports: duplicate symbol split").
+Result<PortLayout> LayoutOf(plugin::Processor& processor);
+
+// The port value of a normalized parameter value, and back. A NaN port
+// value gives `current`; infinities reach the ends of the range.
+float PortValue(const ControlPort& port, double normalized);
+double NormalizedOf(const ControlPort& port, float value, double current);
+
+}  // namespace tessel::lv2
