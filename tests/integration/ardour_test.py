@@ -237,6 +237,10 @@ class Ardour:
             env[key] = folder
         env.pop("ARDOUR_BACKEND", None)
         env["VST3_PATH"] = os.path.dirname(os.path.abspath(args.bundle))
+        # The built LV2 bundle's folder, then the system's (Calf); an installed
+        # copy in ~/.lv2 stays out of the way.
+        if args.lv2_bundle:
+            env["LV2_PATH"] = os.path.dirname(os.path.abspath(args.lv2_bundle)) + ":/usr/lib/lv2"
         self.env = env
         export_dir = os.path.join(env["XDG_CONFIG_HOME"], "ardour7", "export")
         os.makedirs(export_dir)
@@ -752,7 +756,50 @@ def check_dsp_time(ardour):
         report(f"  {label}: goal, at most 15 % of Calf's: {verdict} ({share * 100:.0f} % of Calf's)")
 
 
+def check_lv2(ardour):
+    """The LV2 form: listed, inserted, its presets, a render, and the values kept over save and reopen."""
+    if not os.path.isfile(os.path.join(ardour.args.lv2_bundle or "", "manifest.ttl")):
+        raise Failed(f"no LV2 bundle at {ardour.args.lv2_bundle}")
+    folder, phase = ardour.session(
+        "lv2", [("quarrion", "LV2", QUARRION)], info=[QUARRION],
+        presets=[f"quarrion|{name}" for name in PROGRAMS], programs=["quarrion|Try this"],
+        sets=[f"quarrion|{SPLIT}|{SPLIT_SET}"],
+    )
+    info = [r for r in phase.all("plugininfo") if r[1] == "LV2"]
+    if not info:
+        raise Failed(f"Ardour's plug-in list has no LV2 plug-in named {QUARRION}")
+    _, _, uid, ins, outs, category, creator = info[0]
+    say(f"  Ardour's plug-in list: {QUARRION} (LV2 {uid}) by {creator}, category {category}, {ins} in, {outs} out")
+    if (ins, outs) != ("2", "2") or creator != "Maranthe" or category in ("", "Unknown"):
+        raise Failed(f"Ardour lists the LV2 {QUARRION} with {ins} in, {outs} out, by {creator!r}, in {category!r}")
+    require_insert(phase, "quarrion", QUARRION)
+    for name in PROGRAMS:
+        rec = phase.one("preset", "quarrion", name)
+        if rec is None:
+            raise Failed(f"Ardour offers no LV2 preset named {name!r}")
+        say(f"  preset {name!r}: {rec[2]}")
+    if phase.one("program", "quarrion")[2] != "ok":
+        raise Failed("Ardour cannot load the preset Try this")
+    rec = phase.one("set", "quarrion")
+    if rec is None or rec[2] != "ok" or not same(float(rec[3]), SPLIT_SET):
+        raise Failed(f"setting {SPLIT} to {SPLIT_SET} through Ardour gave {rec}")
+    want = dict(TRY_THIS, **{SPLIT: SPLIT_SET})
+    wav, _ = ardour.render(folder, "lv2", "lv2")
+    levels = analyse(wav)
+    for c, lv in enumerate(levels):
+        if lv[50] < -40:
+            raise Failed(f"channel {c}: 50 Hz at {lv[50]:.1f} dBFS; the LV2 form made no sub-octave")
+    say(f"  rendered: 50 Hz at {levels[0][50]:.1f} dBFS beside 100 Hz at {levels[0][100]:.1f} dBFS")
+    phase = ardour.phase("inspect", session=folder, name="lv2")
+    got = {r[2]: float(r[3]) for r in phase.all("param") if r[0] == "quarrion"}
+    wrong = [f"{k} {got.get(k)} (not {v:g})" for k, v in want.items() if k not in got or not same(got[k], v)]
+    if wrong:
+        raise Failed("after Try this, a move of " + SPLIT + ", saving and reopening: " + ", ".join(wrong))
+    say(f"  reopened: all {len(want)} controls kept (Try this, {SPLIT} {got[SPLIT]:g})")
+
+
 CHECKS = {
+    "lv2": check_lv2,
     "harness": check_harness,
     "scan": check_scan,
     "insert": check_insert,
@@ -767,6 +814,7 @@ def main():
     ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     ap.add_argument("check", choices=sorted(CHECKS))
     ap.add_argument("--bundle", required=True, help="the built Quarrion.vst3 folder")
+    ap.add_argument("--lv2-bundle", help="the built Quarrion.lv2 folder")
     ap.add_argument("--ardour-lua", required=True)
     ap.add_argument("--scanner", required=True, help="ardour-vst3-scanner")
     ap.add_argument("--work", required=True, help="scratch folder, emptied first")
