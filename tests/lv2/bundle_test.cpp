@@ -77,8 +77,9 @@ const portRow kPorts[] = {
 TEST(LV2Bundle, PortsCarryTheControlsSymbolsRangesUnitsAndProperties) {
   World w;
   ASSERT_NE(w.Plugin(), nullptr);
-  // Four audio ports, eleven controls; no selector, no latency port.
-  EXPECT_EQ(w.PortCount(), 15u);
+  // Four audio ports, eleven controls and the enable switch; no selector,
+  // no latency port.
+  EXPECT_EQ(w.PortCount(), 16u);
   const char* audio[] = {"in_left", "in_right", "out_left", "out_right"};
   for (uint32_t i = 0; i < 4; ++i) EXPECT_EQ(w.PortIndex(audio[i]), static_cast<int>(i));
   LilvWorld* lw = w.get();
@@ -110,6 +111,20 @@ TEST(LV2Bundle, PortsCarryTheControlsSymbolsRangesUnitsAndProperties) {
     EXPECT_EQ(lilv_port_has_property(w.Plugin(), p, integer), row.integer);
     EXPECT_EQ(lilv_port_has_property(w.Plugin(), p, enumeration), row.enumeration);
   }
+  // Bypass is the host's enable switch: 1 processes, 0 bypasses.
+  {
+    ASSERT_EQ(w.PortIndex("enabled"), 15);
+    const LilvPort* p = lilv_plugin_get_port_by_index(w.Plugin(), 15);
+    LilvNode* enabled = lilv_new_uri(lw, LV2_CORE__enabled);
+    LilvNode* designation = lilv_new_uri(lw, LV2_CORE__designation);
+    LilvNodes* d = lilv_port_get_value(w.Plugin(), p, designation);
+    ASSERT_NE(d, nullptr);
+    EXPECT_TRUE(lilv_node_equals(lilv_nodes_get_first(d), enabled));
+    EXPECT_EQ(w.Defaults()[15], 1.0f);
+    lilv_nodes_free(d);
+    lilv_node_free(enabled);
+    lilv_node_free(designation);
+  }
   // The bundle's own unit for Attack: microseconds, a thousandth of units:ms.
   LilvNode* us = lilv_new_uri(lw, (std::string(lv2host::kPluginURI) + "#us").c_str());
   LilvNode* symbol = lilv_new_uri(lw, LV2_UNITS__symbol);
@@ -130,7 +145,8 @@ TEST(LV2Bundle, PresetsHoldTheFactoryProgramsValues) {
     SCOPED_TRACE(names[program]);
     auto it = presets.find(names[program]);
     ASSERT_NE(it, presets.end());
-    ASSERT_EQ(it->second.size(), 11u);
+    ASSERT_EQ(it->second.size(), 12u);
+    EXPECT_EQ(it->second.at("enabled"), 1.0f);
     for (int c = 0; c < quarrion::bass::kControlCount; ++c) {
       const float want =
           static_cast<float>(quarrion::bass::factoryValues[program * quarrion::bass::kControlCount + c]);

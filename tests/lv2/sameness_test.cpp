@@ -3,7 +3,8 @@
 // with the same control values, give the same output sample for sample, at
 // three rates, four block sizes, in place and out of place. Each case runs
 // from a preset (a VST 3 program) and, half-way, one case moves six
-// controls at once (glides, Mode and Split Order cross-fades).
+// controls at once (glides, Mode and Split Order cross-fades) and another
+// turns Bypass on (LV2: the enable switch off).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -65,11 +66,12 @@ const move kMoves[] = {
 struct scenario {
   const char* preset;  // program / preset label
   bool moved;
+  bool bypassed = false;  // Bypass on (LV2: enabled 0) half-way
 };
 
 const scenario kScenarios[] = {
     {"Default", false}, {"Crossover Only", false}, {"Try this", false},
-    {"Mid only", false}, {"Default", true},
+    {"Mid only", false}, {"Default", true},          {"Try this", false, true},
 };
 
 class LV2Sameness : public ::testing::Test {
@@ -110,6 +112,11 @@ class LV2Sameness : public ::testing::Test {
           EXPECT_TRUE(inst->SetNormalized(p->id, *n).has_value());
         }
       }
+      if (sc.bypassed && at == kMoveAt) {
+        const quarrion::host::Parameter* p = inst->Find("Bypass");
+        EXPECT_NE(p, nullptr);
+        EXPECT_TRUE(inst->SetNormalized(p->id, 1).has_value());
+      }
       const uint32_t n = std::min(block, kFrames - at);
       const float* src[2] = {(inPlace ? out : in).l.data() + at, (inPlace ? out : in).r.data() + at};
       float* dst[2] = {out.l.data() + at, out.r.data() + at};
@@ -137,6 +144,8 @@ class LV2Sameness : public ::testing::Test {
         for (const move& m : kMoves)
           controls[static_cast<std::size_t>(world_->PortIndex(m.symbol))] = m.value;
       }
+      if (sc.bypassed && at == kMoveAt)
+        controls[static_cast<std::size_t>(world_->PortIndex("enabled"))] = 0;
       const uint32_t n = std::min(block, kFrames - at);
       const stereo& src = inPlace ? out : in;
       inst->Connect(0, const_cast<float*>(src.l.data() + at));
@@ -183,7 +192,8 @@ TEST_F(LV2Sameness, BothFormatsGiveTheSameSamplesAtEveryRateBlockAndPlacement) {
       double worst[2] = {0, 0};
       for (int place = 0; place < 2; ++place) {
         for (const scenario& sc : kScenarios) {
-          SCOPED_TRACE(std::string(sc.preset) + (sc.moved ? " moved" : "") + " rate " +
+          SCOPED_TRACE(std::string(sc.preset) + (sc.moved ? " moved" : "") +
+                       (sc.bypassed ? " bypassed" : "") + " rate " +
                        std::to_string(rate) + " block " + std::to_string(block) +
                        (place ? " in place" : " out of place"));
           const stereo a = lv2(rate, block, place == 1, sc, in);

@@ -106,8 +106,10 @@ std::string controlPort(const ControlPort& c, const std::string& uri) {
                 : "      a lv2:InputPort , lv2:ControlPort ;\n";
   s += "      lv2:index " + std::to_string(c.index) + " ;\n";
   s += "      lv2:symbol " + quoted(c.symbol) + " ;\n";
-  s += "      lv2:name " + quoted(p.Name) + " ;\n";
-  if (!p.ShortName.empty() && p.ShortName.size() <= 16 && p.ShortName != p.Name)
+  // The host's enable switch reads the other way round from a bypass: name
+  // it for what 1 means.
+  s += "      lv2:name " + quoted(c.enabled ? "Enabled" : p.Name) + " ;\n";
+  if (!c.enabled && !p.ShortName.empty() && p.ShortName.size() <= 16 && p.ShortName != p.Name)
     s += "      lv2:shortName " + quoted(p.ShortName) + " ;\n";
   if (c.enabled) {
     s += "      lv2:designation lv2:enabled ;\n";
