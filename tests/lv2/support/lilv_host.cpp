@@ -66,9 +66,9 @@ Features::Features(URIDMap& map, Log* log, std::optional<int32_t> maxBlock) {
   features_.push_back({LV2_URID__map, map.feature()});
   if (log != nullptr) features_.push_back({LV2_LOG__log, log->feature()});
   if (maxBlock) {
-    maxBlock_ = *maxBlock;
+    maxBlock_ = std::make_unique<int32_t>(*maxBlock);
     options_.push_back({LV2_OPTIONS_INSTANCE, 0, map.Map(LV2_BUF_SIZE__maxBlockLength),
-                        sizeof(int32_t), map.Map(LV2_ATOM__Int), &maxBlock_});
+                        sizeof(int32_t), map.Map(LV2_ATOM__Int), maxBlock_.get()});
     options_.push_back({LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr});
     features_.push_back({LV2_OPTIONS__options, options_.data()});
     features_.push_back({LV2_BUF_SIZE__boundedBlockLength, nullptr});

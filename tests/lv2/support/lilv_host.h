@@ -61,7 +61,8 @@ class Features {
  private:
   std::vector<LV2_Feature> features_;
   mutable std::vector<const LV2_Feature*> pointers_;
-  int32_t maxBlock_ = 0;
+  // On the heap, so that the option's value pointer survives a move.
+  std::unique_ptr<int32_t> maxBlock_;
   std::vector<LV2_Options_Option> options_;
 };
 
