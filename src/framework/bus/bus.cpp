@@ -6,7 +6,7 @@
 namespace tessel::bus {
 
 const Error& ErrBusNotFound() {
-  static const Error err = Error::Sentinel("bus not found");
+  static const Error& err = *new Error(Error::Sentinel("bus not found"));
   return err;
 }
 

@@ -3,8 +3,10 @@
 namespace tessel {
 
 namespace {
-const std::string kEmpty;
-const std::vector<Error> kNoCauses;
+// Never destroyed, like the sentinels: a host may still call in from its exit
+// handlers, after the module's static destructors have run.
+const std::string& kEmpty = *new std::string;
+const std::vector<Error>& kNoCauses = *new std::vector<Error>;
 }  // namespace
 
 Error Error::New(std::string message) {
@@ -91,10 +93,10 @@ std::string_view CodeText(int code) {
   }
 }
 
-#define TESSEL_CODE_VALUE(fn, code)           \
-  const Error& fn() {                         \
-    static const Error e = Error::Code(code); \
-    return e;                                 \
+#define TESSEL_CODE_VALUE(fn, code)                        \
+  const Error& fn() {                                      \
+    static const Error& e = *new Error(Error::Code(code)); \
+    return e;                                              \
   }
 TESSEL_CODE_VALUE(ErrNotImplemented, kErrNotImplemented)
 TESSEL_CODE_VALUE(ErrInvalidArgument, kErrInvalidArgument)

@@ -23,7 +23,9 @@ class Error {
   // A plain error with a message.
   static Error New(std::string message);
   // A sentinel: an error whose identity (not its text) is what callers test
-  // with Is(). Define each one once, as a static.
+  // with Is(). Define each one once, as a static that is never destroyed
+  // (`static const Error& e = *new Error(Error::Sentinel(...))`): a host may
+  // call in from its exit handlers, after the module's static destructors.
   static Error Sentinel(std::string message);
   // The framework's signed error codes (-1 "not implemented" ... -7 "short
   // write"); any other value reads "unknown error".

@@ -158,12 +158,12 @@ std::string Hex08(uint32_t v) {
 }
 
 const Error& ErrSyntax() {
-  static const Error e = Error::Sentinel("invalid syntax");
+  static const Error& e = *new Error(Error::Sentinel("invalid syntax"));
   return e;
 }
 
 const Error& ErrRange() {
-  static const Error e = Error::Sentinel("value out of range");
+  static const Error& e = *new Error(Error::Sentinel("value out of range"));
   return e;
 }
 

@@ -2,10 +2,10 @@
 
 namespace tessel::param {
 
-#define TESSEL_PARAM_ERROR(fn, text)              \
-  const Error& fn() {                             \
-    static const Error e = Error::Sentinel(text); \
-    return e;                                     \
+#define TESSEL_PARAM_ERROR(fn, text)                           \
+  const Error& fn() {                                          \
+    static const Error& e = *new Error(Error::Sentinel(text)); \
+    return e;                                                  \
   }
 TESSEL_PARAM_ERROR(ErrInvalidNumber, "invalid number")
 TESSEL_PARAM_ERROR(ErrUnknownOption, "unknown option")

@@ -14,12 +14,12 @@ namespace tessel::plugin {
 namespace {
 
 const Error& errNilProcessData() {
-  static const Error e = Error::Sentinel("process: nil process data");
+  static const Error& e = *new Error(Error::Sentinel("process: nil process data"));
   return e;
 }
 
 const Error& errNoProcessConfig() {
-  static const Error e = Error::Sentinel("process: processing not set up");
+  static const Error& e = *new Error(Error::Sentinel("process: processing not set up"));
   return e;
 }
 

@@ -21,8 +21,10 @@ struct published {
   FactoryInfo info{"Tessel", "https://tessel-audio.org", "contact@tessel-audio.org"};
 };
 
+// Never destroyed: a host may still create instances or read the factory
+// from its exit handlers, after the module's static destructors have run.
 published& state() {
-  static published p;
+  static published& p = *new published;
   return p;
 }
 

@@ -122,4 +122,16 @@ class HandleTable {
   mutable std::atomic<uint64_t> readers_[2] = {0, 0};
 };
 
+// The storage of a process-wide table: constant-initialised and never
+// destroyed. A host may call in from its own exit handlers (a static
+// object's destructor, an atexit handler), after the module's static
+// destructors have run, so the table outlives them all; objects still
+// registered at exit stay reachable from it.
+template <typename T>
+union ProcessTable {
+  constexpr ProcessTable() : table() {}
+  ~ProcessTable() {}
+  HandleTable<T> table;
+};
+
 }  // namespace tessel::plugin

@@ -5,19 +5,10 @@
 namespace tessel::plugin {
 
 namespace {
-// Goes away when the module is unloaded (or the process exits). Instances
-// still registered then were never released by their host; destroying them
-// would release host objects that may be gone already, so they are
-// abandoned instead.
-struct componentRegistry {
-  HandleTable<componentWrapper> table;
-  ~componentRegistry() {
-    for (std::shared_ptr<componentWrapper>& w : table.TakeAll()) {
-      new std::shared_ptr<componentWrapper>(std::move(w));  // deliberately never freed
-    }
-  }
-};
-constinit componentRegistry components;
+// Never destroyed (see ProcessTable). Instances still registered at exit
+// were never released by their host; they are left as they are, since
+// destroying them would release host objects that may be gone already.
+constinit ProcessTable<componentWrapper> components;
 
 HandleTable<componentWrapper>& table() { return components.table; }
 }  // namespace

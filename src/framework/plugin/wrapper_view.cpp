@@ -16,7 +16,9 @@ namespace tessel::plugin {
 
 namespace {
 
-constinit HandleTable<viewObject> handles;
+// Never destroyed (see ProcessTable).
+constinit ProcessTable<viewObject> viewTable;
+constinit HandleTable<viewObject>& handles = viewTable.table;
 
 constexpr int64_t kMaxCoordinate = std::numeric_limits<int32_t>::max();
 constexpr int64_t kMinCoordinate = std::numeric_limits<int32_t>::min();

@@ -11,12 +11,14 @@
 namespace tessel::process {
 
 const Error& errSampleSize() {
-  static const Error e = Error::Sentinel("process: host requested an unsupported sample size");
+  static const Error& e =
+      *new Error(Error::Sentinel("process: host requested an unsupported sample size"));
   return e;
 }
 
 const Error& errBlockTooLarge() {
-  static const Error e = Error::Sentinel("process: block larger than the maximum block size");
+  static const Error& e =
+      *new Error(Error::Sentinel("process: block larger than the maximum block size"));
   return e;
 }
 

@@ -5,12 +5,12 @@
 namespace tessel::state {
 
 const Error& ErrEOF() {
-  static const Error e = Error::Sentinel("EOF");
+  static const Error& e = *new Error(Error::Sentinel("EOF"));
   return e;
 }
 
 const Error& ErrUnexpectedEOF() {
-  static const Error e = Error::Sentinel("unexpected EOF");
+  static const Error& e = *new Error(Error::Sentinel("unexpected EOF"));
   return e;
 }
 

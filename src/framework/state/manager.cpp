@@ -25,10 +25,10 @@ Error customTooLong(uint64_t length) {
 
 }  // namespace
 
-#define TESSEL_STATE_ERROR(fn, text)              \
-  const Error& fn() {                             \
-    static const Error e = Error::Sentinel(text); \
-    return e;                                     \
+#define TESSEL_STATE_ERROR(fn, text)                           \
+  const Error& fn() {                                          \
+    static const Error& e = *new Error(Error::Sentinel(text)); \
+    return e;                                                  \
   }
 TESSEL_STATE_ERROR(ErrNilRegistry, "state manager requires a parameter registry")
 TESSEL_STATE_ERROR(ErrInvalidFormat, "invalid state format")

@@ -86,7 +86,9 @@ Result<std::vector<Entry>> ParseManifest(std::string_view text) {
 std::string_view ManifestText() { return kManifest; }
 
 const std::vector<Entry>& Manifest() {
-  static const Result<std::vector<Entry>> parsed = ParseManifest(kManifest);
+  // Never destroyed, like the store's state (shared.h).
+  static const Result<std::vector<Entry>>& parsed =
+      *new Result<std::vector<Entry>>(ParseManifest(kManifest));
   if (!parsed) throw std::runtime_error(parsed.error().Message());
   return *parsed;
 }

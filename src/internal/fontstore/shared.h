@@ -1,6 +1,7 @@
 // The store's process-wide state: the lazily parsed fonts, the face cache and
-// the product names already warned about, all under one mutex. It lives until
-// the module unloads, when the font library goes with it.
+// the product names already warned about, all under one mutex. It is never
+// destroyed: a host may still draw text through the module from its exit
+// handlers, after the module's static destructors have run.
 #pragma once
 
 #include <map>

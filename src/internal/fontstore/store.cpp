@@ -68,7 +68,7 @@ std::vector<uint8_t> copyCoverage(const FT_Bitmap& bm) {
 }  // namespace
 
 Shared& shared() {
-  static Shared s;
+  static Shared& s = *new Shared;
   return s;
 }
 

@@ -12,7 +12,7 @@ using tessel::Error;
 using tessel::param::Parameter;
 
 const Error& ErrInvalidState() {
-  static const Error e = Error::Sentinel("invalid program bank state");
+  static const Error& e = *new Error(Error::Sentinel("invalid program bank state"));
   return e;
 }
 

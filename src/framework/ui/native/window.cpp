@@ -16,15 +16,15 @@ bool ValidSize(Size s) {
 }  // namespace
 
 const Error& ErrUnsupported() {
-  static const Error e = Error::Sentinel("native: unsupported");
+  static const Error& e = *new Error(Error::Sentinel("native: unsupported"));
   return e;
 }
 const Error& ErrParentGone() {
-  static const Error e = Error::Sentinel("native: parent window is gone");
+  static const Error& e = *new Error(Error::Sentinel("native: parent window is gone"));
   return e;
 }
 const Error& ErrClosed() {
-  static const Error e = Error::Sentinel("native: window closed");
+  static const Error& e = *new Error(Error::Sentinel("native: window closed"));
   return e;
 }
 

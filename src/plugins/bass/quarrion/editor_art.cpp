@@ -116,7 +116,9 @@ std::vector<std::uint8_t> basePanel() {
 }
 
 const editorArt& bassEditorArt() {
-  static const editorArt art = buildArt();
+  // Never destroyed: a host may still show or close the editor from its exit
+  // handlers, after the module's static destructors have run.
+  static const editorArt& art = *new editorArt(buildArt());
   return art;
 }
 

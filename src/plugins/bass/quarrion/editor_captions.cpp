@@ -121,9 +121,11 @@ bassCaptionFonts loadCaptionFonts(std::span<const std::uint8_t> gz) {
 }
 
 const bassCaptionFonts& bassReleasedCaptions() {
-  // A function-local static: built once under the language's guard.
-  static const bassCaptionFonts fonts =
-      loadCaptionFonts(std::span<const std::uint8_t>(bassCaptionMasks, bassCaptionMasks_size));
+  // A function-local static: built once under the language's guard, and
+  // never destroyed, since a host may still draw the editor from its exit
+  // handlers, after the module's static destructors have run.
+  static const bassCaptionFonts& fonts = *new bassCaptionFonts(
+      loadCaptionFonts(std::span<const std::uint8_t>(bassCaptionMasks, bassCaptionMasks_size)));
   return fonts;
 }
 

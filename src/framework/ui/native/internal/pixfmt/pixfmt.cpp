@@ -45,7 +45,7 @@ void ForColumns(int width, int srcWidth, Emit&& emit) {
 }  // namespace
 
 const Error& ErrFormat() {
-  static const Error e = Error::Sentinel("pixfmt: unsupported pixel format");
+  static const Error& e = *new Error(Error::Sentinel("pixfmt: unsupported pixel format"));
   return e;
 }
 
