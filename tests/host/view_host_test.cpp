@@ -125,6 +125,15 @@ class ViewBridge : public ::testing::Test {
     const int32_t code = symbol<MarkDirtyFunc>(kMarkDirtySymbol)(editor, msg, sizeof msg);
     return {code, msg};
   }
+  // One gesture on the edit parameter through the editor's context: the
+  // codes of BeginEdit, PerformEdit and EndEdit, as "0 0 0".
+  std::string Edit(double value, int32_t editor = 0) {
+    EditCodes c{};
+    symbol<EditFunc>(kEditSymbol)(editor, kEditParameter, value, &c);
+    return std::to_string(c.begin) + " " + std::to_string(c.perform) + " " + std::to_string(c.end);
+  }
+  // The host lets go of every controller it created.
+  void ReleaseControllers() { controllers_.clear(); }
 
   static ViewRect SizeOf(vst3::IPlugView* v) {
     ViewRect r{-7, -7, -7, -7};
@@ -901,6 +910,50 @@ TEST_F(ViewBridge, AReleasedViewsContextAnswersNotImplemented) {
   StopTimer(0);
   EXPECT_TRUE(frame.Resizes().empty());
   ExpectAllTimersStoppedOnce(frame);
+}
+
+TEST_F(ViewBridge, EditsFailOnceTheInstanceIsReleasedBeforeTheView) {
+  ComponentHandler handler;
+  vst3::IEditController* c = Controller(kFullEditor);
+  ASSERT_NE(c, nullptr);
+  ASSERT_EQ(c->vtbl->setComponentHandler(c, handler.get()), kResultOk);
+  Ref<vst3::IPlugView> view = Ref<vst3::IPlugView>::Adopt(c->vtbl->createView(c, "editor"));
+  ASSERT_TRUE(view);
+  EXPECT_EQ(Edit(0.75), "0 0 0");
+  // The host lets go of the instance first; the view's reference keeps it.
+  ReleaseControllers();
+  EXPECT_EQ(Edit(0.5), "0 0 0");
+  EXPECT_EQ(handler.Count(ComponentHandler::Kind::kPerformEdit), 2u);
+  // The view's release is the instance's last; the editor's context stays
+  // behind and its edits fail from then on.
+  view.Reset();
+  EXPECT_TRUE(log().destroyed);
+  EXPECT_EQ(Edit(0.25), "-2 -2 -2");
+  EXPECT_EQ(handler.Calls().size(), 6u);
+  EXPECT_EQ(handler.RefCount(), 1u);
+}
+
+TEST_F(ViewBridge, AHostMayReleaseTheViewAndItsInstanceFromInsideAnEdit) {
+  ComponentHandler handler;
+  Ref<vst3::IPlugView> view;
+  handler.OnCall = [&](const ComponentHandler::Call& call) {
+    if (call.kind == ComponentHandler::Kind::kPerformEdit) view.Reset();
+  };
+  vst3::IEditController* c = Controller(kFullEditor);
+  ASSERT_NE(c, nullptr);
+  ASSERT_EQ(c->vtbl->setComponentHandler(c, handler.get()), kResultOk);
+  view = Ref<vst3::IPlugView>::Adopt(c->vtbl->createView(c, "editor"));
+  ASSERT_TRUE(view);
+  ReleaseControllers();
+  // The performEdit notification drops the instance's last reference; the
+  // gesture's end then finds no instance.
+  EXPECT_EQ(Edit(0.75), "0 0 -2");
+  EXPECT_TRUE(log().destroyed);
+  ASSERT_EQ(handler.Calls().size(), 2u);
+  EXPECT_EQ(handler.Calls()[0].kind, ComponentHandler::Kind::kBeginEdit);
+  EXPECT_EQ(handler.Calls()[1].kind, ComponentHandler::Kind::kPerformEdit);
+  EXPECT_EQ(handler.Calls()[1].value, 0.75);
+  EXPECT_EQ(handler.RefCount(), 1u);
 }
 
 TEST_F(ViewBridge, MarkDirtyReachesTheHostsComponentHandler) {

@@ -295,7 +295,7 @@ TEST_F(NotificationTest, HandlerMayCallBackIntoThePlugInDuringANotification) {
 TEST_F(NotificationTest, EditorParametersStoreThroughTheControllerAndNotify) {
   Handler& handler = this->handler();
   use(handler);
-  EditorParameters editor(inst.wrapper.get());
+  EditorParameters editor(inst.handle);
   ASSERT_TRUE(editor.BeginEdit(0).ok());
   ASSERT_TRUE(editor.PerformEdit(0, 2).ok());
   ASSERT_TRUE(editor.EndEdit(0).ok());
@@ -317,10 +317,19 @@ TEST_F(NotificationTest, EditorParametersStoreThroughTheControllerAndNotify) {
   EditorParameters detached;
   EXPECT_TRUE(detached.BeginEdit(0).Is(ErrInvalidArgument()));
   EXPECT_TRUE(detached.PerformEdit(0, 0.5).Is(ErrInvalidArgument()));
+
+  // Once the instance is released its edits fail, even while something
+  // else still holds the record.
+  FwReleaseComponent(h);
+  EXPECT_TRUE(editor.BeginEdit(0).Is(ErrInvalidArgument()));
+  EXPECT_TRUE(editor.PerformEdit(0, 0.5).Is(ErrInvalidArgument()));
+  EXPECT_TRUE(editor.EndEdit(0).Is(ErrInvalidArgument()));
+  EXPECT_TRUE(handler.calls.empty());
+  EXPECT_EQ(inst.impl->GetParamNormalized(0), 1);
 }
 
 TEST_F(ControllerTest, EditorEditsSucceedWithoutAHandler) {
-  EditorParameters editor(inst.wrapper.get());
+  EditorParameters editor(inst.handle);
   EXPECT_TRUE(editor.BeginEdit(0).ok());
   EXPECT_TRUE(editor.PerformEdit(0, 0.3).ok());
   EXPECT_TRUE(editor.EndEdit(0).ok());

@@ -4,46 +4,59 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 #include "framework/param/registry.h"
 #include "framework/plugin/component.h"
+#include "framework/plugin/registry.h"
 #include "framework/plugin/wrapper.h"
 
 namespace tessel::plugin {
 
 namespace {
 
-componentImpl* implOf(componentWrapper* w, uint32_t id) {
-  componentImpl* impl = w != nullptr ? w->impl() : nullptr;
+// The registered instance whose parameter id exists, or none. Held for the
+// length of one edit, so that a host releasing the instance from inside its
+// notification does not free it under the call.
+struct editTarget {
+  std::shared_ptr<componentWrapper> wrapper;
+  componentImpl* impl = nullptr;
+};
+
+editTarget targetOf(uintptr_t instance, uint32_t id) {
+  std::shared_ptr<componentWrapper> w = lookupComponent(instance);
+  componentImpl* impl = w ? w->impl() : nullptr;
   Processor* p = impl != nullptr ? impl->processor() : nullptr;
   param::Registry* r = p != nullptr ? p->GetParameters() : nullptr;
-  if (r == nullptr || !r->GetOK(id).second) return nullptr;
-  return impl;
+  if (r == nullptr || !r->GetOK(id).second) return {};
+  return {std::move(w), impl};
 }
 
 }  // namespace
 
 Error EditorParameters::BeginEdit(uint32_t id) const {
   if (sink != nullptr) return sink->BeginEdit(id);
-  if (implOf(wrapper, id) == nullptr) return ErrInvalidArgument();
-  wrapper->notifyParamBeginEdit(id);
+  const editTarget t = targetOf(instance, id);
+  if (t.impl == nullptr) return ErrInvalidArgument();
+  t.wrapper->notifyParamBeginEdit(id);
   return Error();
 }
 
 Error EditorParameters::PerformEdit(uint32_t id, double normalized) const {
   if (sink != nullptr) return sink->PerformEdit(id, normalized);
-  componentImpl* impl = implOf(wrapper, id);
-  if (impl == nullptr || !std::isfinite(normalized)) return ErrInvalidArgument();
+  const editTarget t = targetOf(instance, id);
+  if (t.impl == nullptr || !std::isfinite(normalized)) return ErrInvalidArgument();
   const double v = std::clamp(normalized, 0.0, 1.0);
-  if (Error err = impl->SetParamNormalized(id, v)) return err;
-  wrapper->notifyParamPerformEdit(id, v);
+  if (Error err = t.impl->SetParamNormalized(id, v)) return err;
+  t.wrapper->notifyParamPerformEdit(id, v);
   return Error();
 }
 
 Error EditorParameters::EndEdit(uint32_t id) const {
   if (sink != nullptr) return sink->EndEdit(id);
-  if (implOf(wrapper, id) == nullptr) return ErrInvalidArgument();
-  wrapper->notifyParamEndEdit(id);
+  const editTarget t = targetOf(instance, id);
+  if (t.impl == nullptr) return ErrInvalidArgument();
+  t.wrapper->notifyParamEndEdit(id);
   return Error();
 }
 

@@ -11,8 +11,6 @@
 
 namespace tessel::plugin {
 
-class componentWrapper;
-
 // Receives an editor's edits with the same contract as EditorParameters.
 class EditorEditSink {
  public:
@@ -25,17 +23,21 @@ class EditorEditSink {
 class EditorParameters {
  public:
   EditorParameters() = default;
-  explicit EditorParameters(componentWrapper* wrapper) : wrapper(wrapper) {}
+  // Edits of the instance under its registry handle. The editor may outlive
+  // the instance (a host may release both from inside an edit); once the
+  // instance is released the handle finds nothing and every edit fails.
+  explicit EditorParameters(uintptr_t instance) : instance(instance) {}
   explicit EditorParameters(EditorEditSink* sink) : sink(sink) {}
 
-  // ErrInvalidArgument for an unknown parameter.
+  // ErrInvalidArgument for an unknown parameter or a released instance.
   Error BeginEdit(uint32_t id) const;
-  // ErrInvalidArgument for an unknown parameter or a non-finite value; the
-  // value is clamped to 0..1, stored, and then sent as performEdit.
+  // ErrInvalidArgument for an unknown parameter, a released instance or a
+  // non-finite value; the value is clamped to 0..1, stored, and then sent as
+  // performEdit.
   Error PerformEdit(uint32_t id, double normalized) const;
   Error EndEdit(uint32_t id) const;
 
-  componentWrapper* wrapper = nullptr;
+  uintptr_t instance = 0;
   EditorEditSink* sink = nullptr;
 };
 

@@ -40,7 +40,7 @@ std::shared_ptr<editorViewBridge> lookupView(uintptr_t handle) {
 EditorContext editorViewBridge::newContext(componentWrapper& wrapper,
                                            const std::shared_ptr<editorViewBridge>& bridge) {
   EditorContext ctx;
-  ctx.Parameters = EditorParameters(&wrapper);
+  ctx.Parameters = EditorParameters(wrapper.id);
   // The editor may keep its context longer than the view lives: the
   // callbacks hold the bridge and the instance weakly.
   std::weak_ptr<editorViewBridge> weak = bridge;

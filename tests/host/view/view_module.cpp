@@ -15,6 +15,7 @@
 
 #include "bridge/bridge.h"
 #include "bridge/module_exports.h"
+#include "framework/param/builder.h"
 #include "framework/plugin/base_processor.h"
 #include "framework/plugin/editor.h"
 #include "internal/product/product.h"
@@ -178,7 +179,9 @@ class tracingProcessor : public BaseProcessor, public HostCallObserver {
 
 class editorProcessor final : public tracingProcessor, public EditorProvider {
  public:
-  explicit editorProcessor(bool full) : full_(full) {}
+  explicit editorProcessor(bool full) : full_(full) {
+    (void)Parameters().Add(tessel::param::New(viewprobe::kEditParameter, "Gain").TryBuild().param);
+  }
   std::unique_ptr<EditorView> CreateEditor(const EditorContext& ctx) override {
     if (script.noEditor) return nullptr;
     auto e = std::make_shared<editorEntry>();
@@ -278,6 +281,19 @@ extern "C" {
   editorEntry* e = entryOf(editor);
   if (e == nullptr || timer < 0 || static_cast<size_t>(timer) >= e->stops.size()) return;
   e->stops[static_cast<size_t>(timer)]();
+}
+
+[[gnu::visibility("default")]] void viewprobeEdit(int32_t editor, uint32_t id, double value,
+                                                  viewprobe::EditCodes* out) {
+  editorEntry* e = entryOf(editor);
+  if (e == nullptr) {
+    *out = {1, 1, 1};
+    return;
+  }
+  const EditorParameters& p = e->ctx.Parameters;
+  out->begin = codeOf(p.BeginEdit(id));
+  out->perform = codeOf(p.PerformEdit(id, value));
+  out->end = codeOf(p.EndEdit(id));
 }
 
 [[gnu::visibility("default")]] int32_t viewprobeMarkDirty(int32_t editor, char* msg, int32_t cap) {

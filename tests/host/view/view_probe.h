@@ -68,6 +68,17 @@ struct Log {
   bool destroyedInTick;  // the editor went while one of its ticks still ran
 };
 
+// The parameter of the classes with an editor, for edits through the
+// editor's context.
+inline constexpr uint32_t kEditParameter = 0;
+
+// Answers of one edit gesture through an editor's context, in the codes below.
+struct EditCodes {
+  int32_t begin;
+  int32_t perform;
+  int32_t end;
+};
+
 // Host calls the processors' observer was told about, over all instances.
 struct Traced {
   int32_t createView;
@@ -89,6 +100,8 @@ using RequestResizeFunc = int32_t (*)(int32_t editor, int32_t width, int32_t hei
 using StartTimerFunc = int32_t (*)(int32_t editor, int64_t nanoseconds, char* msg, int32_t cap);
 using StopTimerFunc = void (*)(int32_t editor, int32_t timer);
 using MarkDirtyFunc = int32_t (*)(int32_t editor, char* msg, int32_t cap);
+// BeginEdit, PerformEdit(value) and EndEdit of parameter id, one after the other.
+using EditFunc = void (*)(int32_t editor, uint32_t id, double value, EditCodes* out);
 
 inline constexpr const char* kResetSymbol = "viewprobeReset";
 inline constexpr const char* kScriptSymbol = "viewprobeScript";
@@ -99,6 +112,7 @@ inline constexpr const char* kRequestResizeSymbol = "viewprobeRequestResize";
 inline constexpr const char* kStartTimerSymbol = "viewprobeStartTimer";
 inline constexpr const char* kStopTimerSymbol = "viewprobeStopTimer";
 inline constexpr const char* kMarkDirtySymbol = "viewprobeMarkDirty";
+inline constexpr const char* kEditSymbol = "viewprobeEdit";
 
 inline constexpr const char* kRemoveException = "remove exploded";
 inline constexpr const char* kTickException = "tick exploded";
