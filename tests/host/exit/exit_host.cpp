@@ -40,6 +40,7 @@ using vst3::kResultFalse;
 using vst3::kResultOk;
 
 constexpr vst3::ParamID kFrequency = 0;
+constexpr vst3::ParamID kUnknown = 9999;
 constexpr double kSetValue = 0.25;
 constexpr int32_t kBlock = 256;
 
@@ -83,6 +84,9 @@ class Host {
     if (controller_->vtbl->setParamNormalized(controller_.get(), kFrequency, kSetValue) !=
         kResultOk)
       return fail("setParamNormalized");
+    // Refused with an error value the module keeps for the life of the process.
+    if (controller_->vtbl->setParamNormalized(controller_.get(), kUnknown, 0.5) != kResultFalse)
+      return fail("setParamNormalized of an unknown parameter");
 
     view_ = Ref<vst3::IPlugView>::Adopt(controller_->vtbl->createView(controller_.get(), "editor"));
     if (!view_) return fail("createView");
@@ -104,26 +108,27 @@ class Host {
   // ModuleExit, as a host calls it when it is done with the module.
   bool ExitModule() { return module_ && module_->Exit(); }
 
-  // What a host does when it closes the plug-in: one more turn of its run
-  // loop, the view removed and released, the instance stopped and released,
-  // then the factory. Every answer is checked; a wrong one ends the process
-  // with status 1 (exit handlers are running, so it must not return to them).
+  // What a host does when it closes the plug-in: a last change of a value
+  // and one more turn of its run loop (the open editor redraws), the view
+  // removed and released, the instance stopped and released, then the
+  // factory. Every answer is checked; a wrong one ends the process with
+  // status 1 (exit handlers are running, so it must not return to them).
   void Close() {
     if (!open_) return;
     open_ = false;
+    vst3::IEditController* c = controller_.get();
+    expect(c->vtbl->getParamNormalized(c, kFrequency) == kSetValue, "getParamNormalized");
+    expect(c->vtbl->setParamNormalized(c, kFrequency, 0.75) == kResultOk, "setParamNormalized");
     if (attached_) frame_.runLoop().FireTimers();
     expect(view_->vtbl->removed(view_.get()) == (attached_ ? kResultOk : kResultFalse), "removed");
     expect(view_->vtbl->removed(view_.get()) == kResultFalse, "removed twice");
     expect(frame_.runLoop().ActiveTimers().empty(), "timers left after removed");
     expect(view_.Reset() == 0, "view release");
 
-    vst3::IEditController* c = controller_.get();
-    expect(c->vtbl->getParamNormalized(c, kFrequency) == kSetValue, "getParamNormalized");
-    expect(c->vtbl->setParamNormalized(c, kFrequency, 0.5) == kResultOk, "setParamNormalized");
     vst3::String128 text{};
     expect(c->vtbl->getParamStringByValue(c, kFrequency, 0.5, text) == kResultOk,
            "getParamStringByValue");
-    expect(c->vtbl->setParamNormalized(c, 9999, 0.5) == kResultFalse,
+    expect(c->vtbl->setParamNormalized(c, kUnknown, 0.5) == kResultFalse,
            "setParamNormalized of an unknown parameter");
     testhost::MemoryStream state;
     expect(component_->vtbl->getState(component_.get(), state.get()) == kResultOk, "getState");
