@@ -169,26 +169,27 @@ TEST_F(EchoProcess, ChangesOutsideTheBlockApplyBeforeItsFirstOrAfterItsLastSampl
   }
 }
 
-TEST_F(EchoProcess, PointsBeyondTheChangeArrayAreCoalescedOrDropped) {
+TEST_F(EchoProcess, PointsBeyondTheChangeArrayAreThinnedAndEveryQueueEndsOnItsLast) {
   ASSERT_NO_FATAL_FAILURE(start(64, 64));  // the smallest change array: 128 entries
-  // 130 points at rising offsets: the 129th and 130th overwrite the last
-  // stored entry, so the block ends on the 130th value.
+  // 130 points at rising offsets: two intermediate ones give way, and the
+  // block ends on the 130th value.
   std::vector<ParamPoint> points;
   for (int32_t i = 0; i < 130; ++i) points.push_back({kLevel, i / 3, (i + 1) / 1000.0});
-  ParameterChanges coalesced(points);
-  block->SetInputChanges(coalesced.get());
+  ParameterChanges thinned(points);
+  block->SetInputChanges(thinned.get());
   ASSERT_EQ(process(64), kResultOk);
   EXPECT_EQ(plugin.Get(kLevel), 0.130);
   EXPECT_EQ(block->Output(1)[63], static_cast<float>(0.130));
 
-  // A parameter whose first point finds the array full is dropped.
+  // A parameter whose queue comes after the array would have filled still
+  // lands its last point.
   points.resize(129);
   points.push_back({kOther, 5, 0.9});
-  ParameterChanges dropped(points);
-  block->SetInputChanges(dropped.get());
+  ParameterChanges late(points);
+  block->SetInputChanges(late.get());
   ASSERT_EQ(process(64), kResultOk);
   EXPECT_EQ(plugin.Get(kLevel), 0.129);
-  EXPECT_EQ(plugin.Get(kOther), 0);
+  EXPECT_EQ(plugin.Get(kOther), 0.9);
 }
 
 TEST_F(EchoProcess, NotesReachTheProcessorAndGoBackToTheHost) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <limits>
 
 #include "framework/bus/bus.h"
 #include "framework/param/registry.h"
@@ -158,41 +159,73 @@ void readEvents(Context& ctx, vst3::IEventList* list) {
   }
 }
 
+// Adds n to a block counter, stopping at the largest value.
+void addCount(int32_t& counter, int64_t n) {
+  counter = static_cast<int32_t>(
+      std::min<int64_t>(int64_t{counter} + n, std::numeric_limits<int32_t>::max()));
+}
+
+// Collects the host's points into the change array. The last point of every
+// queue always lands: it is the value the host expects the parameter to have
+// after the block. When the array cannot hold every point, the room left
+// after the last points is shared among the queues in proportion to their
+// intermediate points, each keeping evenly spaced ones; the rest are thinned
+// out (coalesced: a later point of the same queue carries the value on).
+// Queues beyond the array's length get no entry at all (dropped). One pass
+// over the queues to count, then one read per kept point: linear in what is
+// kept, whatever the host sends.
 void collectChanges(Context& ctx, vst3::IParameterChanges* changes) {
   if (changes == nullptr) return;
-  const int32_t capacity = static_cast<int32_t>(ctx.paramChanges.size());
+  const int64_t capacity = static_cast<int64_t>(ctx.paramChanges.size());
   const int32_t queues = getParameterChangeCount(changes);
+  int64_t lasts = 0;
+  int64_t intermediates = 0;
+  for (int32_t i = 0; i < queues; ++i) {
+    const int32_t points = getPointCount(getParameterData(changes, i));
+    if (points <= 0) continue;
+    ++lasts;
+    intermediates += points - 1;
+  }
+  // Entries still held for the last points of the queues to come.
+  int64_t lastsLeft = std::min(lasts, capacity);
+  const int64_t room = capacity - lastsLeft;
+  auto store = [&](uint32_t id, int32_t index, vst3::IParamValueQueue* queue) {
+    int32_t offset = 0;
+    double value = 0;
+    if (getPoint(queue, index, &offset, &value) != vst3::kResultOk) return false;
+    ctx.paramChanges[static_cast<std::size_t>(ctx.changeCount++)] = {id, value, offset};
+    return true;
+  };
   for (int32_t i = 0; i < queues; ++i) {
     vst3::IParamValueQueue* queue = getParameterData(changes, i);
     if (queue == nullptr) continue;
-    const uint32_t id = getParameterId(queue);
     const int32_t points = getPointCount(queue);
-    for (int32_t j = 0; j < points; ++j) {
-      int32_t offset = 0;
-      double value = 0;
-      if (getPoint(queue, j, &offset, &value) != vst3::kResultOk) continue;
-      if (ctx.changeCount < capacity) {
-        ctx.paramChanges[static_cast<std::size_t>(ctx.changeCount++)] = {id, value, offset};
-        continue;
-      }
-      // Full: fold the point into the latest entry of its parameter, which
-      // keeps the most recent value at the cost of its timing.
-      bool found = false;
-      for (int32_t k = ctx.changeCount - 1; k >= 0; --k) {
-        ParameterChange& c = ctx.paramChanges[static_cast<std::size_t>(k)];
-        if (c.ParamID == id) {
-          c.Value = value;
-          c.SampleOffset = offset;
-          found = true;
-          break;
-        }
-      }
-      if (found) {
-        ++ctx.coalescedCount;
-      } else {
-        ++ctx.droppedCount;
-      }
+    if (points <= 0) continue;
+    if (lastsLeft == 0) {
+      addCount(ctx.droppedCount, points);
+      continue;
     }
+    const uint32_t id = getParameterId(queue);
+    const int64_t middle = points - 1;
+    const int64_t keep = intermediates <= room ? middle : middle * room / intermediates;
+    int32_t next = 0;  // after the last point kept so far
+    int64_t kept = 0;
+    for (int64_t k = 0; k < keep; ++k) {
+      // A host that counts differently the second time gets no more room.
+      if (ctx.changeCount >= capacity - lastsLeft) break;
+      const auto j = static_cast<int32_t>(k * middle / keep);
+      if (!store(id, j, queue)) continue;
+      ++kept;
+      next = j + 1;
+    }
+    // The last point the host answers for, unless it is one already kept.
+    for (int32_t j = points - 1; j >= next; --j) {
+      if (!store(id, j, queue)) continue;
+      if (j < points - 1) ++kept;  // an intermediate point stands in for it
+      break;
+    }
+    addCount(ctx.coalescedCount, middle - kept);
+    --lastsLeft;
   }
 }
 

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -219,40 +220,100 @@ TEST_F(ProcessBlockTest, ProcessAudioRunsOnceWithoutChangesAndNeverForEmptySubBl
   EXPECT_EQ(params.GetNormalized(2).first, 0.8);
 }
 
-TEST_F(ProcessBlockTest, FullChangeArrayCoalescesIntoTheLatestEntryOrDrops) {
+// The entries of parameter id, in array order.
+std::vector<ParameterChange> entriesOf(const Context& ctx, uint32_t id) {
+  std::vector<ParameterChange> out;
+  for (const ParameterChange& c : ctx.ParameterChanges()) {
+    if (c.ParamID == id) out.push_back(c);
+  }
+  return out;
+}
+
+// n points of a queue spread over a 64-sample block in rising order, point
+// i with value i / 1000.
+std::vector<std::pair<int32_t, double>> pointsUpTo(int32_t n) {
+  std::vector<std::pair<int32_t, double>> points;
+  for (int32_t i = 0; i < n; ++i) points.emplace_back(i * 64 / n, i / 1000.0);
+  return points;
+}
+
+TEST_F(ProcessBlockTest, FullChangeArrayThinsIntermediatePointsAndKeepsEveryQueuesLast) {
   build(64);  // the smallest array: 128 entries
   ASSERT_EQ(ctx->paramChanges.size(), 128u);
 
-  std::vector<std::pair<int32_t, double>> points;
-  for (int32_t i = 0; i < 130; ++i) points.emplace_back(i % 64, i / 1000.0);
-  Queue p1(1, points);
-  Changes changes({&p1});
-  data.inputParameterChanges = &changes;
+  // One queue of 130 points: two intermediate points give way, the last
+  // one lands.
+  Queue p1(1, pointsUpTo(130));
+  Changes one({&p1});
+  data.inputParameterChanges = &one;
   ASSERT_TRUE(run().ok());
   EXPECT_EQ(ctx->changeCount, 128);
   EXPECT_EQ(ctx->CoalescedParameterChanges(), 2);
   EXPECT_EQ(ctx->DroppedParameterChanges(), 0);
   EXPECT_EQ(recorder.calls.front().coalesced, 2);  // the processor sees the counters
-  // Point 130 (index 129) overwrote the last stored entry of parameter 1.
-  bool found = false;
-  for (const ParameterChange& c : ctx->ParameterChanges()) {
-    if (c.Value == 0.129) {
-      found = true;
-      EXPECT_EQ(c.SampleOffset, 129 % 64);
-    }
-    EXPECT_NE(c.Value, 0.127);  // overwritten by point 129, then 130
-  }
-  EXPECT_TRUE(found);
+  EXPECT_EQ(entriesOf(*ctx, 1).back(), (ParameterChange{1, 0.129, 129 * 64 / 130}));
+  EXPECT_EQ(params.GetNormalized(1).first, 0.129);
 
-  points.resize(129);
-  Queue first(1, points);
+  // A queue arriving after a long one still has its last point.
+  Queue first(1, pointsUpTo(129));
   Queue second(2, {{3, 0.5}, {4, 0.6}});
-  Changes more({&first, &second});
-  data.inputParameterChanges = &more;
+  Changes two({&first, &second});
+  data.inputParameterChanges = &two;
   ASSERT_TRUE(run().ok());
-  EXPECT_EQ(ctx->CoalescedParameterChanges(), 1);
-  EXPECT_EQ(ctx->DroppedParameterChanges(), 2);
-  EXPECT_EQ(params.GetNormalized(2).first, 0);
+  EXPECT_EQ(params.GetNormalized(1).first, 0.128);
+  EXPECT_EQ(params.GetNormalized(2).first, 0.6);
+  EXPECT_EQ(ctx->DroppedParameterChanges(), 0);
+  EXPECT_EQ(ctx->changeCount + ctx->CoalescedParameterChanges(), 131);
+
+  // Two long queues share the room evenly, each from its first point to its
+  // last, spread over the whole queue.
+  Queue a(1, pointsUpTo(300));
+  Queue b(3, pointsUpTo(300));
+  Changes even({&a, &b});
+  data.inputParameterChanges = &even;
+  ASSERT_TRUE(run().ok());
+  for (uint32_t id : {1u, 3u}) {
+    const std::vector<ParameterChange> got = entriesOf(*ctx, id);
+    ASSERT_EQ(got.size(), 64u) << id;
+    EXPECT_EQ(got.front().Value, 0.0) << id;
+    EXPECT_EQ(got.back().Value, 0.299) << id;
+    for (std::size_t k = 1; k < got.size(); ++k) {
+      const double gap = got[k].Value - got[k - 1].Value;
+      EXPECT_GT(gap, 0.0035) << id << " entry " << k;
+      EXPECT_LT(gap, 0.0055) << id << " entry " << k;
+    }
+    EXPECT_EQ(params.GetNormalized(id).first, 0.299) << id;
+  }
+
+  // A refused last point: the last one the host does answer for stands in.
+  Queue refused(2, pointsUpTo(300));
+  refused.refused = {299};
+  Changes late({&refused});
+  data.inputParameterChanges = &late;
+  ASSERT_TRUE(run().ok());
+  EXPECT_EQ(entriesOf(*ctx, 2).back().Value, 0.298);
+  EXPECT_EQ(params.GetNormalized(2).first, 0.298);
+}
+
+TEST_F(ProcessBlockTest, QueuesBeyondTheChangeArraysLengthAreDropped) {
+  build(64);
+  std::vector<std::unique_ptr<Queue>> queues;
+  std::vector<Queue*> list;
+  for (int32_t i = 0; i < 130; ++i) {
+    queues.push_back(std::make_unique<Queue>(
+        static_cast<uint32_t>(i % 8),
+        std::vector<std::pair<int32_t, double>>{{0, 0.1}, {1, (i + 1) / 1000.0}}));
+    list.push_back(queues.back().get());
+  }
+  Changes changes(list);
+  data.inputParameterChanges = &changes;
+  ASSERT_TRUE(run().ok());
+  // One entry per queue for the first 128; the last two queues' points are
+  // dropped.
+  EXPECT_EQ(ctx->changeCount, 128);
+  EXPECT_EQ(ctx->CoalescedParameterChanges(), 128);
+  EXPECT_EQ(ctx->DroppedParameterChanges(), 4);
+  EXPECT_EQ(params.GetNormalized(7).first, 0.128);
 }
 
 TEST_F(ProcessBlockTest, RefusedPointsNullQueuesAndUnknownIDsAreSkipped) {

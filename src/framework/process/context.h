@@ -154,6 +154,10 @@ class Context {
   // allocates nothing.
   std::vector<ParameterChange> sortScratch;
   int32_t changeCount = 0;
+  // Points left out because the array could not hold them all: thinned
+  // out of a queue whose later point carries the value on (coalesced), or
+  // of a queue that found no entry at all (dropped; only when a block
+  // brings more queues than the array has entries).
   int32_t coalescedCount = 0;
   int32_t droppedCount = 0;
   midi::EventBuffer* eventBuffer = nullptr;
