@@ -94,6 +94,32 @@ TEST(ProcessAllocationTest, SteadyStateProcessAllocatesNothing) {
   EXPECT_GT(reported, 0u);
 }
 
+// Blocks with more events than any before them: the plug-in has no event
+// input, so nothing of the host's list is read or copied, however long.
+TEST(ProcessAllocationTest, BlocksWithManyEventsAllocateNothing) {
+  quarriontest::Instance plugin;
+  ASSERT_TRUE(plugin.Start(kBlock));
+  testhost::ProcessBlock block(kBlock);
+  ASSERT_EQ(plugin.Process(block.get()), vst3::kResultOk);
+  // Spread one point so that the block is also cut into sub-blocks.
+  testhost::ParameterChanges changes({{3, 64, 0.5}});
+  block.SetInputChanges(changes.get());
+  for (const int32_t count : {129, 300, 1000}) {
+    std::vector<vst3::Event> events;
+    for (int32_t i = 0; i < count; ++i)
+      events.push_back(i % 2 == 0 ? testhost::NoteOn(i % kBlock, 0, 40 + i % 40, 0.7f)
+                                  : testhost::NoteOff(i % kBlock, 0, 40 + i % 40));
+    testhost::EventList list(events, events.size());
+    block.SetInputEvents(list.get());
+    alloccount::Reset();
+    alloccount::Arm(alloccount::Scope::everyThread);
+    const vst3::tresult r = plugin.Process(block.get());
+    alloccount::Disarm();
+    EXPECT_EQ(r, vst3::kResultOk) << count;
+    EXPECT_EQ(alloccount::Counted(), 0) << count << " events";
+  }
+}
+
 // Blocks the bridge refuses are answered from the audio thread too, also the
 // very first one of the process.
 TEST(ProcessAllocationTest, RefusedBlocksAllocateNothing) {

@@ -149,6 +149,7 @@ Error componentImpl::SetActive(bool state) {
       ctx->changeCount = 0;
       ctx->coalescedCount = 0;
       ctx->droppedCount = 0;
+      ctx->droppedEventCount = 0;
       ctx->eventBuffer->ClearAll();
     }
   }

@@ -43,6 +43,7 @@ void prepare(Context& ctx, double sampleRate, int32_t numSamples) {
   ctx.changeCount = 0;
   ctx.coalescedCount = 0;
   ctx.droppedCount = 0;
+  ctx.droppedEventCount = 0;
   ctx.eventBuffer->ClearAll();
   ctx.blockInput.clear();
   ctx.blockOutput.clear();
@@ -126,11 +127,24 @@ void mapBuses(std::vector<Samples>& list, std::vector<BusBuffers>& views,
   }
 }
 
+// Adds n to a block counter, stopping at the largest value.
+void addCount(int32_t& counter, int64_t n) {
+  counter = static_cast<int32_t>(
+      std::min<int64_t>(int64_t{counter} + n, std::numeric_limits<int32_t>::max()));
+}
+
+// The host's note events, only for a processor with an active event input,
+// and at most the room reserved at setup: the list never grows here.
 void readEvents(Context& ctx, vst3::IEventList* list) {
   ctx.blockEvents.clear();
+  if (ctx.noteInputBus == nullptr || !ctx.noteInputBus->Active()) return;
   const int32_t count = getEventCount(list);
   if (list == nullptr || count <= 0) return;
   for (int32_t i = 0; i < count; ++i) {
+    if (ctx.blockEvents.size() >= ctx.eventCapacity) {
+      addCount(ctx.droppedEventCount, count - i);
+      return;
+    }
     vst3::Event host{};
     if (getEvent(list, i, &host) != vst3::kResultOk) continue;
     midi::Event e;
@@ -157,12 +171,6 @@ void readEvents(Context& ctx, vst3::IEventList* list) {
     e.Offset = host.sampleOffset;
     ctx.blockEvents.push_back(e);
   }
-}
-
-// Adds n to a block counter, stopping at the largest value.
-void addCount(int32_t& counter, int64_t n) {
-  counter = static_cast<int32_t>(
-      std::min<int64_t>(int64_t{counter} + n, std::numeric_limits<int32_t>::max()));
 }
 
 // Collects the host's points into the change array. The last point of every
@@ -232,8 +240,13 @@ void collectChanges(Context& ctx, vst3::IParameterChanges* changes) {
 void publishEvents(Context& ctx, int32_t start, int32_t end) {
   midi::EventQueue& q = ctx.InputEvents();
   q.Clear();
+  if (ctx.blockEvents.empty()) return;
+  // The queue was built with room for every event of a block; it is never
+  // grown here.
+  std::size_t room = q.Capacity();
   for (const midi::Event& e : ctx.blockEvents) {
     if (e.Offset < start || e.Offset >= end) continue;
+    if (room-- == 0) break;
     midi::Event shifted = e;
     shifted.Offset = e.Offset - start;
     q.Add(shifted);

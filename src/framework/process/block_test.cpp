@@ -362,7 +362,61 @@ TEST(VelocityTest, ConvertsToMIDIRange) {
   for (const auto& c : cases) EXPECT_EQ(velocityToMIDI(c.in), c.want) << c.in;
 }
 
-TEST_F(ProcessBlockTest, NoteEventsAreConvertedAndOtherEventsDropped) {
+// A processor with an event input bus.
+class NoteInputTest : public ProcessBlockTest {
+ protected:
+  NoteInputTest() {
+    config.eventBuses.push_back(bus::Info::WithFlag(bus::MediaTypeEvent, bus::DirectionInput, 16,
+                                                    "Notes In", bus::TypeMain, true));
+    build();
+  }
+};
+
+TEST_F(ProcessBlockTest, WithoutAnEventInputTheHostsEventsAreNeverRead) {
+  Events in;
+  in.events.push_back(testing::noteOn(5, 1, 60, 0.5f));
+  data.inputEvents = &in;
+  ASSERT_TRUE(run().ok());
+  EXPECT_EQ(in.reads, 0);
+  ASSERT_EQ(recorder.calls.size(), 1u);
+  EXPECT_TRUE(recorder.calls[0].events.empty());
+
+  // Nor with an event input the host has switched off.
+  config.eventBuses.push_back(bus::Info::WithFlag(bus::MediaTypeEvent, bus::DirectionInput, 16,
+                                                  "Notes In", bus::TypeMain, true));
+  build();
+  ASSERT_TRUE(config.SetBusActive(bus::MediaTypeEvent, bus::DirectionInput, 0, false).ok());
+  ASSERT_TRUE(run().ok());
+  EXPECT_EQ(in.reads, 0);
+  ASSERT_TRUE(config.SetBusActive(bus::MediaTypeEvent, bus::DirectionInput, 0, true).ok());
+  ASSERT_TRUE(run().ok());
+  EXPECT_EQ(in.reads, 2);
+  EXPECT_EQ(recorder.calls.back().events.size(), 1u);
+}
+
+TEST_F(NoteInputTest, EventsBeyondTheReservedRoomAreDroppedAndCounted) {
+  build(64);  // room for 128 events
+  ASSERT_EQ(ctx->eventCapacity, 128u);
+  Events in;
+  for (int32_t i = 0; i < 130; ++i)
+    in.events.push_back(testing::noteOn(i % 64, 0, static_cast<int16_t>(i), 1.0f));
+  data.inputEvents = &in;
+  int32_t dropped = -1;
+  recorder.onProcess = [&](Context& c) { dropped = c.DroppedEvents(); };
+  ASSERT_TRUE(run().ok());
+  ASSERT_EQ(recorder.calls.size(), 1u);
+  EXPECT_EQ(recorder.calls[0].events.size(), 128u);
+  EXPECT_EQ(dropped, 2);
+  EXPECT_EQ(ctx->blockEvents.capacity(), 128u);
+  EXPECT_EQ(ctx->InputEvents().Capacity(), 128u);
+  // The first 128 of the host's list, sorted by offset.
+  for (const midi::Event& e : recorder.calls[0].events) EXPECT_LT(e.Data1, 128);
+  in.events.resize(3);
+  ASSERT_TRUE(run().ok());
+  EXPECT_EQ(dropped, 0);
+}
+
+TEST_F(NoteInputTest, NoteEventsAreConvertedAndOtherEventsDropped) {
   Events in;
   in.events.push_back(testing::noteOn(5, 1, 60, 0.5f));
   in.events.push_back(testing::noteOff(2, 0x103, 0x145, 1.0f));  // low 8 bits kept
@@ -386,7 +440,7 @@ TEST_F(ProcessBlockTest, NoteEventsAreConvertedAndOtherEventsDropped) {
   EXPECT_EQ(got[1].String(), "NoteOn{ch:1, note:60, vel:64, offset:5}");
 }
 
-TEST_F(ProcessBlockTest, EventsReachTheSubBlockThatHoldsThemRelativeToItsStart) {
+TEST_F(NoteInputTest, EventsReachTheSubBlockThatHoldsThemRelativeToItsStart) {
   Events in;
   in.events = {testing::noteOn(20, 0, 60, 1.0f), testing::noteOn(3, 0, 61, 1.0f),
                testing::noteOn(16, 0, 62, 1.0f)};

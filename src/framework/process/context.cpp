@@ -12,6 +12,10 @@ std::size_t ParameterChangeCapacity(int32_t maxBlockSize) {
   return std::clamp(length, minParameterChanges, maxParameterChanges);
 }
 
+std::size_t InputEventCapacity(int32_t maxBlockSize) {
+  return ParameterChangeCapacity(maxBlockSize);
+}
+
 namespace {
 
 std::size_t channelTotal(const std::vector<AudioBusLayout>& buses) {
@@ -31,7 +35,8 @@ std::vector<BusBuffers> busViews(const std::vector<AudioBusLayout>& buses) {
 }  // namespace
 
 Context::Context(const ContextSpec& spec)
-    : events_(midi::defaultQueueCapacity,
+    : eventCapacity(spec.noteInputBus ? InputEventCapacity(spec.maxBlockSize) : 0),
+      events_(std::max(eventCapacity, midi::defaultQueueCapacity),
               std::max(spec.outputEventCapacity, midi::defaultQueueCapacity)) {
   const std::size_t length = static_cast<std::size_t>(std::max<int32_t>(spec.maxBlockSize, 0));
   maxBlockSize = static_cast<int32_t>(length);
@@ -46,7 +51,8 @@ Context::Context(const ContextSpec& spec)
   eventBuffer = &events_;
   eventScratch.reserve(eventScratchCapacity);
   dispatchScratch.reserve(eventScratchCapacity);
-  blockEvents.reserve(midi::defaultQueueCapacity);
+  blockEvents.reserve(eventCapacity);
+  noteInputBus = spec.noteInputBus;
   outputEvents.reserve(std::max(spec.outputEventCapacity, midi::defaultQueueCapacity));
   noteOutputBus = spec.noteOutputBus;
   if (params != nullptr) programSnapshot.assign(static_cast<std::size_t>(params->FindCount()), 0.0);
@@ -118,6 +124,7 @@ void SetBusLayout(ContextSpec& spec, const bus::Configuration* config) {
   spec.busConfig = config;
   spec.inputBuses.clear();
   spec.outputBuses.clear();
+  spec.noteInputBus = nullptr;
   spec.noteOutputBus = nullptr;
   if (config == nullptr) return;
   for (const bus::Info& b : config->audioBuses) {
@@ -129,10 +136,10 @@ void SetBusLayout(ContextSpec& spec, const bus::Configuration* config) {
     }
   }
   for (const bus::Info& b : config->eventBuses) {
-    if (b.Direction == bus::DirectionOutput) {
-      spec.noteOutputBus = std::make_shared<const bus::Info>(b);
-      break;
-    }
+    std::shared_ptr<const bus::Info>& first =
+        b.Direction == bus::DirectionInput ? spec.noteInputBus : spec.noteOutputBus;
+    if (!first && (b.Direction == bus::DirectionInput || b.Direction == bus::DirectionOutput))
+      first = std::make_shared<const bus::Info>(b);
   }
 }
 

@@ -41,6 +41,10 @@ inline constexpr std::size_t eventScratchCapacity = 64;
 
 // Length of the parameter-change array for a maximum block size.
 std::size_t ParameterChangeCapacity(int32_t maxBlockSize);
+// Host events a block may bring when the processor declares an event input
+// (one per sample of the largest block, within the same bounds as the
+// parameter changes); further events of a block are dropped and counted.
+std::size_t InputEventCapacity(int32_t maxBlockSize);
 
 class Context;
 
@@ -81,6 +85,9 @@ struct ContextSpec {
   const bus::Configuration* busConfig = nullptr;
   std::vector<AudioBusLayout> inputBuses;   // audio input buses, in bus order
   std::vector<AudioBusLayout> outputBuses;  // audio output buses, in bus order
+  // The first event input bus, if any: without one the host's events are
+  // never read.
+  std::shared_ptr<const bus::Info> noteInputBus;
   // The first event output bus, if any: notes the processor emits reach the
   // host only through it.
   std::shared_ptr<const bus::Info> noteOutputBus;
@@ -125,6 +132,9 @@ class Context {
   }
   int32_t CoalescedParameterChanges() const { return coalescedCount; }
   int32_t DroppedParameterChanges() const { return droppedCount; }
+  // Host events of this block left out because the block brought more than
+  // eventCapacity.
+  int32_t DroppedEvents() const { return droppedEventCount; }
 
   // Events for the current block or sub-block, offsets relative to its start.
   midi::EventQueue& InputEvents() { return eventBuffer->InputQueue(); }
@@ -178,8 +188,13 @@ class Context {
   std::vector<BusBuffers> blockOutputBuses;
   std::vector<BusBuffers> chunkInputBuses;
   std::vector<BusBuffers> chunkOutputBuses;
-  // Note events of the host's list for the whole block, in host order.
+  // Note events of the host's list for the whole block, in host order: at
+  // most eventCapacity (room reserved; 0 without an event input bus).
   std::vector<midi::Event> blockEvents;
+  std::size_t eventCapacity = 0;
+  int32_t droppedEventCount = 0;
+  // First event input bus, or null.
+  std::shared_ptr<const bus::Info> noteInputBus;
   // Output queue drained for sending.
   std::vector<midi::Event> outputEvents;
   // First event output bus, or null.
@@ -195,7 +210,7 @@ class Context {
   std::unique_ptr<MultiBusContext> buses_;
 };
 
-// Fills busConfig, inputBuses, outputBuses and noteOutputBus from a bus
+// Fills busConfig, inputBuses, outputBuses, noteInputBus and noteOutputBus from a bus
 // configuration (null: no buses). Each view gets its own copy of the bus
 // description, sharing the live activation flag.
 void SetBusLayout(ContextSpec& spec, const bus::Configuration* config);

@@ -38,6 +38,8 @@ TEST(ContextTest, BuildsRoomForDeclaredChannelsAndBusViews) {
   SetBusLayout(spec, &config);
   ASSERT_NE(spec.noteOutputBus, nullptr);
   EXPECT_EQ(spec.noteOutputBus->Name, "Out");
+  ASSERT_NE(spec.noteInputBus, nullptr);
+  EXPECT_EQ(spec.noteInputBus->Name, "In");
   spec.outputEventCapacity = 500;
   auto ctx = NewContext(spec);
   ASSERT_NE(ctx->Buses, nullptr);
@@ -57,9 +59,14 @@ TEST(ContextTest, BuildsRoomForDeclaredChannelsAndBusViews) {
   EXPECT_EQ(ctx->sampleIn.size(), 0u);
   EXPECT_GE(ctx->sampleIn.capacity(), maxScratchChannels);
   EXPECT_GE(ctx->eventScratch.capacity(), eventScratchCapacity);
+  // Room for one host event per sample, in the block's list and the queue.
+  EXPECT_EQ(ctx->eventCapacity, 256u);
+  EXPECT_GE(ctx->blockEvents.capacity(), 256u);
+  EXPECT_GE(ctx->InputEvents().Capacity(), 256u);
 
   ContextSpec bare;
   EXPECT_EQ(NewContext(bare)->Buses, nullptr);
+  EXPECT_EQ(NewContext(bare)->eventCapacity, 0u);
 }
 
 TEST(ContextTest, NumSamplesFallsBackToChannelLengths) {

@@ -74,6 +74,7 @@ struct Events : vst3::IEventList {
   std::vector<vst3::Event> events;  // what getEvent hands out
   std::set<int32_t> refused;
   std::vector<vst3::Event> added;  // what the plug-in sent
+  int reads = 0;                   // getEventCount and getEvent calls
 
   Events() { vtbl = &kVtbl; }
 
@@ -87,9 +88,13 @@ struct Events : vst3::IEventList {
       },
       +[](void*) -> vst3::uint32 { return 1; },
       +[](void*) -> vst3::uint32 { return 1; },
-      +[](void* self) -> vst3::int32 { return static_cast<vst3::int32>(of(self)->events.size()); },
+      +[](void* self) -> vst3::int32 {
+        ++of(self)->reads;
+        return static_cast<vst3::int32>(of(self)->events.size());
+      },
       +[](void* self, vst3::int32 i, vst3::Event* e) -> vst3::tresult {
         Events* l = of(self);
+        ++l->reads;
         if (i < 0 || static_cast<std::size_t>(i) >= l->events.size()) return vst3::kInvalidArgument;
         if (l->refused.count(i)) return vst3::kResultFalse;
         *e = l->events[static_cast<std::size_t>(i)];

@@ -5,12 +5,14 @@
 // holds what the Show parameter selects, and every note it receives is sent
 // back unchanged. Its parameters also make chosen host calls fail and count
 // the terminations it was asked for.
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "bridge/bridge.h"
 #include "bridge/module_exports.h"
@@ -33,7 +35,8 @@ class echoProcessor final : public plugin::Processor,
                             public plugin::ProcessingStateProcessor,
                             public plugin::ControllerParameterProcessor,
                             public plugin::LatencyChangeProcessor,
-                            public plugin::MIDIControllerMapper {
+                            public plugin::MIDIControllerMapper,
+                            public plugin::OutputEventCapacityProvider {
  public:
   echoProcessor() : buses_(bus::Stereo()) {
     buses_.eventBuses.push_back(bus::Info::WithFlag(bus::MediaTypeEvent, bus::DirectionInput, 16,
@@ -53,7 +56,13 @@ class echoProcessor final : public plugin::Processor,
     });
   }
 
-  Error Initialize(double, int32_t) override { return refuse(kFailInitialize, "initialize"); }
+  // Room for every event a block can bring (one per sample), so that
+  // echoing them allocates nothing on the audio thread.
+  Error Initialize(double, int32_t maxBlockSize) override {
+    events_.reserve(static_cast<std::size_t>(std::clamp(maxBlockSize, 128, 16384)));
+    return refuse(kFailInitialize, "initialize");
+  }
+  int32_t OutputEventCapacity(int32_t maxBlockSize) override { return maxBlockSize; }
   Error SetActive(bool) override { return refuse(kFailSetActive, "set active"); }
   Error SetProcessing(bool) override { return refuse(kFailSetProcessing, "set processing"); }
   Error Terminate() override {
@@ -82,9 +91,9 @@ class echoProcessor final : public plugin::Processor,
       const float v = c == 0 ? static_cast<float>(n) : shown;
       for (std::size_t i = 0; i < out.size() && i < static_cast<std::size_t>(n); ++i) out[i] = v;
     }
-    ctx.eventScratch.clear();
-    ctx.InputEvents().AppendAllEvents(ctx.eventScratch);
-    for (const midi::Event& e : ctx.eventScratch) ctx.OutputEvents().Add(e);
+    events_.clear();
+    ctx.InputEvents().AppendAllEvents(events_);
+    for (const midi::Event& e : events_) ctx.OutputEvents().Add(e);
   }
 
   bus::Configuration* GetBuses() override { return &buses_; }
@@ -118,6 +127,7 @@ class echoProcessor final : public plugin::Processor,
   bus::Configuration buses_;
   param::Registry params_;
   std::function<void()> latencyChanged_;
+  std::vector<midi::Event> events_;
 };
 
 class echoPlugin final : public plugin::Plugin {
