@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <thread>
 
 #include "framework/format/text.h"
 #include "framework/param/builder.h"
@@ -86,17 +87,59 @@ Error factoryPrograms::selectFromController(double normalized, bool* appliedNow)
   }
 }
 
-bool factoryPrograms::applyIndex(int32_t i) {
-  if (static_cast<double>(i) == std::trunc(parameter_->GetPlain())) return false;
+void factoryPrograms::switchTo(int32_t i) {
+  switches.fetch_add(1);
   apply(i);
   parameter_->SetPlain(i);
+  switches.fetch_add(1);
+}
+
+bool factoryPrograms::applyIndex(int32_t i) {
+  if (static_cast<double>(i) == std::trunc(parameter_->GetPlain())) return false;
+  switchTo(i);
   return true;
 }
 
+bool factoryPrograms::switchOnAudioThread(int32_t i) {
+  if (static_cast<double>(i) == std::trunc(parameter_->GetPlain())) return false;
+  // Announce the switch before looking for a hold: a hold that begins now
+  // sees it and waits for it; one that began earlier is seen here.
+  switches.fetch_add(1);
+  if (stateCalls.load() != 0) {
+    switches.fetch_add(1);
+    deferred.store(static_cast<uint32_t>(i) + 1);
+    return false;
+  }
+  apply(i);
+  parameter_->SetPlain(i);
+  switches.fetch_add(1);
+  return true;
+}
+
+factoryPrograms::switchHold::switchHold(factoryPrograms& p) : p_(p) {
+  p_.stateCalls.fetch_add(1);
+  // At most one switch of the audio thread, already under way.
+  while (p_.switches.load() & 1) std::this_thread::yield();
+}
+
+factoryPrograms::switchHold::~switchHold() { p_.stateCalls.fetch_sub(1); }
+
 bool factoryPrograms::applyPending(std::span<const process::ParameterChange> changes) {
+  if (stateCalls.load() != 0) return false;
+  bool switched = false;
+  if (uint32_t d = deferred.load(); d != 0 && deferred.compare_exchange_strong(d, 0)) {
+    // The host's own selection in this block is newer than one deferred
+    // from an earlier block.
+    bool hostSelects = false;
+    for (const process::ParameterChange& c : changes) {
+      hostSelects = hostSelects || (c.ParamID == list_.ParameterID && index(c.Value).second);
+    }
+    if (!hostSelects) switched = switchOnAudioThread(static_cast<int32_t>(d - 1));
+  }
+
   uint32_t s = selection.load();
   const uint32_t pending = s & pendingMask;
-  if (pending == 0) return false;
+  if (pending == 0) return switched;
   bool otherSelected = false;
   for (const process::ParameterChange& c : changes) {
     if (c.ParamID != list_.ParameterID) continue;
@@ -105,22 +148,22 @@ bool factoryPrograms::applyPending(std::span<const process::ParameterChange> cha
     if (static_cast<uint32_t>(i) + 1 == pending) {
       // The block's own change applies that program.
       selection.compare_exchange_strong(s, s & programsRunning);
-      return false;
+      return switched;
     }
     otherSelected = true;
   }
   // When the host chose another program in this block, the controller's
   // choice waits for a later block.
-  if (otherSelected) return false;
+  if (otherSelected) return switched;
   if (selection.compare_exchange_strong(s, s & programsRunning)) {
-    return applyIndex(static_cast<int32_t>(pending - 1));
+    switched = switchOnAudioThread(static_cast<int32_t>(pending - 1)) || switched;
   }
-  return false;
+  return switched;
 }
 
 bool factoryPrograms::ApplyHostSelection(double normalized) {
   const auto [i, ok] = index(normalized);
-  return ok && applyIndex(i);
+  return ok && switchOnAudioThread(i);
 }
 
 void factoryPrograms::setRunning(bool running) {
@@ -131,8 +174,13 @@ void factoryPrograms::setRunning(bool running) {
   }
 }
 
-void factoryPrograms::stateLoaded() {
+void factoryPrograms::dropPending() {
   selection.fetch_and(programsRunning);
+  deferred.store(0);
+}
+
+void factoryPrograms::stateLoaded() {
+  dropPending();
   refresh();
 }
 

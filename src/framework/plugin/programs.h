@@ -12,6 +12,17 @@
 //
 // The word changes only by compare-and-swap or atomic AND/OR, so the
 // controller thread and the audio thread never both apply one selection.
+//
+// A switch writes many values one by one (the controls, the plug-in's
+// program slots, the selector), so state saves and loads on the main thread
+// must not see one half done:
+//   - every switch runs between two increments of `switches` (odd while it
+//     writes), so a save can tell that one overlapped it and try again;
+//   - a state call may hold switches off the audio thread (switchHold): the
+//     audio thread never waits for it, it leaves the switch for a later
+//     block instead (`deferred`), and the hold waits only for a switch
+//     already under way. Loads always hold; saves hold only when switches
+//     keep overlapping them.
 #pragma once
 
 #include <atomic>
@@ -63,17 +74,42 @@ class factoryPrograms final : public process::ProgramHandOver {
   // (when given) tells whether the program was switched on this thread.
   Error selectFromController(double normalized, bool* appliedNow = nullptr);
   // Applies program `index` now, unless it is already the current one; true
-  // when it switched.
+  // when it switched. Not on the audio thread (see switchOnAudioThread).
   bool applyIndex(int32_t index);
-  // Audio thread, once per block after its changes are collected; true when
-  // it switched.
+  // Audio thread, once per block after its changes are collected: a host
+  // selection deferred from an earlier block (unless this block selects a
+  // program itself), then a choice from the controller. Reads the selection
+  // word once. True when it switched. Nothing while a state call holds
+  // switches off.
   bool applyPending(std::span<const process::ParameterChange> changes);
+
+  // Even while no switch is writing values; changes with every switch.
+  uint64_t switchCount() const { return switches.load(); }
+  // The host selection left for a later block, index + 1 (0: none; tests).
+  uint32_t deferredWord() const { return deferred.load(); }
+  // Main thread, around a state call: no switch runs on the audio thread
+  // while one is alive (those due are deferred); the constructor waits for
+  // a switch under way.
+  class switchHold {
+   public:
+    explicit switchHold(factoryPrograms& p);
+    ~switchHold();
+    switchHold(const switchHold&) = delete;
+    switchHold& operator=(const switchHold&) = delete;
+
+   private:
+    factoryPrograms& p_;
+  };
 
   // setProcessing: set before the processing flag goes on, cleared after it
   // goes off; a pending program stays.
   void setRunning(bool running);
-  // After a successful component state load: the pending program is
-  // dropped (the running bit stays) and the names are re-read.
+  // After a successful component state load, still under its switchHold:
+  // the pending program and any deferred host selection are dropped (the
+  // running bit stays); the loaded selector names the program.
+  void dropPending();
+  // After a successful component state load: dropPending, then the names
+  // are re-read.
   void stateLoaded();
   // Re-reads the names, if watchNames installed a refresh.
   void refresh() const;
@@ -95,6 +131,12 @@ class factoryPrograms final : public process::ProgramHandOver {
   friend void watchNames(factoryPrograms&, ProgramListChangeProcessor&,
                          std::function<void(int32_t)>);
 
+  // Audio thread: switches now, or, while a state call holds switches off,
+  // leaves the switch for a later block. True when it switched.
+  bool switchOnAudioThread(int32_t index);
+  // Apply and move the selector, between two increments of `switches`.
+  void switchTo(int32_t index);
+
   // Shared with the selector's formatter and parser when names can change.
   std::shared_ptr<Published<const programNames>> names;
   std::function<void()> refresh_;
@@ -102,6 +144,9 @@ class factoryPrograms final : public process::ProgramHandOver {
   std::shared_ptr<param::Parameter> parameter_;
   std::function<void(int32_t)> apply;
   std::atomic<uint32_t> selection{0};
+  std::atomic<uint64_t> switches{0};
+  std::atomic<uint32_t> stateCalls{0};
+  std::atomic<uint32_t> deferred{0};
 };
 
 // Instance creation, for a processor that offers factory programs: checks

@@ -256,6 +256,51 @@ TEST(FactoryPrograms, StateLoadDropsThePendingSelectionAndKeepsTheRunningBit) {
   }
 }
 
+TEST(FactoryPrograms, SwitchesWhileAStateCallHoldsThemOffWaitForALaterBlock) {
+  Fixture f;
+  f.programs->setRunning(true);
+  const uint64_t idle = f.programs->switchCount();
+  EXPECT_TRUE(f.programs->ApplyHostSelection(1.0 / 3));
+  EXPECT_EQ(f.programs->switchCount(), idle + 2);  // even again once done
+
+  {
+    factoryPrograms::switchHold hold(*f.programs);
+    // The host's selection and the controller's choice are left for later.
+    EXPECT_FALSE(f.programs->ApplyHostSelection(2.0 / 3));
+    ASSERT_FALSE(f.programs->selectFromController(1.0));
+    f.block({});
+    EXPECT_EQ(f.provider.applied, std::vector<int32_t>{1});
+    EXPECT_EQ(f.programs->deferredWord(), 3u);
+    EXPECT_EQ(f.programs->selectionWord(), programsRunning | 4);
+    EXPECT_EQ(f.programs->switchCount() % 2, 0u);
+  }
+  // The next block applies both before its first sample, the host's first.
+  EXPECT_TRUE(f.programs->applyPending({}));
+  EXPECT_EQ(f.provider.applied, (std::vector<int32_t>{1, 2, 3}));
+  EXPECT_EQ(f.programs->deferredWord(), 0u);
+  EXPECT_EQ(f.programs->selectionWord(), programsRunning);
+
+  // A block that selects a program itself supersedes the deferred one.
+  {
+    factoryPrograms::switchHold hold(*f.programs);
+    EXPECT_FALSE(f.programs->ApplyHostSelection(0));
+  }
+  EXPECT_FALSE(f.programs->applyPending(std::vector<ParameterChange>{{11, 1.0 / 3, 8}}));
+  EXPECT_EQ(f.programs->deferredWord(), 0u);
+  EXPECT_EQ(f.provider.applied, (std::vector<int32_t>{1, 2, 3}));
+
+  // A load drops what it held off: the loaded selector names the program.
+  {
+    factoryPrograms::switchHold hold(*f.programs);
+    EXPECT_FALSE(f.programs->ApplyHostSelection(0));
+    ASSERT_FALSE(f.programs->selectFromController(1.0 / 3));
+    f.programs->dropPending();
+  }
+  EXPECT_FALSE(f.programs->applyPending({}));
+  EXPECT_EQ(f.provider.applied, (std::vector<int32_t>{1, 2, 3}));
+  EXPECT_EQ(f.programs->selectionWord(), programsRunning);
+}
+
 struct Renaming {
   Renaming() {
     auto made = newFactoryPrograms(provider, &registry);
