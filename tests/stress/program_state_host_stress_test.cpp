@@ -1,10 +1,12 @@
-// Program switches inside process() of the built module against state saves
-// and loads on the host's main thread. Every program's slot holds values of
-// its own and the controls hold the current program's, and the audio thread
-// automates the selector to another program in every block without moving
-// any control, so at every moment the controls are the selected program's
-// slot. A saved state must show exactly that; a loaded state must be all
-// there is afterwards, whatever the switches did meanwhile.
+// Program switches inside process() of the built module against the host's
+// main thread: state saves and loads, and program choices of the controller.
+//
+// For saves and loads every program's slot holds values of its own and the
+// controls hold the current program's, and the audio thread automates the
+// selector to another program in every block without moving any control,
+// so at every moment the controls are the selected program's slot. A saved
+// state must show exactly that; a loaded state must be all there is
+// afterwards, whatever the switches did meanwhile.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -196,6 +198,44 @@ TEST(ProgramStateHostStress, LoadsBesideSwitchesLeaveNothingOfThePreviousState) 
   EXPECT_EQ(audio.Failed(), 0);
   EXPECT_EQ(stale, 0) << stale << " of " << kLoads << " loads left stale values, the first "
                       << first;
+  EXPECT_EQ(in.SetProcessing(false), vst3::kResultOk);
+}
+
+// Every switch a block makes for a choice of the controller is reported in
+// that block's output changes (the host learns of it nowhere else). The
+// choices come as fast as the controller can make them, the blocks are
+// empty: the race between a choice and the block's program step is tried
+// as often as it can be.
+TEST(ProgramStateHostStress, EveryControllerChoiceABlockSwitchesIsReported) {
+  quarriontest::Instance in;
+  ASSERT_TRUE(in.Start(kBlock));
+  constexpr long kBlocks = 400000;
+  std::atomic<bool> done{false};
+  long unreported = 0;
+  long switchedBlocks = 0;
+  std::thread audio([&] {
+    testhost::ProcessBlock block(kBlock);
+    block.SetNumSamples(0);
+    testhost::ParameterChanges out({}, 64, 256);
+    block.SetOutputChanges(out.get());
+    for (long b = 0; b < kBlocks; ++b) {
+      out.Clear();
+      // While processing runs only a block moves the selector.
+      const double before = in.Get(kSelector);
+      ASSERT_EQ(in.Process(block.get()), vst3::kResultOk);
+      if (in.Get(kSelector) == before) continue;
+      ++switchedBlocks;
+      if (out.Find(kSelector) == nullptr) ++unreported;
+    }
+    done.store(true);
+  });
+  for (int i = 0; !done.load(); ++i) {
+    ASSERT_EQ(in.Set(kSelector, (i % kPrograms) / 3.0), vst3::kResultOk);
+  }
+  audio.join();
+  EXPECT_GT(switchedBlocks, 0);
+  EXPECT_EQ(unreported, 0) << unreported << " of " << switchedBlocks
+                           << " blocks switched without reporting it";
   EXPECT_EQ(in.SetProcessing(false), vst3::kResultOk);
 }
 

@@ -118,7 +118,6 @@ class factoryPrograms final : public process::ProgramHandOver {
 
   // process::ProgramHandOver
   uint32_t ProgramParameterID() const override { return list_.ParameterID; }
-  bool Pending() const override { return (selection.load() & ~programsRunning) != 0; }
   bool ApplyPending(std::span<const process::ParameterChange> changes) override {
     return applyPending(changes);
   }

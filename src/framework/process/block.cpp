@@ -468,11 +468,12 @@ Error ProcessBlock(Context& ctx, const vst3::ProcessData& data, double sampleRat
   readEvents(ctx, data.inputEvents);
   collectChanges(ctx, data.inputParameterChanges);
   if (programs != nullptr) {
-    // A controller's choice applies before the block's first sample.
+    // A controller's choice applies before the block's first sample. The
+    // values are taken before asking whether one waits: a choice that
+    // arrives in between still switches with something to compare.
     SwitchReport report(ctx, data.outputParameterChanges);
-    const bool record = report.wanted() && programs->Pending();
-    if (record) report.before();
-    if (programs->ApplyPending(ctx.ParameterChanges()) && record) report.after(0, {});
+    if (report.wanted()) report.before();
+    if (programs->ApplyPending(ctx.ParameterChanges()) && report.wanted()) report.after(0, {});
   }
 
   Block(ctx, data, client, programs).Run();

@@ -707,7 +707,6 @@ TEST_F(ProcessBlockTest, RefusedBlocksTouchNothing) {
 class FakePrograms : public ProgramHandOver {
  public:
   uint32_t ProgramParameterID() const override { return 7; }
-  bool Pending() const override { return false; }
   bool ApplyPending(std::span<const ParameterChange> changes) override {
     pending.assign(changes.begin(), changes.end());
     log->push_back("pending " + std::to_string(changes.size()));

@@ -19,14 +19,10 @@ class ProgramHandOver {
   // ID of the program-selector parameter.
   virtual uint32_t ProgramParameterID() const = 0;
 
-  // Audio thread: whether a program chosen from the controller waits for
-  // the next block.
-  virtual bool Pending() const = 0;
-
   // Audio thread, once per block after the block's changes are collected and
   // before any audio: applies a program chosen from the controller while
   // processing runs, unless the block's own changes select a program. True
-  // when a program was switched.
+  // when a program was switched. Whether one waits is read once, here.
   virtual bool ApplyPending(std::span<const ParameterChange> changes) = 0;
 
   // Audio thread: a host change of the selector (finite value) reached its
