@@ -206,7 +206,6 @@ TEST(FactoryProgramsHost, ProgramListThroughUnitInfo) {
   EXPECT_EQ(RefCountOf(in.component.get()), refs);
 }
 
-
 // Where the plug-in's custom block sits in a saved state: after the header,
 // the parameter records and the custom marker and length.
 size_t customAt(const std::vector<uint8_t>& state) {
@@ -333,6 +332,42 @@ TEST(FactoryProgramsHost, ControllerSelectionWhileProcessingWaitsForTheNextBlock
   in.Process();
   EXPECT_EQ(in.Program(), 3);
   EXPECT_EQ(in.Controls(), in.Factory(3));
+}
+
+// A choice made just before processing stops is switched when it stops,
+// not at the first block after a restart: an edit made in between belongs
+// to the program chosen, and the program left keeps its values.
+TEST(FactoryProgramsHost, ChoiceMadeJustBeforeProcessingStopsAppliesWhenItStops) {
+  Instance in;
+  in.StartProcessing();
+  using Kind = ComponentHandler::Kind;
+  ASSERT_EQ(in.Set(kSelector, 2.0 / 3), kResultOk);
+  EXPECT_EQ(in.Program(), 0);  // waiting for a block
+  in.SetProcessing(false);
+  EXPECT_EQ(in.Program(), 2);
+  EXPECT_EQ(in.Controls(), in.Factory(2));
+  // Switched on the UI thread: the host re-reads the values.
+  EXPECT_EQ(in.handler.Count(Kind::kRestartComponent), 1u);
+
+  const double e = edited(2, 0);
+  ASSERT_EQ(in.Set(0, e), kResultOk);
+  in.SetProcessing(true);
+  in.Process();
+  std::array<double, kControls> want = in.Factory(2);
+  want[0] = e;
+  EXPECT_EQ(in.Program(), 2);
+  EXPECT_EQ(in.Controls(), want);
+  ASSERT_EQ(in.Set(kSelector, 0), kResultOk);
+  in.Process();
+  EXPECT_EQ(in.Controls(), in.Factory(0));
+  ASSERT_EQ(in.Set(kSelector, 2.0 / 3), kResultOk);
+  in.Process();
+  EXPECT_EQ(in.Controls(), want);
+
+  // Stopping with nothing chosen switches nothing and tells nothing.
+  in.SetProcessing(false);
+  EXPECT_EQ(in.Program(), 2);
+  EXPECT_EQ(in.handler.Count(Kind::kRestartComponent), 1u);
 }
 
 TEST(FactoryProgramsHost, AutomatedSelectionSwitchesAtItsPositionInTheBlock) {

@@ -6,12 +6,14 @@
 #include <bit>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <utility>
 
 #include "framework/bus/bus.h"
 #include "framework/plugin/programs.h"
 #include "framework/plugin/wrapper.h"
 #include "framework/process/context.h"
+#include "vst3/controller.h"
 
 namespace tessel::plugin {
 
@@ -254,7 +256,16 @@ Error componentImpl::SetProcessing(bool state) {
   // starts and down only after it has stopped.
   if (state && programs_) setProgramsRunning(*programs_, true);
   processing_.store(state);
-  if (!state && programs_) setProgramsRunning(*programs_, false);
+  if (!state && programs_) {
+    setProgramsRunning(*programs_, false);
+    // What was left for the next block is switched now, once a process call
+    // that saw processing on has returned; edits from here on belong to the
+    // program chosen. The host is told, as for any switch off the audio
+    // thread.
+    while (inProcess_.load() != 0) std::this_thread::yield();
+    if (programs_->applyLeftOver() && wrapper_ != nullptr)
+      wrapper_->notifyRestart(vst3::kParamValuesChanged);
+  }
   return Error();
 }
 

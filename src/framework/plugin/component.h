@@ -178,6 +178,8 @@ class componentImpl final : public Component {
   bus::Configuration* busConfig_ = nullptr;
   std::atomic<uint64_t> sampleRateBits_{0};
   std::atomic<bool> processing_{false};
+  // Process calls under way (entered, not yet returned).
+  std::atomic<int32_t> inProcess_{0};
   int32_t maxBlockSize_ = 8192;
   bool active_ = false;
   bool terminated_ = false;

@@ -53,6 +53,13 @@ class processorClient final : public process::BlockClient {
 
 Error componentImpl::Process(vst3::ProcessData* data) {
   if (data == nullptr) return errNilProcessData();
+  // Counted before processing_ is read: setProcessing(false) stores the flag
+  // and then waits until no call that may have seen it on is under way.
+  inProcess_.fetch_add(1);
+  struct leave {
+    std::atomic<int32_t>& n;
+    ~leave() { n.fetch_sub(1); }
+  } left{inProcess_};
   if (!processing_.load()) return Error();
   process::Context* ctx = processCtx_.load();
   if (ctx == nullptr) return errNoProcessConfig();

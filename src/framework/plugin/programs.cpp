@@ -174,6 +174,20 @@ void factoryPrograms::setRunning(bool running) {
   }
 }
 
+bool factoryPrograms::applyLeftOver() {
+  bool switched = false;
+  if (const uint32_t d = deferred.exchange(0); d != 0)
+    switched = applyIndex(static_cast<int32_t>(d - 1));
+  uint32_t s = selection.load();
+  while ((s & pendingMask) != 0) {
+    if (selection.compare_exchange_weak(s, s & programsRunning)) {
+      switched = applyIndex(static_cast<int32_t>((s & pendingMask) - 1)) || switched;
+      break;
+    }
+  }
+  return switched;
+}
+
 void factoryPrograms::dropPending() {
   selection.fetch_and(programsRunning);
   deferred.store(0);

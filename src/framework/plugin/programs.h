@@ -4,8 +4,9 @@
 //
 // A program chosen from the controller is applied at once while audio
 // processing is off. While it runs, the choice is handed to the audio thread
-// through the `selection` word and applied at the start of the next block,
-// so the plug-in's ApplyFactoryProgram never races the audio thread:
+// through the `selection` word and applied at the start of the next block
+// (or when processing stops first), so the plug-in's ApplyFactoryProgram
+// never races the audio thread:
 //
 //   bit 31 (programsRunning)  audio processing is running
 //   bits 0..30                pending program index + 1 (0: none)
@@ -102,8 +103,13 @@ class factoryPrograms final : public process::ProgramHandOver {
   };
 
   // setProcessing: set before the processing flag goes on, cleared after it
-  // goes off; a pending program stays.
+  // goes off.
   void setRunning(bool running);
+  // setProcessing(false), once no process call is under way: switches to
+  // what was left for the next block (a deferred host selection, then a
+  // controller's choice), on the calling thread, so that later edits go to
+  // the program chosen. True when it switched.
+  bool applyLeftOver();
   // After a successful component state load, still under its switchHold:
   // the pending program and any deferred host selection are dropped (the
   // running bit stays); the loaded selector names the program.

@@ -224,23 +224,33 @@ TEST(FactoryPrograms, BlockSelectingAnotherProgramKeepsThePendingSelection) {
   EXPECT_EQ(f.programs->selectionWord(), programsRunning);
 }
 
-TEST(FactoryPrograms, PendingSelectionSurvivesProcessingOff) {
+TEST(FactoryPrograms, WhatIsLeftWhenProcessingStopsIsAppliedOnTheStoppingThread) {
   Fixture f;
   f.programs->setRunning(true);
   ASSERT_FALSE(f.programs->selectFromController(1.0));
   f.programs->setRunning(false);
   EXPECT_EQ(f.programs->selectionWord(), 4u);
-  f.programs->setRunning(true);
-  f.block({});  // the first block after the restart applies it
+  EXPECT_TRUE(f.programs->applyLeftOver());
   EXPECT_EQ(f.provider.applied, std::vector<int32_t>{3});
-
-  // Stopped with a pending program, a new controller selection replaces it
-  // and applies at once.
-  ASSERT_FALSE(f.programs->selectFromController(2.0 / 3));
-  f.programs->setRunning(false);
-  ASSERT_FALSE(f.programs->selectFromController(1.0 / 3));
-  EXPECT_EQ(f.provider.applied, (std::vector<int32_t>{3, 1}));
   EXPECT_EQ(f.programs->selectionWord(), 0u);
+  EXPECT_FALSE(f.programs->applyLeftOver());
+
+  // A host selection held off by a state call, then a controller's choice.
+  f.programs->setRunning(true);
+  {
+    factoryPrograms::switchHold hold(*f.programs);
+    EXPECT_FALSE(f.programs->ApplyHostSelection(1.0 / 3));
+    ASSERT_FALSE(f.programs->selectFromController(2.0 / 3));
+  }
+  f.programs->setRunning(false);
+  EXPECT_TRUE(f.programs->applyLeftOver());
+  EXPECT_EQ(f.provider.applied, (std::vector<int32_t>{3, 1, 2}));
+  EXPECT_EQ(f.programs->deferredWord(), 0u);
+  EXPECT_EQ(f.programs->selectionWord(), 0u);
+
+  // Stopped, a controller selection applies at once.
+  ASSERT_FALSE(f.programs->selectFromController(0));
+  EXPECT_EQ(f.provider.applied, (std::vector<int32_t>{3, 1, 2, 0}));
 }
 
 TEST(FactoryPrograms, StateLoadDropsThePendingSelectionAndKeepsTheRunningBit) {
