@@ -54,7 +54,14 @@ std::string quoted(std::string_view s) {
   return out + "\"";
 }
 
-std::string iri(std::string_view s) { return "<" + std::string(s) + ">"; }
+// Built by appending: g++ 12's optimiser warns falsely (-Wrestrict) about
+// "<" + std::string(...).
+std::string iri(std::string_view s) {
+  std::string out;
+  out.reserve(s.size() + 2);
+  out.append("<").append(s).append(">");
+  return out;
+}
 
 // The units ontology's unit for a parameter's unit text; "#us" stands for
 // the bundle's own microsecond unit. Empty: none.
