@@ -18,8 +18,8 @@ struct Picture {
   Bytes rgba;
 };
 
-// Which scale ring a dial strip carries.
-enum class Ring { General, Balance, Threshold };
+// Which scale ring a dial strip carries, in the editor's strip order.
+enum class Ring { General = 0, Balance = 1, Threshold = 2 };
 
 // The 65 frames of one dial, side by side (4160 x 64).
 Picture drawDialStrip(Ring ring);

@@ -17,22 +17,16 @@ namespace {
 using quarrion::bass::bassMaskMaxWidth;
 using quarrion::bass::bassMaskSlack;
 
-// Typography in mask pixels (a quarter of a screen pixel).
+using quarrion::bass::bassCaptionStyle;
+
+// Typography in mask pixels (a quarter of a screen pixel): the editor's own.
 struct Style {
   const char* font;
-  int size;      // pixel size of the em
-  int baseline;  // row of the baseline inside the mask
-  int height;    // rows of the mask
-  int tracking;  // extra space between letters
-  bool capitals;
+  bassCaptionStyle type;
 };
 
-// Titles: bold capitals with open tracking, 10.5 px tall on screen;
-// values: regular weight, 11.5 px.
-constexpr Style kTitle = {"LiberationSans-Bold.ttf",           42, 58,
-                          quarrion::bass::bassTitleMaskHeight, 5,  true};
-constexpr Style kValue = {"LiberationSans-Regular.ttf",        46, 49,
-                          quarrion::bass::bassValueMaskHeight, 0,  false};
+constexpr Style kTitle = {"LiberationSans-Bold.ttf", quarrion::bass::bassTitleStyle};
+constexpr Style kValue = {"LiberationSans-Regular.ttf", quarrion::bass::bassValueStyle};
 
 struct Mask {
   int advance = 0;
@@ -64,11 +58,11 @@ bool renderRun(FT_Face face, const Style& st, const std::u32string& text, Mask& 
       return false;
     }
     total += face->glyph->advance.x;
-    if (i + 1 < text.size()) total += st.tracking * 64;
+    if (i + 1 < text.size()) total += st.type.tracking * 64;
   }
   m.advance = static_cast<int>((total + 32) / 64);
   m.width = std::min(m.advance + bassMaskSlack, bassMaskMaxWidth);
-  m.height = st.height;
+  m.height = st.type.height;
   m.coverage.assign(static_cast<std::size_t>(m.width) * m.height, 0);
   FT_Pos pen = 0;
   for (char32_t c : text) {
@@ -84,7 +78,7 @@ bool renderRun(FT_Face face, const Style& st, const std::u32string& text, Mask& 
       return false;
     }
     const int ox = static_cast<int>(pen >> 6) + g->bitmap_left;
-    const int oy = st.baseline - g->bitmap_top;
+    const int oy = st.type.baseline - g->bitmap_top;
     for (unsigned r = 0; r < g->bitmap.rows; ++r) {
       for (unsigned col = 0; col < g->bitmap.width; ++col) {
         const int x = ox + static_cast<int>(col), y = oy + static_cast<int>(r);
@@ -93,16 +87,14 @@ bool renderRun(FT_Face face, const Style& st, const std::u32string& text, Mask& 
         d = std::max(d, g->bitmap.buffer[static_cast<std::ptrdiff_t>(r) * g->bitmap.pitch + col]);
       }
     }
-    pen += g->advance.x + st.tracking * 64;
+    pen += g->advance.x + st.type.tracking * 64;
   }
   return true;
 }
 
-std::u32string widen(std::string_view ascii, bool capitals) {
+std::u32string styled(std::string_view ascii, const bassCaptionStyle& style) {
   std::u32string s;
-  for (char c : ascii) {
-    s.push_back(static_cast<char32_t>(capitals && c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c));
-  }
+  for (char c : ascii) s.push_back(quarrion::bass::bassStyledChar(style, static_cast<char32_t>(c)));
   return s;
 }
 
@@ -124,7 +116,7 @@ bool openFace(FT_Library lib, const std::string& dir, const Style& st, FT_Face& 
     error = "open font " + path;
     return false;
   }
-  if (FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(st.size))) {
+  if (FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(st.type.size))) {
     error = "set size of " + path;
     return false;
   }
@@ -147,7 +139,7 @@ bool buildCaptionMasks(const std::string& fontDir, Bytes& out, std::string& erro
   for (int i = 0; i < quarrion::bass::editorDialCount; ++i) {
     const std::string_view title = quarrion::bass::dialTitles[static_cast<std::size_t>(i)];
     Mask m;
-    if (!renderRun(ft.title, kTitle, widen(title, kTitle.capitals), m, error)) return false;
+    if (!renderRun(ft.title, kTitle, styled(title, kTitle.type), m, error)) return false;
     // A run wider than its box would be centred off its left edge.
     if (m.advance > quarrion::bass::bassTitleBoxWidth(i) * quarrion::bass::bassCaptionSamples) {
       error = "title " + std::string(title) + " is wider than its box";

@@ -44,6 +44,26 @@ inline constexpr int bassValueMaskHeight = 68;
 // Every mask is this much wider than its advance, for overhangs.
 inline constexpr int bassMaskSlack = 8;
 
+// The captions' typography in mask pixels (a quarter of a design pixel):
+// titles in bold capitals with open tracking (10.5 design pixels to the em),
+// values in the regular weight (11.5). The masks are drawn with it, and the
+// editor sets its text with it at scales other than 1.
+struct bassCaptionStyle {
+  bool bold;
+  int size;      // pixel size of the em
+  int baseline;  // row of the baseline, from the top of the mask and its box
+  int height;    // rows of the mask
+  int tracking;  // extra space between letters
+  bool capitals;
+};
+inline constexpr bassCaptionStyle bassTitleStyle = {true, 42, 58, bassTitleMaskHeight, 5, true};
+inline constexpr bassCaptionStyle bassValueStyle = {false, 46, 49, bassValueMaskHeight, 0, false};
+
+// A character as the style sets it (titles are ASCII words).
+constexpr char32_t bassStyledChar(const bassCaptionStyle& style, char32_t c) {
+  return style.capitals && c >= U'a' && c <= U'z' ? c - U'a' + U'A' : c;
+}
+
 // Dial titles by control ID; the masks stream holds one run per title in
 // this order.
 inline constexpr std::array<std::string_view, editorDialCount> dialTitles = {
