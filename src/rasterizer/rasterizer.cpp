@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <cstring>
 #include <utility>
 
@@ -19,6 +20,18 @@ tessel::Error cairoError(const char* what, cairo_status_t status) {
 }
 
 }  // namespace
+
+Rect Union(Rect a, Rect b) {
+  if (a.Empty()) return b;
+  if (b.Empty()) return a;
+  return {std::min(a.X0, b.X0), std::min(a.Y0, b.Y0), std::max(a.X1, b.X1), std::max(a.Y1, b.Y1)};
+}
+
+Rect Intersect(Rect a, Rect b) {
+  const Rect r{std::max(a.X0, b.X0), std::max(a.Y0, b.Y0), std::min(a.X1, b.X1),
+               std::min(a.Y1, b.Y1)};
+  return r.Empty() ? Rect{} : r;
+}
 
 namespace {
 
@@ -162,6 +175,67 @@ tessel::Error Source::Update(std::span<const std::uint8_t> rgba, int width, int 
   return {};
 }
 
+tessel::Result<Source> Source::Drawn(int width, int height,
+                                     const std::function<void(cairo_t*)>& paint) {
+  if (width <= 0 || height <= 0)
+    return tessel::Fail(tessel::Error::New("source image: invalid size"));
+  Source s;
+  s.surface_ = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+  if (cairo_status_t st = cairo_surface_status(s.surface_); st != CAIRO_STATUS_SUCCESS) {
+    return tessel::Fail(cairoError("source image", st));
+  }
+  s.width_ = width;
+  s.height_ = height;
+  cairo_t* cr = cairo_create(s.surface_);
+  paint(cr);
+  const cairo_status_t st = cairo_status(cr);
+  cairo_destroy(cr);
+  cairo_surface_flush(s.surface_);
+  if (st != CAIRO_STATUS_SUCCESS) return tessel::Fail(cairoError("source image", st));
+  return s;
+}
+
+// --- Mask ---
+
+Mask::~Mask() {
+  if (surface_) cairo_surface_destroy(surface_);
+}
+
+Mask::Mask(Mask&& other) noexcept
+    : surface_(std::exchange(other.surface_, nullptr)),
+      width_(std::exchange(other.width_, 0)),
+      height_(std::exchange(other.height_, 0)),
+      stride_(std::exchange(other.stride_, 0)) {}
+
+Mask& Mask::operator=(Mask&& other) noexcept {
+  if (this != &other) {
+    if (surface_) cairo_surface_destroy(surface_);
+    surface_ = std::exchange(other.surface_, nullptr);
+    width_ = std::exchange(other.width_, 0);
+    height_ = std::exchange(other.height_, 0);
+    stride_ = std::exchange(other.stride_, 0);
+  }
+  return *this;
+}
+
+tessel::Result<Mask> Mask::Make(int width, int height) {
+  if (width <= 0 || height <= 0) return tessel::Fail(tessel::Error::New("mask: invalid size"));
+  Mask m;
+  m.surface_ = cairo_image_surface_create(CAIRO_FORMAT_A8, width, height);
+  if (cairo_status_t st = cairo_surface_status(m.surface_); st != CAIRO_STATUS_SUCCESS) {
+    return tessel::Fail(cairoError("mask", st));
+  }
+  m.width_ = width;
+  m.height_ = height;
+  m.stride_ = cairo_image_surface_get_stride(m.surface_);
+  return m;
+}
+
+std::uint8_t* Mask::Row(int y) {
+  cairo_surface_flush(surface_);
+  return cairo_image_surface_get_data(surface_) + static_cast<std::ptrdiff_t>(y) * stride_;
+}
+
 // --- Canvas ---
 
 Canvas::~Canvas() {
@@ -175,8 +249,8 @@ Canvas::Canvas(Canvas&& other) noexcept
       bytes_(std::move(other.bytes_)),
       width_(std::exchange(other.width_, 0)),
       height_(std::exchange(other.height_, 0)),
-      bytesStale_(std::exchange(other.bytesStale_, false)),
-      surfaceStale_(std::exchange(other.surfaceStale_, false)) {}
+      bytesStale_(std::exchange(other.bytesStale_, {})),
+      surfaceStale_(std::exchange(other.surfaceStale_, {})) {}
 
 Canvas& Canvas::operator=(Canvas&& other) noexcept {
   Canvas moved(std::move(other));
@@ -210,16 +284,22 @@ tessel::Result<Canvas> Canvas::Make(int width, int height) {
 }
 
 void Canvas::syncBytes() {
-  if (!bytesStale_) return;
+  if (bytesStale_.Empty()) return;
+  const Rect r = bytesStale_;
   cairo_surface_flush(surface_);
-  unpremultiply(reinterpret_cast<const std::uint32_t*>(cairo_image_surface_get_data(surface_)),
-                width_, height_, cairo_image_surface_get_stride(surface_), bytes_.data(), Stride());
-  bytesStale_ = false;
+  const int argbStride = cairo_image_surface_get_stride(surface_);
+  const auto* argb = reinterpret_cast<const std::uint32_t*>(
+      cairo_image_surface_get_data(surface_) + static_cast<std::ptrdiff_t>(r.Y0) * argbStride +
+      static_cast<std::ptrdiff_t>(r.X0) * 4);
+  std::uint8_t* rgba = bytes_.data() + static_cast<std::size_t>(r.Y0) * Stride() +
+                       static_cast<std::size_t>(r.X0) * 4;
+  unpremultiply(argb, r.Width(), r.Height(), argbStride, rgba, Stride());
+  bytesStale_ = {};
 }
 
 std::span<std::uint8_t> Canvas::Pixels() {
   syncBytes();
-  surfaceStale_ = true;
+  surfaceStale_ = whole();
   return bytes_;
 }
 
@@ -228,22 +308,30 @@ std::span<const std::uint8_t> Canvas::Bytes() {
   return bytes_;
 }
 
-cairo_t* Canvas::draw() {
-  if (surfaceStale_) {
+cairo_t* Canvas::draw(Rect bounds) {
+  if (!surfaceStale_.Empty()) {
+    const Rect r = surfaceStale_;
     cairo_surface_flush(surface_);
-    premultiply(bytes_.data(), width_, height_, Stride(),
-                reinterpret_cast<std::uint32_t*>(cairo_image_surface_get_data(surface_)),
-                cairo_image_surface_get_stride(surface_));
+    const int argbStride = cairo_image_surface_get_stride(surface_);
+    auto* argb = reinterpret_cast<std::uint32_t*>(cairo_image_surface_get_data(surface_) +
+                                                  static_cast<std::ptrdiff_t>(r.Y0) * argbStride +
+                                                  static_cast<std::ptrdiff_t>(r.X0) * 4);
+    premultiply(bytes_.data() + static_cast<std::size_t>(r.Y0) * Stride() +
+                    static_cast<std::size_t>(r.X0) * 4,
+                r.Width(), r.Height(), Stride(), argb, argbStride);
     cairo_surface_mark_dirty(surface_);
-    surfaceStale_ = false;
+    surfaceStale_ = {};
   }
-  bytesStale_ = true;
+  bytesStale_ = Union(bytesStale_, Intersect(bounds, whole()));
   return cr_;
 }
 
 void Canvas::FillRoundedRect(double x, double y, double w, double h, double r, Color c) {
   if (!cr_ || !(w > 0) || !(h > 0)) return;
-  cairo_t* cr = draw();
+  // The pixels the shape can touch, anti-aliasing included.
+  const auto lo = [](double v) { return static_cast<int>(std::max(-1e9, std::floor(v))); };
+  const auto hi = [](double v) { return static_cast<int>(std::min(1e9, std::ceil(v))); };
+  cairo_t* cr = draw({lo(x), lo(y), hi(x + w), hi(y + h)});
   r = std::clamp(r, 0.0, std::min(w, h) / 2);
   constexpr double kQuarter = 1.5707963267948966;
   cairo_new_path(cr);
@@ -258,7 +346,7 @@ void Canvas::FillRoundedRect(double x, double y, double w, double h, double r, C
 
 void Canvas::Blend(const Source& src, int x, int y, std::uint8_t opacity) {
   if (!cr_ || !src.Surface() || opacity == 0) return;
-  cairo_t* cr = draw();
+  cairo_t* cr = draw({x, y, x + src.Width(), y + src.Height()});
   cairo_set_source_surface(cr, src.Surface(), x, y);
   if (opacity == 255) {
     cairo_paint(cr);
@@ -271,8 +359,8 @@ void Canvas::Copy(const Source& src) {
   if (!cr_ || !src.Surface()) return;
   // Nothing of the old picture survives, so the bytes need not be brought
   // over first.
-  surfaceStale_ = false;
-  cairo_t* cr = draw();
+  surfaceStale_ = {};
+  cairo_t* cr = draw(whole());
   cairo_save(cr);
   cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
   cairo_set_source_surface(cr, src.Surface(), 0, 0);
@@ -281,9 +369,30 @@ void Canvas::Copy(const Source& src) {
   cairo_restore(cr);
 }
 
+void Canvas::CopyRect(const Source& src, Rect r) {
+  r = Intersect(r, whole());
+  if (!cr_ || !src.Surface() || r.Empty()) return;
+  cairo_t* cr = draw(r);
+  cairo_save(cr);
+  cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+  cairo_set_source_surface(cr, src.Surface(), 0, 0);
+  cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_NONE);
+  cairo_rectangle(cr, r.X0, r.Y0, r.Width(), r.Height());
+  cairo_fill(cr);
+  cairo_restore(cr);
+}
+
+void Canvas::FillMask(const Mask& mask, int x, int y, Color c) {
+  if (!cr_ || !mask.Surface()) return;
+  cairo_t* cr = draw({x, y, x + mask.Width(), y + mask.Height()});
+  cairo_surface_mark_dirty(mask.Surface());  // the rows may have been written
+  cairo_set_source_rgba(cr, c.r / 255.0, c.g / 255.0, c.b / 255.0, c.a / 255.0);
+  cairo_mask_surface(cr, mask.Surface(), x, y);
+}
+
 void Canvas::DrawScaled(const Source& src) {
   if (!cr_ || !src.Surface()) return;
-  cairo_t* cr = draw();
+  cairo_t* cr = draw(whole());
   cairo_save(cr);
   cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
   cairo_scale(cr, static_cast<double>(width_) / src.Width(),

@@ -6,6 +6,9 @@
 // or a read of the bytes follows a cairo operation. Both conversions keep
 // opaque pixels exact.
 //
+// A canvas remembers which rectangle each form lacks, so that drawing into a
+// small part of a large picture converts only that part.
+//
 // Everything here runs on the thread that owns the canvas (the host's
 // user-interface thread for the editor); no state is shared between canvases.
 #pragma once
@@ -13,6 +16,7 @@
 #include <cairo.h>
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <vector>
 
@@ -24,6 +28,19 @@ namespace rasterizer {
 struct Color {
   std::uint8_t r = 0, g = 0, b = 0, a = 255;
 };
+
+// A pixel rectangle, min inclusive and max exclusive.
+struct Rect {
+  int X0 = 0, Y0 = 0, X1 = 0, Y1 = 0;
+  bool Empty() const { return X1 <= X0 || Y1 <= Y0; }
+  int Width() const { return X1 - X0; }
+  int Height() const { return Y1 - Y0; }
+  bool operator==(const Rect&) const = default;
+};
+
+// The smallest rectangle holding both (an empty one holds nothing).
+Rect Union(Rect a, Rect b);
+Rect Intersect(Rect a, Rect b);
 
 // Straight RGBA rows (`stride` bytes apart, 4 bytes per pixel) into
 // premultiplied ARGB32 words, and back. Premultiplying rounds to nearest;
@@ -53,6 +70,10 @@ class Source {
   // Refills the source from new bytes of the same layout; reuses the surface
   // when the size is unchanged, so a steady caller allocates nothing.
   tessel::Error Update(std::span<const std::uint8_t> rgba, int width, int height, int stride);
+  // A `width` x `height` source drawn by `paint` with cairo, starting from
+  // transparent, in device pixels.
+  static tessel::Result<Source> Drawn(int width, int height,
+                                      const std::function<void(cairo_t*)>& paint);
 
   int Width() const { return width_; }
   int Height() const { return height_; }
@@ -62,6 +83,34 @@ class Source {
   cairo_surface_t* surface_ = nullptr;
   int width_ = 0;
   int height_ = 0;
+};
+
+// An 8-bit coverage mask (cairo's A8), for painting a colour through it.
+class Mask {
+ public:
+  Mask() = default;
+  ~Mask();
+  Mask(Mask&& other) noexcept;
+  Mask& operator=(Mask&& other) noexcept;
+  Mask(const Mask&) = delete;
+  Mask& operator=(const Mask&) = delete;
+
+  // A clear mask of `width` x `height`.
+  static tessel::Result<Mask> Make(int width, int height);
+
+  int Width() const { return width_; }
+  int Height() const { return height_; }
+  // Rows of Stride() bytes (at least Width()), one coverage byte per pixel.
+  // Writes are seen by the next FillMask.
+  std::uint8_t* Row(int y);
+  int Stride() const { return stride_; }
+  cairo_surface_t* Surface() const { return surface_; }
+
+ private:
+  cairo_surface_t* surface_ = nullptr;
+  int width_ = 0;
+  int height_ = 0;
+  int stride_ = 0;
 };
 
 // A drawing context over a new W x H picture, transparent black at first.
@@ -98,22 +147,29 @@ class Canvas {
   // Replaces the picture with the source at (0, 0), unscaled; what the
   // source does not cover becomes transparent.
   void Copy(const Source& src);
+  // Replaces the pixels inside `r` with the source's (placed at (0, 0));
+  // what the source does not cover becomes transparent.
+  void CopyRect(const Source& src, Rect r);
+  // Paints colour `c` through the mask placed at (x, y): each pixel moves
+  // towards `c` by the mask's coverage (source-over).
+  void FillMask(const Mask& mask, int x, int y, Color c);
   // Replaces the picture with the whole source resampled bilinearly onto the
   // whole canvas. Edges repeat the border pixels instead of fading out.
   void DrawScaled(const Source& src);
 
  private:
-  // Brings the cairo surface up to date for drawing.
-  cairo_t* draw();
+  // Brings the cairo surface up to date for drawing that changes `bounds`.
+  cairo_t* draw(Rect bounds);
   void syncBytes();
+  Rect whole() const { return {0, 0, width_, height_}; }
 
   cairo_surface_t* surface_ = nullptr;
   cairo_t* cr_ = nullptr;
   std::vector<std::uint8_t> bytes_;
   int width_ = 0;
   int height_ = 0;
-  bool bytesStale_ = false;    // the surface has drawing the bytes lack
-  bool surfaceStale_ = false;  // the bytes have changes the surface lacks
+  Rect bytesStale_;    // the surface has drawing here that the bytes lack
+  Rect surfaceStale_;  // the bytes have changes here that the surface lacks
 };
 
 }  // namespace rasterizer

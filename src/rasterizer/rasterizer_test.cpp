@@ -188,6 +188,73 @@ TEST(Canvas, BilinearScalingKeepsFlatAreasExactAndInterpolatesEdges) {
   EXPECT_EQ(at(b, 16, 9, 0)[0], 255);
 }
 
+TEST(Canvas, PartialDrawingKeepsBothFormsInStepAcrossMixedOperations) {
+  // A grey picture; then, in turn, writes to the bytes and cairo operations
+  // on small parts of it. Each form must see the other's changes, also
+  // where the parts lie apart.
+  auto canvas = Canvas::Make(32, 16);
+  ASSERT_TRUE(canvas);
+  const auto grey = solid(32, 16, {90, 90, 90, 255});
+  auto greySource = Source::Make(grey, 32, 16, 32 * 4);
+  ASSERT_TRUE(greySource);
+  canvas->Copy(*greySource);
+  auto green = Source::Make(solid(2, 2, {0, 255, 0, 255}), 2, 2, 8);
+  ASSERT_TRUE(green);
+  canvas->Blend(*green, 1, 1);
+  auto px = canvas->Pixels();  // a write far from the sprite
+  px[(10 * 32 + 30) * 4] = 200;
+  auto mask = Mask::Make(3, 2);
+  ASSERT_TRUE(mask) << mask.error().Message();
+  ASSERT_GE(mask->Stride(), 3);
+  for (int y = 0; y < 2; ++y) {
+    std::uint8_t* row = mask->Row(y);
+    row[0] = 255, row[1] = 128, row[2] = 0;
+  }
+  canvas->FillMask(*mask, 20, 3, {250, 10, 10, 255});
+  auto b = canvas->Bytes();
+  EXPECT_EQ(at(b, 32, 1, 1), (Pixel{0, 255, 0, 255}));
+  EXPECT_EQ(at(b, 32, 30, 10), (Pixel{200, 90, 90, 255}));
+  EXPECT_EQ(at(b, 32, 20, 4), (Pixel{250, 10, 10, 255}));
+  expectNear(at(b, 32, 21, 3), {170, 50, 50, 255}, 1);  // half way
+  EXPECT_EQ(at(b, 32, 22, 3), (Pixel{90, 90, 90, 255}));
+  // Restoring the sprite's square brings back exactly the grey there, and
+  // nothing else moves.
+  canvas->CopyRect(*greySource, {0, 0, 4, 4});
+  b = canvas->Bytes();
+  EXPECT_EQ(at(b, 32, 1, 1), (Pixel{90, 90, 90, 255}));
+  EXPECT_EQ(at(b, 32, 30, 10), (Pixel{200, 90, 90, 255}));
+  EXPECT_EQ(at(b, 32, 20, 4), (Pixel{250, 10, 10, 255}));
+  // And the byte write went into the surface: a translucent blend over it
+  // mixes with it, and one beside it leaves it.
+  canvas->Blend(*green, 28, 12);
+  canvas->Blend(*green, 30, 10, 128);
+  EXPECT_EQ(at(canvas->Bytes(), 32, 29, 13), (Pixel{0, 255, 0, 255}));
+  expectNear(at(canvas->Bytes(), 32, 30, 10), {100, 172, 45, 255}, 1);
+  // Out of the picture: clipped, nothing happens.
+  canvas->CopyRect(*greySource, {40, 0, 50, 4});
+  canvas->FillMask(*mask, -10, -10, {0, 0, 0, 255});
+  EXPECT_EQ(at(canvas->Bytes(), 32, 0, 0), (Pixel{90, 90, 90, 255}));
+}
+
+TEST(Source, ADrawnSourceHoldsWhatItsPainterDrew) {
+  auto src = Source::Drawn(6, 4, [](cairo_t* cr) {
+    cairo_rectangle(cr, 0, 0, 3, 4);
+    cairo_set_source_rgba(cr, 1, 0, 0, 1);
+    cairo_fill(cr);
+  });
+  ASSERT_TRUE(src) << src.error().Message();
+  EXPECT_EQ(src->Width(), 6);
+  auto canvas = Canvas::Make(6, 4);
+  ASSERT_TRUE(canvas);
+  canvas->Copy(*src);
+  EXPECT_EQ(at(canvas->Bytes(), 6, 2, 3), (Pixel{255, 0, 0, 255}));
+  EXPECT_EQ(at(canvas->Bytes(), 6, 3, 0), (Pixel{0, 0, 0, 0}));  // started transparent
+  EXPECT_FALSE(Source::Drawn(0, 4, [](cairo_t*) {}));
+  EXPECT_TRUE(Union(Rect{}, Rect{1, 2, 3, 4}) == (Rect{1, 2, 3, 4}));
+  EXPECT_TRUE(Union(Rect{0, 0, 1, 1}, Rect{5, 5, 6, 7}) == (Rect{0, 0, 6, 7}));
+  EXPECT_TRUE(Intersect(Rect{0, 0, 4, 4}, Rect{5, 5, 6, 6}).Empty());
+}
+
 TEST(Canvas, InvalidSizesAndLayoutsAreRefused) {
   EXPECT_FALSE(Canvas::Make(0, 5));
   EXPECT_FALSE(Canvas::Make(5, -1));
