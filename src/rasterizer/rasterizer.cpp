@@ -303,6 +303,12 @@ std::span<std::uint8_t> Canvas::Pixels() {
   return bytes_;
 }
 
+std::span<std::uint8_t> Canvas::Pixels(Rect r) {
+  syncBytes();
+  surfaceStale_ = Union(surfaceStale_, Intersect(r, whole()));
+  return bytes_;
+}
+
 std::span<const std::uint8_t> Canvas::Bytes() {
   syncBytes();
   return bytes_;
@@ -383,11 +389,21 @@ void Canvas::CopyRect(const Source& src, Rect r) {
 }
 
 void Canvas::FillMask(const Mask& mask, int x, int y, Color c) {
-  if (!cr_ || !mask.Surface()) return;
-  cairo_t* cr = draw({x, y, x + mask.Width(), y + mask.Height()});
+  FillMask(mask, {0, 0, mask.Width(), mask.Height()}, x, y, c);
+}
+
+void Canvas::FillMask(const Mask& mask, Rect part, int x, int y, Color c) {
+  part = Intersect(part, {0, 0, mask.Width(), mask.Height()});
+  if (!cr_ || !mask.Surface() || part.Empty()) return;
+  const Rect to{x, y, x + part.Width(), y + part.Height()};
+  cairo_t* cr = draw(to);
   cairo_surface_mark_dirty(mask.Surface());  // the rows may have been written
+  cairo_save(cr);
+  cairo_rectangle(cr, to.X0, to.Y0, to.Width(), to.Height());
+  cairo_clip(cr);
   cairo_set_source_rgba(cr, c.r / 255.0, c.g / 255.0, c.b / 255.0, c.a / 255.0);
-  cairo_mask_surface(cr, mask.Surface(), x, y);
+  cairo_mask_surface(cr, mask.Surface(), x - part.X0, y - part.Y0);
+  cairo_restore(cr);
 }
 
 void Canvas::DrawScaled(const Source& src) {

@@ -137,6 +137,9 @@ class Canvas {
   // before writing more. Bytes() only reads.
   std::span<std::uint8_t> Pixels();
   std::span<const std::uint8_t> Bytes();
+  // Pixels() for a caller that writes only inside `r`: only that part is
+  // brought over to the surface before the next drawing.
+  std::span<std::uint8_t> Pixels(Rect r);
 
   // Fills the rounded rectangle (x, y, w, h, corner radius r) with a solid
   // colour, anti-aliased. The radius is limited to half the shorter side.
@@ -151,8 +154,10 @@ class Canvas {
   // what the source does not cover becomes transparent.
   void CopyRect(const Source& src, Rect r);
   // Paints colour `c` through the mask placed at (x, y): each pixel moves
-  // towards `c` by the mask's coverage (source-over).
+  // towards `c` by the mask's coverage (source-over). The second form uses
+  // only the part `part` of the mask, with its top-left corner at (x, y).
   void FillMask(const Mask& mask, int x, int y, Color c);
+  void FillMask(const Mask& mask, Rect part, int x, int y, Color c);
   // Replaces the picture with the whole source resampled bilinearly onto the
   // whole canvas. Edges repeat the border pixels instead of fading out.
   void DrawScaled(const Source& src);

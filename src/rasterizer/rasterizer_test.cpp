@@ -201,7 +201,7 @@ TEST(Canvas, PartialDrawingKeepsBothFormsInStepAcrossMixedOperations) {
   auto green = Source::Make(solid(2, 2, {0, 255, 0, 255}), 2, 2, 8);
   ASSERT_TRUE(green);
   canvas->Blend(*green, 1, 1);
-  auto px = canvas->Pixels();  // a write far from the sprite
+  auto px = canvas->Pixels({30, 10, 31, 11});  // a write far from the sprite
   px[(10 * 32 + 30) * 4] = 200;
   auto mask = Mask::Make(3, 2);
   ASSERT_TRUE(mask) << mask.error().Message();
@@ -211,12 +211,17 @@ TEST(Canvas, PartialDrawingKeepsBothFormsInStepAcrossMixedOperations) {
     row[0] = 255, row[1] = 128, row[2] = 0;
   }
   canvas->FillMask(*mask, 20, 3, {250, 10, 10, 255});
+  canvas->FillMask(*mask, {1, 0, 3, 1}, 10, 12, {250, 10, 10, 255});  // its middle, one row
   auto b = canvas->Bytes();
   EXPECT_EQ(at(b, 32, 1, 1), (Pixel{0, 255, 0, 255}));
   EXPECT_EQ(at(b, 32, 30, 10), (Pixel{200, 90, 90, 255}));
   EXPECT_EQ(at(b, 32, 20, 4), (Pixel{250, 10, 10, 255}));
   expectNear(at(b, 32, 21, 3), {170, 50, 50, 255}, 1);  // half way
   EXPECT_EQ(at(b, 32, 22, 3), (Pixel{90, 90, 90, 255}));
+  expectNear(at(b, 32, 10, 12), {170, 50, 50, 255}, 1);
+  EXPECT_EQ(at(b, 32, 11, 12), (Pixel{90, 90, 90, 255}));
+  EXPECT_EQ(at(b, 32, 10, 13), (Pixel{90, 90, 90, 255}));
+  EXPECT_EQ(at(b, 32, 9, 12), (Pixel{90, 90, 90, 255}));
   // Restoring the sprite's square brings back exactly the grey there, and
   // nothing else moves.
   canvas->CopyRect(*greySource, {0, 0, 4, 4});

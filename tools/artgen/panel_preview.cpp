@@ -1,20 +1,26 @@
-// quarrion-panel-preview [--scale S] [--crop X,Y,W,H] [--values V0,...,V9] OUT.png
+// quarrion-panel-preview [--scale S] [--stretched] [--crop X,Y,W,H]
+//                        [--values V0,...,V9] OUT.png
 //
 // Composes the editor's panel exactly as the editor does, at the default
 // program's values or the ten plain dial values given, and writes it as PNG:
-// scaled bilinearly when S is not 1, cut to the design-pixel rectangle X, Y,
-// W, H when given. It shows what the committed artwork looks like without a
-// host.
+// drawn at the resolution of a window S times the design size (the
+// editor's own path), or with --stretched the design-size picture resampled
+// bilinearly to that size (the way the editor once scaled), cut to the
+// design-pixel rectangle X, Y, W, H when given. It shows what the artwork
+// looks like without a host.
 #include <cairo.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <optional>
 #include <sstream>
 #include <vector>
 
 #include "plugins/bass/quarrion/editor_art.h"
+#include "plugins/bass/quarrion/editor_scale.h"
 #include "plugins/bass/quarrion/parameters.h"
 
 namespace {
@@ -29,8 +35,8 @@ std::vector<double> numbers(const char* list) {
 
 int usage() {
   std::fprintf(stderr,
-               "usage: quarrion-panel-preview [--scale S] [--crop X,Y,W,H] [--values V0,...,V9] "
-               "OUT.png\n");
+               "usage: quarrion-panel-preview [--scale S] [--stretched] [--crop X,Y,W,H] "
+               "[--values V0,...,V9] OUT.png\n");
   return 1;
 }
 
@@ -39,6 +45,7 @@ int usage() {
 int main(int argc, char** argv) {
   using namespace quarrion::bass;
   double scale = 1;
+  bool stretched = false;
   std::vector<double> crop;
   std::array<double, editorDialCount> plains{};
   for (int id = 0; id < editorDialCount; ++id) plains[id] = factoryValues[id];
@@ -46,6 +53,8 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--scale") == 0 && i + 1 < argc) {
       scale = std::atof(argv[++i]);
+    } else if (std::strcmp(argv[i], "--stretched") == 0) {
+      stretched = true;
     } else if (std::strcmp(argv[i], "--crop") == 0 && i + 1 < argc) {
       crop = numbers(argv[++i]);
       if (crop.size() != 4) return usage();
@@ -61,22 +70,33 @@ int main(int argc, char** argv) {
   }
   if (!out || !(scale > 0)) return usage();
   try {
-    auto image = rasterizer::Canvas::Make(editorWidth, editorHeight);
-    if (!image) throw std::runtime_error(image.error().Message());
-    bassCaptionRaster raster;
-    renderPanel(snapshotOf(plains), bassReleasedCaptions(), raster, *image);
-
-    const int w = static_cast<int>(editorWidth * scale + 0.5);
-    const int h = static_cast<int>(editorHeight * scale + 0.5);
-    auto scaled = rasterizer::Canvas::Make(w, h);
-    if (!scaled) throw std::runtime_error(scaled.error().Message());
-    auto src = rasterizer::Source::Make(image->Bytes(), editorWidth, editorHeight, editorWidth * 4);
-    if (!src) throw std::runtime_error(src.error().Message());
-    scaled->DrawScaled(*src);
+    // The window's size as the editor computes it from a scale factor.
+    const int w = static_cast<int>(std::round(editorWidth * scale));
+    const int h = static_cast<int>(std::round(editorHeight * scale));
+    const bassEditorFrame frame = snapshotOf(plains);
+    bassComposer composer;
+    if (tessel::Error err =
+            composer.compose(frame, bassReleasedCaptions(),
+                             stretched ? tessel::plugin::EditorSize{editorWidth, editorHeight}
+                                       : tessel::plugin::EditorSize{w, h})) {
+      throw std::runtime_error(err.Message());
+    }
+    rasterizer::Canvas* picture = composer.picture();
+    std::optional<rasterizer::Canvas> resampled;
+    if (stretched) {
+      auto canvas = rasterizer::Canvas::Make(w, h);
+      if (!canvas) throw std::runtime_error(canvas.error().Message());
+      auto src =
+          rasterizer::Source::Make(picture->Bytes(), editorWidth, editorHeight, editorWidth * 4);
+      if (!src) throw std::runtime_error(src.error().Message());
+      canvas->DrawScaled(*src);
+      resampled = std::move(*canvas);
+      picture = &*resampled;
+    }
     // The picture is opaque, so cairo's own PNG writer keeps it exactly.
     cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
     cairo_surface_flush(s);
-    rasterizer::premultiply(scaled->Bytes().data(), w, h, w * 4,
+    rasterizer::premultiply(picture->Bytes().data(), w, h, w * 4,
                             reinterpret_cast<std::uint32_t*>(cairo_image_surface_get_data(s)),
                             cairo_image_surface_get_stride(s));
     cairo_surface_mark_dirty(s);

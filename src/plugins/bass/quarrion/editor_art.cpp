@@ -1,5 +1,6 @@
 #include "plugins/bass/quarrion/editor_art.h"
 
+#include <cairo.h>
 #include <png.h>
 
 #include <algorithm>
@@ -7,6 +8,8 @@
 #include <cstring>
 #include <span>
 #include <stdexcept>
+
+#include "plugins/bass/quarrion/editor_dial_drawing.h"
 
 extern const unsigned char bassDialPNG[];
 extern const std::size_t bassDialPNG_size;
@@ -87,12 +90,10 @@ editorArt buildArt() {
 
 }  // namespace
 
-std::vector<std::uint8_t> basePanel() {
-  auto canvas = rasterizer::Canvas::Make(editorWidth, editorHeight);
-  if (!canvas) throw std::runtime_error("build Quarrion panel: " + canvas.error().Message());
+std::vector<std::uint8_t> panelTexture() {
   // Horizontal streaks: a linear congruential sequence smoothed along the
   // rows, darker toward the top and bottom edges.
-  std::span<std::uint8_t> px = canvas->Pixels();
+  std::vector<std::uint8_t> px(static_cast<std::size_t>(editorWidth) * editorHeight * 4);
   std::uint32_t s = 0;
   double f = 0;
   std::size_t i = 0;
@@ -109,10 +110,86 @@ std::vector<std::uint8_t> basePanel() {
       px[i + 3] = 255;
     }
   }
-  canvas->FillRoundedRect(6, 8, 529, 271, 13, {187, 163, 104, 255});  // brass frame
-  canvas->FillRoundedRect(8, 10, 525, 267, 11, {57, 51, 36, 255});    // dark field
+  return px;
+}
+
+namespace {
+
+// The brass frame and the dark field over the texture, in design units
+// scaled by (sx, sy) with the corner radii scaled by r.
+void fillFrameAndField(rasterizer::Canvas& canvas, double sx, double sy, double r) {
+  canvas.FillRoundedRect(6 * sx, 8 * sy, 529 * sx, 271 * sy, 13 * r, {187, 163, 104, 255});
+  canvas.FillRoundedRect(8 * sx, 10 * sy, 525 * sx, 267 * sy, 11 * r, {57, 51, 36, 255});
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> basePanel() {
+  auto canvas = rasterizer::Canvas::Make(editorWidth, editorHeight);
+  if (!canvas) throw std::runtime_error("build Quarrion panel: " + canvas.error().Message());
+  const std::vector<std::uint8_t> texture = panelTexture();
+  std::ranges::copy(texture, canvas->Pixels().begin());
+  fillFrameAndField(*canvas, 1, 1, 1);
   const auto bytes = canvas->Bytes();
   return {bytes.begin(), bytes.end()};
+}
+
+tessel::Result<rasterizer::Source> basePanelAt(int width, int height) {
+  auto texture =
+      rasterizer::Source::Make(panelTexture(), editorWidth, editorHeight, editorWidth * 4);
+  if (!texture) return tessel::Fail(tessel::Wrap("build Quarrion panel", texture.error()));
+  auto canvas = rasterizer::Canvas::Make(width, height);
+  if (!canvas) return tessel::Fail(tessel::Wrap("build Quarrion panel", canvas.error()));
+  // The texture is noise along the rows; resampled it stays the same
+  // material. The edges of the frame are drawn at the window's resolution.
+  canvas->DrawScaled(*texture);
+  const double sx = static_cast<double>(width) / editorWidth;
+  const double sy = static_cast<double>(height) / editorHeight;
+  fillFrameAndField(*canvas, sx, sy, std::min(sx, sy));
+  auto base = rasterizer::Source::Make(canvas->Bytes(), width, height, width * 4);
+  if (!base) return tessel::Fail(tessel::Wrap("build Quarrion panel", base.error()));
+  return base;
+}
+
+void bassDialCache::resize(int pixels) {
+  if (pixels == pixels_) return;
+  for (slot& s : slots_) s = {};
+  count_ = 0;
+  pixels_ = pixels;
+}
+
+const rasterizer::Source* bassDialCache::frame(int strip, int index) {
+  if (pixels_ <= 0) return nullptr;
+  strip = std::clamp(strip, 0, editorDialStrips - 1);
+  index = std::clamp(index, 0, editorDialFrames - 1);
+  slot& want = slots_[static_cast<std::size_t>(strip * editorDialFrames + index)];
+  if (want.used != 0) {
+    want.used = ++clock_;
+    return &want.source;
+  }
+  // Make room: the least recently used frames go first.
+  while (count_ > 0 && (count_ + 1) * frameBytes() > budget_) {
+    slot* oldest = nullptr;
+    for (slot& s : slots_) {
+      if (s.used != 0 && (!oldest || s.used < oldest->used)) oldest = &s;
+    }
+    *oldest = {};
+    --count_;
+  }
+  const int n = pixels_;
+  const auto ring = static_cast<bassDialRing>(strip);
+  const double position = static_cast<double>(index) / (editorDialFrames - 1);
+  auto drawn = rasterizer::Source::Drawn(n, n, [&](cairo_t* cr) {
+    cairo_scale(cr, n / static_cast<double>(editorDialSize),
+                n / static_cast<double>(editorDialSize));
+    drawBassDial(cr, ring, position);
+  });
+  if (!drawn) return nullptr;
+  ++drawn_;
+  want.source = std::move(*drawn);
+  want.used = ++clock_;
+  ++count_;
+  return &want.source;
 }
 
 const editorArt& bassEditorArt() {

@@ -38,6 +38,48 @@ const editorArt& bassEditorArt();
 
 // The textured margin, brass frame and dark field of the panel.
 std::vector<std::uint8_t> basePanel();
+// The texture alone, under the frame and field.
+std::vector<std::uint8_t> panelTexture();
+
+// The base panel for a window of `width` x `height`: the texture resampled
+// to it, the frame and field drawn at that resolution (positions times each
+// axis's factor, the corner radii times the smaller one).
+tessel::Result<rasterizer::Source> basePanelAt(int width, int height);
+
+// Dial frames drawn at one size in device pixels, on first use, with the
+// drawing the embedded strips were made with. The least recently used go
+// once the frames take more than the budget (one frame is always kept).
+// Owned by one editor, on its thread.
+class bassDialCache {
+ public:
+  static constexpr std::size_t kBudget = 6u << 20;
+
+  explicit bassDialCache(std::size_t budget = kBudget) : budget_(budget) {}
+  // Frames `pixels` square from now on; frames of another size are dropped.
+  void resize(int pixels);
+  // The frame `index` (0..64) of strip `strip`, drawn when missing; null
+  // when there is no size yet or cairo fails.
+  const rasterizer::Source* frame(int strip, int index);
+
+  int pixels() const { return pixels_; }
+  std::size_t bytes() const { return count_ * frameBytes(); }
+  // Frames drawn since this cache was made.
+  std::uint64_t drawn() const { return drawn_; }
+
+ private:
+  std::size_t frameBytes() const { return static_cast<std::size_t>(pixels_) * pixels_ * 4; }
+
+  struct slot {
+    rasterizer::Source source;
+    std::uint64_t used = 0;  // 0: empty
+  };
+  std::array<slot, editorDialStrips * editorDialFrames> slots_;
+  std::size_t budget_;
+  std::size_t count_ = 0;
+  int pixels_ = 0;
+  std::uint64_t clock_ = 0;
+  std::uint64_t drawn_ = 0;
+};
 
 struct bassDial {
   int x = 0, y = 0;  // top-left corner of the 64 x 64 dial

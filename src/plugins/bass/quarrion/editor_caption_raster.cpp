@@ -1,6 +1,7 @@
 #include "plugins/bass/quarrion/editor_caption_raster.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "framework/format/utf8.h"
@@ -106,6 +107,84 @@ void bassCaptionFace::draw(bassCaptionRaster& raster, std::span<std::uint8_t> pi
     }
   }
   raster.resolve(picture, pictureWidth, pictureHeight, x, y, bassCaptionColor);
+}
+
+// --- captions at other scales ---
+
+tessel::Error bassScaledRaster::reserve(int width, int height) {
+  if (mask_.Width() == width && mask_.Height() == height) return {};
+  auto mask = rasterizer::Mask::Make(width, height);
+  if (!mask) return tessel::Wrap("caption mask", mask.error());
+  mask_ = std::move(*mask);
+  w_ = h_ = 0;
+  dirty_ = {};
+  return {};
+}
+
+void bassScaledRaster::clear(int w, int h) {
+  for (int y = dirty_.Y0; y < dirty_.Y1; ++y) {
+    std::memset(mask_.Row(y) + dirty_.X0, 0, static_cast<std::size_t>(dirty_.Width()));
+  }
+  dirty_ = {};
+  w_ = std::clamp(w, 0, mask_.Width());
+  h_ = std::clamp(h, 0, mask_.Height());
+}
+
+void bassScaledRaster::place(const bassSetText& text, int x, int baseline) {
+  const int left = x + text.x0, top = baseline + text.y0;
+  const rasterizer::Rect to =
+      rasterizer::Intersect({left, top, left + text.width, top + text.height}, {0, 0, w_, h_});
+  if (to.Empty()) return;
+  dirty_ = rasterizer::Union(dirty_, to);
+  for (int y = to.Y0; y < to.Y1; ++y) {
+    const std::uint8_t* src =
+        text.coverage.data() +
+        static_cast<std::size_t>(y - top) * static_cast<std::size_t>(text.width) +
+        static_cast<std::size_t>(to.X0 - left);
+    std::uint8_t* dst = mask_.Row(y) + to.X0;
+    for (int k = 0; k < to.Width(); ++k) dst[k] = std::max(dst[k], src[k]);
+  }
+}
+
+void bassScaledRaster::paint(rasterizer::Canvas& picture, int x, int y, captionColor color) {
+  if (dirty_.Empty()) return;
+  picture.FillMask(mask_, dirty_, x + dirty_.X0, y + dirty_.Y0, {color.r, color.g, color.b, 255});
+}
+
+void bassScaledFaces::drawTitle(bassScaledRaster& raster, rasterizer::Canvas& picture, int id,
+                                rasterizer::Rect box, int baseline) const {
+  if (id < 0 || id >= editorDialCount) return;
+  const bassSetText& t = titles[static_cast<std::size_t>(id)];
+  raster.clear(box.Width(), box.Height());
+  raster.place(t, static_cast<int>(std::lround((box.Width() - t.advance) / 2)), baseline - box.Y0);
+  raster.paint(picture, box.X0, box.Y0, bassCaptionColor);
+}
+
+void bassScaledFaces::drawValue(bassScaledRaster& raster, rasterizer::Canvas& picture,
+                                std::string_view text, rasterizer::Rect box, int baseline) const {
+  const auto glyphOf = [this](char32_t c) -> const bassSetText* {
+    for (std::size_t i = 0; i < bassGlyphSet.size(); ++i) {
+      if (bassGlyphSet[i] == c) return &values[i];
+    }
+    return nullptr;
+  };
+  double total = 0;
+  for (std::string_view rest = text; !rest.empty();) {
+    const auto [r, n] = tessel::format::DecodeRune(rest);
+    rest.remove_prefix(n);
+    if (const bassSetText* g = glyphOf(r)) total += g->advance;
+  }
+  raster.clear(box.Width(), box.Height());
+  double pen = std::floor((box.Width() - total) / 2);
+  for (std::string_view rest = text; !rest.empty();) {
+    const auto [r, n] = tessel::format::DecodeRune(rest);
+    rest.remove_prefix(n);
+    const bassSetText* g = glyphOf(r);
+    if (!g) continue;
+    raster.place(*g, static_cast<int>(std::lround(pen)), baseline - box.Y0);
+    pen += g->advance;
+  }
+  raster.paint(picture, box.X0, box.Y0, bassCaptionColor);
 }
 
 }  // namespace quarrion::bass

@@ -9,8 +9,10 @@
 #include <cstdint>
 #include <span>
 
+#include "framework/errors/error.h"
 #include "plugins/bass/quarrion/editor_captions.h"
 #include "plugins/bass/quarrion/editor_layout.h"
+#include "rasterizer/rasterizer.h"
 
 namespace quarrion::bass {
 
@@ -44,6 +46,30 @@ class bassCaptionRaster {
   int w_ = 0;  // box in screen pixels
   int h_ = 0;
   int dirtyX0_ = 0, dirtyY0_ = 0, dirtyX1_ = 0, dirtyY1_ = 0;
+};
+
+// The coverage mask captions are set in at scales other than 1: one byte per
+// device pixel, pieces combined by maximum, then the caption colour painted
+// through it into the picture. Sized once per scale change to the largest
+// box, so drawing a caption allocates nothing.
+class bassScaledRaster {
+ public:
+  // Room for boxes up to `width` x `height`; keeps the mask when it is
+  // already that size.
+  tessel::Error reserve(int width, int height);
+  // Starts a box of w x h pixels (cut to the room), all clear.
+  void clear(int w, int h);
+  // Combines the set text by maximum with its pen at (x, baseline) of the
+  // box; what falls outside the box is cut off.
+  void place(const bassSetText& text, int x, int baseline);
+  // Paints `color` through the box into the picture with the box's
+  // top-left corner at (x, y).
+  void paint(rasterizer::Canvas& picture, int x, int y, captionColor color);
+
+ private:
+  rasterizer::Mask mask_;
+  int w_ = 0, h_ = 0;
+  rasterizer::Rect dirty_;  // outside it the mask is clear
 };
 
 }  // namespace quarrion::bass

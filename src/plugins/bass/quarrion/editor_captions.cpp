@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "framework/format/format.h"
+#include "internal/fontstore/store.h"
 #include "plugins/bass/quarrion/editor_layout.h"
 
 extern const unsigned char bassCaptionMasks[];
@@ -127,6 +128,73 @@ const bassCaptionFonts& bassReleasedCaptions() {
   static const bassCaptionFonts& fonts = *new bassCaptionFonts(
       loadCaptionFonts(std::span<const std::uint8_t>(bassCaptionMasks, bassCaptionMasks_size)));
   return fonts;
+}
+
+namespace {
+
+// Sets `text` in `style` at `scale`: glyphs hinted at the scaled size, each
+// on the whole pixel nearest its pen, the tracking kept fractional so the
+// run keeps its width.
+bassSetText setText(std::u32string_view text, const bassCaptionStyle& style, double scale) {
+  const double size = style.size * scale / bassCaptionSamples;
+  const double tracking = style.tracking * scale / bassCaptionSamples;
+  struct placed {
+    tessel::fontstore::Glyph glyph;
+    int x;
+  };
+  std::vector<placed> glyphs;
+  double pen = 0;
+  int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  bool ink = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char32_t c = bassStyledChar(style, text[i]);
+    placed p{tessel::fontstore::RenderGlyph(c, size, style.bold),
+             static_cast<int>(std::lround(pen))};
+    const tessel::fontstore::Rect& b = p.glyph.Bounds;
+    if (!p.glyph.Coverage.empty()) {
+      if (!ink) x0 = p.x + b.MinX, y0 = b.MinY, x1 = p.x + b.MaxX, y1 = b.MaxY;
+      x0 = std::min(x0, p.x + b.MinX), y0 = std::min(y0, b.MinY);
+      x1 = std::max(x1, p.x + b.MaxX), y1 = std::max(y1, b.MaxY);
+      ink = true;
+    }
+    pen += p.glyph.Advance;
+    if (i + 1 < text.size()) pen += tracking;
+    glyphs.push_back(std::move(p));
+  }
+  bassSetText out;
+  out.advance = pen;
+  if (!ink) return out;
+  out.x0 = x0, out.y0 = y0, out.width = x1 - x0, out.height = y1 - y0;
+  out.coverage.assign(static_cast<std::size_t>(out.width) * static_cast<std::size_t>(out.height),
+                      0);
+  for (const placed& p : glyphs) {
+    const tessel::fontstore::Rect& b = p.glyph.Bounds;
+    for (int y = 0; y < b.Height(); ++y) {
+      const std::uint8_t* src = p.glyph.Coverage.data() + static_cast<std::size_t>(y) * b.Width();
+      std::uint8_t* dst = out.coverage.data() +
+                          static_cast<std::size_t>(b.MinY + y - y0) * out.width +
+                          static_cast<std::size_t>(p.x + b.MinX - x0);
+      for (int x = 0; x < b.Width(); ++x) dst[x] = std::max(dst[x], src[x]);
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+bassScaledFaces bassScaledFaces::At(double scale) {
+  bassScaledFaces f;
+  f.scale = scale;
+  for (int id = 0; id < editorDialCount; ++id) {
+    std::u32string title;
+    for (char c : dialTitles[static_cast<std::size_t>(id)])
+      title.push_back(static_cast<char32_t>(c));
+    f.titles[static_cast<std::size_t>(id)] = setText(title, bassTitleStyle, scale);
+  }
+  for (std::size_t i = 0; i < bassGlyphSet.size(); ++i) {
+    f.values[i] = setText(std::u32string_view(&bassGlyphSet[i], 1), bassValueStyle, scale);
+  }
+  return f;
 }
 
 std::string bassGeneral(int exponentDigits, double v) {

@@ -3,6 +3,7 @@
 // coverage masks at four times the screen resolution (editor_layout.h).
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -10,6 +11,9 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "plugins/bass/quarrion/editor_layout.h"
+#include "rasterizer/rasterizer.h"
 
 namespace quarrion::bass {
 
@@ -69,6 +73,40 @@ struct bassCaptionFace {
 struct bassCaptionFonts {
   bassCaptionFace title;
   bassCaptionFace value;
+};
+
+// --- captions at other scales ---
+
+// One piece of text set at a scale: 8-bit coverage over its ink box, which
+// is given relative to the pen's start on the baseline, and its advance.
+struct bassSetText {
+  int x0 = 0, y0 = 0;  // top-left of the ink box
+  int width = 0, height = 0;
+  double advance = 0;  // pixels
+  std::vector<std::uint8_t> coverage;
+};
+
+class bassScaledRaster;
+
+// The captions' text set from the built-in fonts at one scale, hinted for
+// the scaled size: the ten titles as whole runs, the value characters one
+// by one (the same characters as the masks). Built once per scale change;
+// drawing allocates nothing.
+struct bassScaledFaces {
+  double scale = 0;
+  std::array<bassSetText, editorDialCount> titles;
+  std::array<bassSetText, bassGlyphSet.size()> values;  // in bassGlyphSet order
+
+  // The faces at `scale` (the size of a design pixel in device pixels).
+  static bassScaledFaces At(double scale);
+
+  // Draws title `id` or value `text` centred in the box `box` (device
+  // pixels) with its baseline on row `baseline`, into `raster`'s mask and
+  // then the picture. Characters outside the glyph set are skipped.
+  void drawTitle(bassScaledRaster& raster, rasterizer::Canvas& picture, int id,
+                 rasterizer::Rect box, int baseline) const;
+  void drawValue(bassScaledRaster& raster, rasterizer::Canvas& picture, std::string_view text,
+                 rasterizer::Rect box, int baseline) const;
 };
 
 // Reads a gzip caption-mask stream: ten title runs, then one glyph per

@@ -46,7 +46,7 @@ void bassDialControls::attach(bassPanelWindow* window, const bassCaptionFonts* f
   captured = false;
   needsPaint = true;
   localDials = {};
-  image.reset();
+  composer.reset();
 }
 
 void bassDialControls::detach() {
@@ -55,7 +55,7 @@ void bassDialControls::detach() {
   fonts_ = nullptr;
   ++attachment_;
   captured = false;
-  image.reset();
+  composer.reset();
   dragID = -1;
   finish();
 }
@@ -254,20 +254,15 @@ void bassDialControls::refresh() {
   std::array<double, editorDialCount> plains;
   for (int id = 0; id < editorDialCount; ++id) plains[id] = plain(id);
   bassEditorFrame next = snapshotOf(plains);
-  if (!image || next != frame) {
-    if (!image) {
-      auto canvas = rasterizer::Canvas::Make(editorWidth, editorHeight);
-      if (!canvas) return;  // nothing to show; a later tick tries again
-      image = std::move(*canvas);
-    }
-    renderPanel(next, *fonts_, raster_, *image);
+  // A new size is drawn anew at its own resolution; a new frame redraws
+  // the dials and captions that changed.
+  if (!composer.showing(size) || next != frame) {
+    if (composer.compose(next, *fonts_, size)) return;  // nothing to show; a later tick tries again
     frame = std::move(next);
     needsPaint = true;
   }
   if (!needsPaint) return;
-  auto shown = scaler_.scale(image->Bytes(), size);
-  if (!shown) return;
-  window_->Draw(*shown);
+  window_->Draw(composer.picture()->Bytes());
   needsPaint = false;
 }
 

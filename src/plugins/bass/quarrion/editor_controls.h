@@ -173,8 +173,8 @@ class bassDialControls {
   bool captured = false;
   bool needsPaint = false;
   bool ticking = false;
-  // The composed picture; empty when none.
-  std::optional<rasterizer::Canvas> image;
+  // The composed picture at the window's size; it has none when detached.
+  bassComposer composer;
 
  private:
   bool unchanged(std::uint64_t a) const { return attachment_ == a && window_ != nullptr; }
@@ -184,8 +184,6 @@ class bassDialControls {
   bassPanelWindow* window_ = nullptr;
   const bassCaptionFonts* fonts_ = nullptr;
   std::uint64_t attachment_ = 0;
-  bassCaptionRaster raster_;
-  bassScaler scaler_;
 };
 
 }  // namespace quarrion::bass

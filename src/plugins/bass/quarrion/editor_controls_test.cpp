@@ -450,7 +450,7 @@ TEST_F(dialsOnAPanel, TheComposedPanelIsPresentedAndAnXTestDragOnDivideSetsSixty
   bassDialControls c(*p, edits);
   c.attach(&panel, &bassReleasedCaptions());
   c.tick(c.attachment());
-  ASSERT_TRUE(c.image);
+  ASSERT_TRUE(c.composer.picture());
 
   // What the server shows is the composed picture, pixel for pixel (once
   // the panel's own connection has made a round trip, its picture is in).
@@ -459,7 +459,7 @@ TEST_F(dialsOnAPanel, TheComposedPanelIsPresentedAndAnXTestDragOnDivideSetsSixty
   ASSERT_NE(child, 0u);
   const std::vector<std::uint32_t> shown = host->GetImage(child, editorWidth, editorHeight);
   ASSERT_EQ(shown.size(), static_cast<std::size_t>(editorWidth) * editorHeight);
-  const auto composed = c.image->Bytes();
+  const auto composed = c.composer.picture()->Bytes();
   int different = 0;
   for (std::size_t i = 0; i < shown.size(); ++i) {
     const std::uint32_t want = std::uint32_t{composed[i * 4]} << 16 |

@@ -1,28 +1,196 @@
 #include "plugins/bass/quarrion/editor_scale.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "plugins/bass/quarrion/editor_layout.h"
 
 namespace quarrion::bass {
+namespace {
 
-tessel::Result<std::span<const std::uint8_t>> bassScaler::scale(std::span<const std::uint8_t> image,
-                                                                tessel::plugin::EditorSize size) {
-  if (image.size() < static_cast<std::size_t>(editorWidth) * editorHeight * 4) {
-    return tessel::Fail(tessel::Error::New("scale panel: short image"));
+int px(double v) { return static_cast<int>(std::lround(v)); }
+
+// The design boxes of a dial's captions (editor_art.cpp draws them there at
+// the design size).
+struct designBox {
+  double x, y, w, h;
+};
+designBox titleBox(int id) {
+  const bassDial& d = bassDials[static_cast<std::size_t>(id)];
+  const int tw = bassTitleBoxWidth(id);
+  return {static_cast<double>(d.x - (tw - editorDialSize) / 2), static_cast<double>(d.y - 29),
+          static_cast<double>(tw), static_cast<double>(bassTitleBoxH)};
+}
+designBox valueBox(int id) {
+  const bassDial& d = bassDials[static_cast<std::size_t>(id)];
+  return {static_cast<double>(d.x - 10), static_cast<double>(d.y + 70),
+          static_cast<double>(bassValueBoxW), static_cast<double>(bassValueBoxH)};
+}
+
+}  // namespace
+
+bassPanelScale bassPanelScale::Of(tessel::plugin::EditorSize size) {
+  bassPanelScale p;
+  p.width = size.Width;
+  p.height = size.Height;
+  p.sx = static_cast<double>(size.Width) / editorWidth;
+  p.sy = static_cast<double>(size.Height) / editorHeight;
+  p.s = std::min(p.sx, p.sy);
+  return p;
+}
+
+int bassPanelScale::dialPixels() const { return std::max(1, px(editorDialSize * s)); }
+
+rasterizer::Rect bassPanelScale::dial(int id) const {
+  const bassDial& d = bassDials[static_cast<std::size_t>(id)];
+  const int n = dialPixels();
+  const double half = editorDialSize / 2.0;
+  // Centred where the design centres it.
+  const int x = px((d.x + half) * sx - n / 2.0), y = px((d.y + half) * sy - n / 2.0);
+  return {x, y, x + n, y + n};
+}
+
+rasterizer::Rect bassPanelScale::box(double x, double y, double w, double h) const {
+  return {px(x * sx), px(y * sy), px((x + w) * sx), px((y + h) * sy)};
+}
+
+rasterizer::Rect bassPanelScale::title(int id) const {
+  const designBox b = titleBox(id);
+  return box(b.x, b.y, b.w, b.h);
+}
+
+rasterizer::Rect bassPanelScale::value(int id) const {
+  const designBox b = valueBox(id);
+  return box(b.x, b.y, b.w, b.h);
+}
+
+int bassPanelScale::titleBaseline(int id) const {
+  return px((titleBox(id).y + static_cast<double>(bassTitleStyle.baseline) / bassCaptionSamples) *
+            sy);
+}
+
+int bassPanelScale::valueBaseline(int id) const {
+  return px((valueBox(id).y + static_cast<double>(bassValueStyle.baseline) / bassCaptionSamples) *
+            sy);
+}
+
+void bassComposer::reset() {
+  picture_.reset();
+  base_.reset();
+  dials_.resize(0);
+  faces_.reset();
+  changedCount_ = 0;
+}
+
+void bassComposer::note(rasterizer::Rect r) {
+  if (changedCount_ < static_cast<int>(changed_.size())) {
+    changed_[static_cast<std::size_t>(changedCount_++)] = r;
   }
-  if (size.Width == editorWidth && size.Height == editorHeight) return image;
+}
+
+// Everything that depends only on the window's size, made again when it
+// changes.
+tessel::Error bassComposer::prepare(tessel::plugin::EditorSize size) {
+  const bassPanelScale next = bassPanelScale::Of(size);
+  auto canvas = rasterizer::Canvas::Make(size.Width, size.Height);
+  if (!canvas) return tessel::Wrap("compose panel", canvas.error());
+  picture_ = std::move(*canvas);
+  scale_ = next;
+  if (scale_.design()) {
+    // The design size draws from the embedded art alone.
+    base_.reset();
+    dials_.resize(0);
+    faces_.reset();
+    return {};
+  }
+  auto base = basePanelAt(size.Width, size.Height);
+  if (!base) return tessel::Wrap("compose panel", base.error());
+  base_ = std::move(*base);
+  dials_.resize(scale_.dialPixels());
+  if (!faces_ || faces_->scale != scale_.s) faces_ = bassScaledFaces::At(scale_.s);
+  // Room for the widest and tallest caption box, with a pixel of rounding.
+  const int w = px(bassMaxCaptionW * scale_.sx) + 1, h = px(bassMaxCaptionH * scale_.sy) + 1;
+  if (tessel::Error err = scaledRaster_.reserve(w, h)) return tessel::Wrap("compose panel", err);
+  return {};
+}
+
+tessel::Error bassComposer::compose(const bassEditorFrame& frame, const bassCaptionFonts& fonts,
+                                    tessel::plugin::EditorSize size) {
+  changedCount_ = 0;
   if (size.Width <= 0 || size.Height <= 0) {
-    return tessel::Fail(tessel::Error::New("scale panel: invalid size"));
+    return tessel::Error::New("compose panel: invalid size");
   }
-  if (tessel::Error err = source_.Update(image, editorWidth, editorHeight, editorWidth * 4)) {
-    return tessel::Fail(tessel::Wrap("scale panel", err));
+  const bool all = !showing(size);
+  if (all) {
+    if (tessel::Error err = prepare(size)) {
+      reset();
+      return err;
+    }
   }
-  if (!out_ || out_->Width() != size.Width || out_->Height() != size.Height) {
-    auto canvas = rasterizer::Canvas::Make(size.Width, size.Height);
-    if (!canvas) return tessel::Fail(tessel::Wrap("scale panel", canvas.error()));
-    out_ = std::move(*canvas);
+  if (tessel::Error err = redraw(frame, fonts, all)) {
+    reset();
+    return err;
   }
-  out_->DrawScaled(source_);
-  return out_->Bytes();
+  shown_ = frame;
+  return {};
+}
+
+tessel::Error bassComposer::redraw(const bassEditorFrame& frame, const bassCaptionFonts& fonts,
+                                   bool all) {
+  rasterizer::Canvas& picture = *picture_;
+  if (scale_.design()) {
+    if (all) {
+      renderPanel(frame, fonts, raster_, picture);
+      note({0, 0, editorWidth, editorHeight});
+      return {};
+    }
+    // The same steps as renderPanel, on the changed parts only: the base
+    // under a dial or caption, then what stands there.
+    const editorArt& art = bassEditorArt();
+    for (int id = 0; id < editorDialCount; ++id) {
+      const bassDial& d = bassDials[static_cast<std::size_t>(id)];
+      if (frame.glyphs[id] != shown_.glyphs[id]) {
+        const rasterizer::Rect r = scale_.dial(id);
+        picture.CopyRect(art.baseSource, r);
+        const int glyph = std::clamp(frame.glyphs[id], 0, editorDialFrames - 1);
+        picture.Blend(
+            art.sprites[static_cast<std::size_t>(d.strip)][static_cast<std::size_t>(glyph)], d.x,
+            d.y);
+        note(r);
+      }
+      if (frame.captions[id] != shown_.captions[id]) {
+        const rasterizer::Rect r = scale_.value(id);
+        picture.CopyRect(art.baseSource, r);
+        fonts.value.draw(raster_, picture.Pixels(r), editorWidth, editorHeight, r.X0, r.Y0,
+                         r.Width(), r.Height(), frame.captions[id]);
+        note(r);
+      }
+    }
+    return {};
+  }
+
+  if (all) picture.Copy(*base_);
+  for (int id = 0; id < editorDialCount; ++id) {
+    const bassDial& d = bassDials[static_cast<std::size_t>(id)];
+    if (all || frame.glyphs[id] != shown_.glyphs[id]) {
+      const rasterizer::Rect r = scale_.dial(id);
+      const rasterizer::Source* sprite = dials_.frame(d.strip, frame.glyphs[id]);
+      if (!sprite) return tessel::Error::New("compose panel: draw dial frame");
+      if (!all) picture.CopyRect(*base_, r);
+      picture.Blend(*sprite, r.X0, r.Y0);
+      if (!all) note(r);
+    }
+    if (all)
+      faces_->drawTitle(scaledRaster_, picture, id, scale_.title(id), scale_.titleBaseline(id));
+    if (all || frame.captions[id] != shown_.captions[id]) {
+      const rasterizer::Rect r = scale_.value(id);
+      if (!all) picture.CopyRect(*base_, r);
+      faces_->drawValue(scaledRaster_, picture, frame.captions[id], r, scale_.valueBaseline(id));
+      if (!all) note(r);
+    }
+  }
+  if (all) note({0, 0, scale_.width, scale_.height});
+  return {};
 }
 
 }  // namespace quarrion::bass

@@ -246,16 +246,16 @@ TEST_F(EditorLifecycle, AWindowDestroyedByTheHostRemovesTheEditorOnTheNextTick) 
 
 TEST_F(EditorLifecycle, TheWindowShowsExactlyTheComposedPanel) {
   ASSERT_FALSE(attach());
-  ASSERT_TRUE(editor->controls.image);
-  const auto rgba = editor->controls.image->Bytes();
+  ASSERT_TRUE(editor->controls.composer.picture());
+  const auto rgba = editor->controls.composer.picture()->Bytes();
   host->Sync();
   ASSERT_TRUE(editor->Window()->Alive());  // the editor's drawing has reached the server
   const auto shown = host->GetImage(host->FirstChild(parent), 543, 287);
   ASSERT_EQ(shown.size(), 543u * 287u);
   int differing = 0;
   for (size_t i = 0; i < shown.size(); ++i) {
-    const uint32_t want = (uint32_t{rgba[4 * i]} << 16) | (uint32_t{rgba[4 * i + 1]} << 8) |
-                          rgba[4 * i + 2];
+    const uint32_t want =
+        (uint32_t{rgba[4 * i]} << 16) | (uint32_t{rgba[4 * i + 1]} << 8) | rgba[4 * i + 2];
     differing += (shown[i] & 0xffffff) != want ? 1 : 0;
   }
   EXPECT_EQ(differing, 0);
