@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <deque>
 #include <functional>
 #include <string>
@@ -119,9 +120,9 @@ struct editorFixture : testing::Test {
     p->Controls()[id]->SetPlain(plain);
     p->ControllerParameterChanged(static_cast<std::uint32_t>(id), normalized(id));
   }
-  // The centre of a dial in window pixels at the given scale.
-  static int cx(int id, int scale = 1) { return (bassDials[id].x + 32) * scale; }
-  static int cy(int id, int scale = 1) { return (bassDials[id].y + 32) * scale; }
+  // The centre of a dial in window pixels at the design size.
+  static int cx(int id) { return bassDials[id].x + 32; }
+  static int cy(int id) { return bassDials[id].y + 32; }
 };
 
 TEST(DialMove, TravelMovesLinearlyAndStopsAtTheEnds) {
@@ -141,60 +142,117 @@ TEST(DialMove, TravelMovesLinearlyAndStopsAtTheEnds) {
   EXPECT_EQ(v, static_cast<double>(static_cast<float>(v)));
 }
 
-TEST_F(editorFixture, ADragOnDivideIsOneGestureAtAnyScale) {
-  struct Case {
-    int scale;
-    std::uint32_t mods;
-    double want;  // plain
-  };
-  for (Case k : {Case{1, 0, 60}, Case{1, bassShiftMask, 51}, Case{2, 0, 60}}) {
-    SCOPED_TRACE(testing::Message() << "scale " << k.scale << " mods " << k.mods);
+// The same editor in a window of the design size times a scale factor: the
+// pointer tests below run at each of them. Positions and distances are
+// given in design pixels and land on the nearest window pixel, as a
+// pointer does.
+struct editorAtScale : editorFixture, testing::WithParamInterface<double> {
+  void SetUp() override {
+    editorFixture::SetUp();
+    const double s = GetParam();
+    c.size = {static_cast<int>(std::lround(editorWidth * s)),
+              static_cast<int>(std::lround(editorHeight * s))};
+  }
+  int wx(double x) const { return static_cast<int>(std::lround(x * c.size.Width / editorWidth)); }
+  int wy(double y) const { return static_cast<int>(std::lround(y * c.size.Height / editorHeight)); }
+  // A dial's centre, and the point `up` design pixels above it.
+  int cx(int id) const { return wx(bassDials[id].x + 32); }
+  int cy(int id, double up = 0) const { return wy(bassDials[id].y + 32 - up); }
+  // The design pixels a movement from window row `from` up to `to` covers.
+  double upward(int from, int to) const {
+    return static_cast<double>(from - to) * editorHeight / c.size.Height;
+  }
+  bool whole() const { return GetParam() == std::floor(GetParam()); }
+};
+
+INSTANTIATE_TEST_SUITE_P(Scales, editorAtScale, testing::Values(1.0, 1.5, 2.0, 3.0),
+                         [](const testing::TestParamInfo<double>& info) {
+                           return "x" + std::to_string(static_cast<int>(info.param * 10));
+                         });
+
+TEST_P(editorAtScale, TheHitAreasAreTheDialSquaresInDesignPixels) {
+  for (int id = 0; id < editorDialCount; ++id) {
+    SCOPED_TRACE(dialTitles[id]);
+    const bassDial& d = bassDials[id];
+    struct Probe {
+      double x, y;
+      bool hits;
+    };
+    // A design pixel inside each corner, and one outside each side.
+    const Probe probes[] = {{d.x + 1.0, d.y + 1.0, true},   {d.x + 63.0, d.y + 1.0, true},
+                            {d.x + 1.0, d.y + 63.0, true},  {d.x + 63.0, d.y + 63.0, true},
+                            {d.x - 1.0, d.y + 32.0, false}, {d.x + 65.0, d.y + 32.0, false},
+                            {d.x + 32.0, d.y - 1.0, false}, {d.x + 32.0, d.y + 65.0, false}};
+    for (const Probe& pr : probes) {
+      EXPECT_EQ(c.pointer(bassLeftDown, false, false, wx(pr.x), wy(pr.y), 0), pr.hits)
+          << pr.x << ", " << pr.y;
+      EXPECT_EQ(c.dragID, pr.hits ? id : -1);
+      c.pointer(bassLeftUp, false, false, 0, 0, 0);
+    }
+    // Where the composed picture draws the dial is where it is hit.
+    tick();
+    const rasterizer::Rect drawn = c.composer.scale().dial(id);
+    EXPECT_TRUE(c.pointer(bassLeftDown, false, false, drawn.X0 + 1, drawn.Y0 + 1, 0));
+    EXPECT_EQ(c.dragID, id);
+    c.pointer(bassLeftUp, false, false, 0, 0, 0);
+  }
+  EXPECT_EQ(host.log, Log{});
+}
+
+TEST_P(editorAtScale, ADragOnDivideIsOneGesture) {
+  for (std::uint32_t mods : {0u, bassShiftMask}) {
+    SCOPED_TRACE(testing::Message() << "mods " << mods);
     setPlain(kDivider, 50);
     host.log.clear();
-    c.size = {editorWidth * k.scale, editorHeight * k.scale};
-    const int x = cx(kDivider, k.scale), y = cy(kDivider, k.scale);
-    window.press(x, y, 1, k.mods);
-    window.motion(x, y - 10 * k.scale, k.mods);  // 20 design pixels up, in two moves
-    window.motion(x, y - 20 * k.scale, k.mods);
-    window.release(x, y - 20 * k.scale, 1, k.mods);
+    const int x = cx(kDivider), y = cy(kDivider), end = cy(kDivider, 20);
+    window.press(x, y, 1, mods);
+    window.motion(x, cy(kDivider, 10), mods);  // 20 design pixels up, in two moves
+    window.motion(x, end, mods);
+    window.release(x, end, 1, mods);
     tick();
-    EXPECT_NEAR(c.plain(kDivider), k.want, 1e-4);
+    // 200 design pixels sweep the travel, 2000 with Shift.
+    const double moved = upward(y, end);
+    if (whole()) {
+      EXPECT_EQ(moved, 20);
+    }
+    EXPECT_NEAR(moved, 20, 0.05);
+    EXPECT_NEAR(c.plain(kDivider), 50 + moved * (mods ? 0.05 : 0.5), 1e-4);
     ASSERT_EQ(host.log.size(), 4u);
     EXPECT_EQ(host.log.front(), "begin 2");
     EXPECT_EQ(host.log.back(), "end 2");
     EXPECT_FALSE(c.captured);
     EXPECT_EQ(c.editID, -1);
   }
-  EXPECT_EQ(window.captures, 3);
-  EXPECT_EQ(window.releases, 3);
-  EXPECT_EQ(window.focusRequests, 3);
+  EXPECT_EQ(window.captures, 2);
+  EXPECT_EQ(window.releases, 2);
+  EXPECT_EQ(window.focusRequests, 2);
 }
 
-TEST_F(editorFixture, PressAndReleaseWithoutMovingSendsNothing) {
+TEST_P(editorAtScale, PressAndReleaseWithoutMovingSendsNothing) {
   window.press(cx(kDivider), cy(kDivider), 1);
-  window.motion(cx(kDivider) + 5, cy(kDivider));  // sideways only
+  window.motion(cx(kDivider) + wx(5), cy(kDivider));  // sideways only
   window.release(cx(kDivider), cy(kDivider), 1);
   // Outside any dial: no grab at all.
-  window.press(5, 5, 1);
-  window.motion(5, 1);
-  window.release(5, 1, 1);
+  window.press(wx(5), wy(5), 1);
+  window.motion(wx(5), wy(1));
+  window.release(wx(5), wy(1), 1);
   tick();
   EXPECT_EQ(host.log, Log{});
   EXPECT_EQ(window.captures, 1);
 }
 
-TEST_F(editorFixture, DraggingPastTheEndStopsAtTheMaximumAndThenSendsNothing) {
+TEST_P(editorAtScale, DraggingPastTheEndStopsAtTheMaximumAndThenSendsNothing) {
   window.press(cx(kDivider), cy(kDivider), 1);
-  window.motion(cx(kDivider), cy(kDivider) - 150);
-  window.motion(cx(kDivider), cy(kDivider) - 170);
-  window.motion(cx(kDivider), cy(kDivider) - 190);
-  window.release(cx(kDivider), cy(kDivider) - 190, 1);
+  window.motion(cx(kDivider), cy(kDivider, 150));
+  window.motion(cx(kDivider), cy(kDivider, 170));
+  window.motion(cx(kDivider), cy(kDivider, 190));
+  window.release(cx(kDivider), cy(kDivider, 190), 1);
   tick();
   EXPECT_EQ(host.log, (Log{"begin 2", "perform 2 1", "end 2"}));
   EXPECT_EQ(c.plain(kDivider), 100);
 }
 
-TEST_F(editorFixture, ControlRightClickResetsFrequencyBelowItsControlsRange) {
+TEST_P(editorAtScale, ControlRightClickResetsFrequencyBelowItsControlsRange) {
   window.press(cx(kSplitFrequency), cy(kSplitFrequency), 3);  // no Control: nothing
   tick();
   EXPECT_EQ(host.log, Log{});
@@ -226,21 +284,24 @@ TEST_F(editorFixture, ControlRightClickResetsFrequencyBelowItsControlsRange) {
   EXPECT_EQ(c.frame.captions[kSplitFrequency], "100 Hz");
 }
 
-TEST_F(editorFixture, ThresholdBeyondItsControlFollowsTheDialUntilItComesBackIntoRange) {
-  // -20 dB is at 1/3 of the travel; 100 pixels up is half the travel more:
-  // +70 dB, which the control holds as its maximum (+1 dB, normalized 1).
+TEST_P(editorAtScale, ThresholdBeyondItsControlFollowsTheDialUntilItComesBackIntoRange) {
+  // -20 dB is at 1/3 of the travel; 100 design pixels up is half the travel
+  // more: +70 dB (0.9 dB a design pixel), which the control holds as its
+  // maximum (+1 dB, normalized 1).
   const int x = cx(kThreshold), y = cy(kThreshold);
   window.press(x, y, 1);
-  window.motion(x, y - 100);
+  window.motion(x, cy(kThreshold, 100));
   tick();
   EXPECT_EQ(normalized(kThreshold), 1);
-  EXPECT_NEAR(c.plain(kThreshold), 70, 1e-3);
-  EXPECT_EQ(c.frame.captions[kThreshold], "70dB");
+  EXPECT_NEAR(c.plain(kThreshold), -20 + 0.9 * upward(y, cy(kThreshold, 100)), 1e-3);
+  if (whole()) {
+    EXPECT_EQ(c.frame.captions[kThreshold], "70dB");
+  }
   // Down step by step: the control stays at 1 while the value is above
   // +1 dB, yet every step that changes the dial still goes to the host.
   int steps = 0;
   for (int dy = 10; dy <= 90; dy += 10) {
-    window.motion(x, y - 100 + dy);
+    window.motion(x, cy(kThreshold, 100 - dy));
     tick();
     const double v = c.plain(kThreshold);
     SCOPED_TRACE(v);
@@ -256,7 +317,7 @@ TEST_F(editorFixture, ThresholdBeyondItsControlFollowsTheDialUntilItComesBackInt
     ++steps;
   }
   EXPECT_LT(c.plain(kThreshold), 1);
-  window.release(x, y - 10, 1);
+  window.release(x, cy(kThreshold, 10), 1);
   tick();
   // One gesture: a begin, a perform for every step, an end.
   EXPECT_EQ(host.log.front(), "begin 4");
@@ -264,7 +325,7 @@ TEST_F(editorFixture, ThresholdBeyondItsControlFollowsTheDialUntilItComesBackInt
   EXPECT_EQ(host.performed.size(), static_cast<std::size_t>(steps + 1));
 }
 
-TEST_F(editorFixture, AWheelStepIsACompleteGestureOverADialOnly) {
+TEST_P(editorAtScale, AWheelStepIsACompleteGestureOverADialOnly) {
   setPlain(kDivider, 50);
   window.press(cx(kDivider), cy(kDivider), 4);
   window.release(cx(kDivider), cy(kDivider), 4);
@@ -281,7 +342,7 @@ TEST_F(editorFixture, AWheelStepIsACompleteGestureOverADialOnly) {
   EXPECT_TRUE(c.OnWheel(-1));
   EXPECT_NEAR(c.plain(kDivider), 51.5 - 1.05 + 1.5 - 1.05, 1e-4);
   // Nothing on empty panel space, or for a distance of zero or NaN.
-  c.hover = {5, 5};
+  c.hover = {wx(5), wy(5)};
   const std::size_t before = host.log.size();
   EXPECT_FALSE(c.OnWheel(1));
   c.hover = {cx(kDivider), cy(kDivider)};
@@ -290,7 +351,7 @@ TEST_F(editorFixture, AWheelStepIsACompleteGestureOverADialOnly) {
   EXPECT_EQ(host.log.size(), before);
 }
 
-TEST_F(editorFixture, NoWheelOrResetDuringADrag) {
+TEST_P(editorAtScale, NoWheelOrResetDuringADrag) {
   window.press(cx(kDivider), cy(kDivider), 1);
   window.press(cx(kShape), cy(kShape), 4);
   window.press(cx(kSplitFrequency), cy(kSplitFrequency), 3, bassControlMask);
@@ -299,12 +360,12 @@ TEST_F(editorFixture, NoWheelOrResetDuringADrag) {
   EXPECT_EQ(c.dragID, kDivider);
 }
 
-TEST_F(editorFixture, LosingFocusMidDragEndsTheGestureOnce) {
+TEST_P(editorAtScale, LosingFocusMidDragEndsTheGestureOnce) {
   for (bool viaEvent : {false, true}) {
     SCOPED_TRACE(viaEvent);
     host.log.clear();
     window.press(cx(kShape), cy(kShape), 1);
-    window.motion(cx(kShape), cy(kShape) - 10);
+    window.motion(cx(kShape), cy(kShape, 10));
     tick();
     ASSERT_EQ(c.editID, kShape);
     if (viaEvent) {
@@ -314,8 +375,8 @@ TEST_F(editorFixture, LosingFocusMidDragEndsTheGestureOnce) {
       c.OnFocus(false);
     }
     c.OnFocus(false);
-    window.release(cx(kShape), cy(kShape) - 10, 1);  // no longer captured
-    window.motion(cx(kShape), cy(kShape) - 30);
+    window.release(cx(kShape), cy(kShape, 10), 1);  // no longer captured
+    window.motion(cx(kShape), cy(kShape, 30));
     tick();
     EXPECT_EQ(host.log,
               (Log{"begin 3", "perform 3 " + tessel::format::G(host.performed.back()), "end 3"}));
@@ -402,16 +463,33 @@ TEST_F(editorFixture, TheTickRedrawsOnlyWhatChangedAndAllocatesNothingWhenIdle) 
   tick();
   EXPECT_EQ(window.draws, 3);
   EXPECT_EQ(c.frame.captions[kRatio], "1 : 4");
-  // At scale 2 the picture is resampled to the window's size.
+  // At scale 2 the picture is drawn anew at the window's size.
   c.size = {1086, 574};
   c.needsPaint = true;
   tick();
   EXPECT_EQ(window.drawnBytes, 1086u * 574 * 4);
+  ASSERT_EQ(c.composer.changed().size(), 1u);  // all of it
+  // A value change redraws that dial and its caption only.
+  setPlain(kRatio, 6);
+  tick();
+  EXPECT_EQ(window.draws, 5);
+  const std::vector<rasterizer::Rect> ratio = {c.composer.scale().dial(kRatio),
+                                               c.composer.scale().value(kRatio)};
+  EXPECT_EQ(std::vector<rasterizer::Rect>(c.composer.changed().begin(), c.composer.changed().end()),
+            ratio);
 
   editortest::countAllocations(true);
   for (int i = 0; i < 5; ++i) tick();
   EXPECT_EQ(editortest::countAllocations(false), 0);
-  EXPECT_EQ(window.draws, 4);
+  EXPECT_EQ(window.draws, 5);
+  // Nor does going back to frames it has drawn before.
+  editortest::countAllocations(true);
+  setPlain(kRatio, 4);
+  tick();
+  setPlain(kRatio, 6);
+  tick();
+  EXPECT_EQ(editortest::countAllocations(false), 0);
+  EXPECT_EQ(window.draws, 7);
 }
 
 TEST_F(editorFixture, AtMost128EventsAreHandledPerTick) {
