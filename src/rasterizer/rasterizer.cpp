@@ -277,13 +277,16 @@ tessel::Result<Canvas> Canvas::Make(int width, int height) {
   }
   c.width_ = width;
   c.height_ = height;
-  // A new image surface is cleared to zero, which is transparent black in
-  // both forms.
-  c.bytes_.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4, 0);
+  // The bytes come when they are first asked for: a canvas that is only
+  // drawn on and handed on as a source never needs them.
   return c;
 }
 
 void Canvas::syncBytes() {
+  if (bytes_.empty() && surface_) {
+    bytes_.resize(static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_) * 4);
+    bytesStale_ = whole();
+  }
   if (bytesStale_.Empty()) return;
   const Rect r = bytesStale_;
   cairo_surface_flush(surface_);
@@ -404,6 +407,20 @@ void Canvas::FillMask(const Mask& mask, Rect part, int x, int y, Color c) {
   cairo_set_source_rgba(cr, c.r / 255.0, c.g / 255.0, c.b / 255.0, c.a / 255.0);
   cairo_mask_surface(cr, mask.Surface(), x - part.X0, y - part.Y0);
   cairo_restore(cr);
+}
+
+Source Canvas::TakeSource() && {
+  Source s;
+  if (!surface_) return s;
+  draw({});  // the bytes' changes into the surface
+  cairo_surface_flush(surface_);
+  cairo_destroy(std::exchange(cr_, nullptr));
+  s.surface_ = std::exchange(surface_, nullptr);
+  s.width_ = std::exchange(width_, 0);
+  s.height_ = std::exchange(height_, 0);
+  bytes_.clear();
+  bytesStale_ = surfaceStale_ = {};
+  return s;
 }
 
 void Canvas::DrawScaled(const Source& src) {

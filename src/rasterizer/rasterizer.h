@@ -80,6 +80,7 @@ class Source {
   cairo_surface_t* Surface() const { return surface_; }
 
  private:
+  friend class Canvas;
   cairo_surface_t* surface_ = nullptr;
   int width_ = 0;
   int height_ = 0;
@@ -162,6 +163,9 @@ class Canvas {
   // whole canvas. Edges repeat the border pixels instead of fading out.
   void DrawScaled(const Source& src);
 
+  // The picture as a source, without a copy; the canvas is left empty.
+  Source TakeSource() &&;
+
  private:
   // Brings the cairo surface up to date for drawing that changes `bounds`.
   cairo_t* draw(Rect bounds);
@@ -170,7 +174,7 @@ class Canvas {
 
   cairo_surface_t* surface_ = nullptr;
   cairo_t* cr_ = nullptr;
-  std::vector<std::uint8_t> bytes_;
+  std::vector<std::uint8_t> bytes_;  // made on first use
   int width_ = 0;
   int height_ = 0;
   Rect bytesStale_;    // the surface has drawing here that the bytes lack

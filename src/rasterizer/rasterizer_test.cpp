@@ -241,7 +241,7 @@ TEST(Canvas, PartialDrawingKeepsBothFormsInStepAcrossMixedOperations) {
   EXPECT_EQ(at(canvas->Bytes(), 32, 0, 0), (Pixel{90, 90, 90, 255}));
 }
 
-TEST(Source, ADrawnSourceHoldsWhatItsPainterDrew) {
+TEST(Source, DrawnAndTakenSourcesHoldWhatWasDrawn) {
   auto src = Source::Drawn(6, 4, [](cairo_t* cr) {
     cairo_rectangle(cr, 0, 0, 3, 4);
     cairo_set_source_rgba(cr, 1, 0, 0, 1);
@@ -255,6 +255,19 @@ TEST(Source, ADrawnSourceHoldsWhatItsPainterDrew) {
   EXPECT_EQ(at(canvas->Bytes(), 6, 2, 3), (Pixel{255, 0, 0, 255}));
   EXPECT_EQ(at(canvas->Bytes(), 6, 3, 0), (Pixel{0, 0, 0, 0}));  // started transparent
   EXPECT_FALSE(Source::Drawn(0, 4, [](cairo_t*) {}));
+  // A canvas handed on as a source keeps both its drawing and the writes to
+  // its bytes.
+  auto made = Canvas::Make(6, 4);
+  ASSERT_TRUE(made);
+  made->FillRoundedRect(0, 0, 2, 4, 0, {0, 0, 255, 255});
+  made->Pixels({5, 3, 6, 4})[(3 * 6 + 5) * 4 + 3] = 255;  // opaque black
+  const Source taken = std::move(*made).TakeSource();
+  EXPECT_EQ(made->Width(), 0);
+  ASSERT_EQ(taken.Width(), 6);
+  canvas->Copy(taken);
+  EXPECT_EQ(at(canvas->Bytes(), 6, 1, 2), (Pixel{0, 0, 255, 255}));
+  EXPECT_EQ(at(canvas->Bytes(), 6, 5, 3), (Pixel{0, 0, 0, 255}));
+  EXPECT_EQ(at(canvas->Bytes(), 6, 3, 0), (Pixel{0, 0, 0, 0}));
   EXPECT_TRUE(Union(Rect{}, Rect{1, 2, 3, 4}) == (Rect{1, 2, 3, 4}));
   EXPECT_TRUE(Union(Rect{0, 0, 1, 1}, Rect{5, 5, 6, 7}) == (Rect{0, 0, 6, 7}));
   EXPECT_TRUE(Intersect(Rect{0, 0, 4, 4}, Rect{5, 5, 6, 6}).Empty());

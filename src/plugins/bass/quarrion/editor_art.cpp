@@ -135,7 +135,9 @@ std::vector<std::uint8_t> basePanel() {
 }
 
 tessel::Result<rasterizer::Source> basePanelAt(int width, int height) {
-  auto texture =
+  // The texture, made once per process and shared read-only like the rest
+  // of the art.
+  static const tessel::Result<rasterizer::Source> texture =
       rasterizer::Source::Make(panelTexture(), editorWidth, editorHeight, editorWidth * 4);
   if (!texture) return tessel::Fail(tessel::Wrap("build Quarrion panel", texture.error()));
   auto canvas = rasterizer::Canvas::Make(width, height);
@@ -146,9 +148,7 @@ tessel::Result<rasterizer::Source> basePanelAt(int width, int height) {
   const double sx = static_cast<double>(width) / editorWidth;
   const double sy = static_cast<double>(height) / editorHeight;
   fillFrameAndField(*canvas, sx, sy, std::min(sx, sy));
-  auto base = rasterizer::Source::Make(canvas->Bytes(), width, height, width * 4);
-  if (!base) return tessel::Fail(tessel::Wrap("build Quarrion panel", base.error()));
-  return base;
+  return std::move(*canvas).TakeSource();
 }
 
 void bassDialCache::resize(int pixels) {
