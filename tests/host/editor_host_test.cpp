@@ -494,8 +494,12 @@ TEST_F(EditorHost, TheHostRemovingTheEditorInsideAResizeRequestIsSurvived) {
 TEST_F(EditorHost, AHundredOpenAndCloseCyclesLeaveNothingBehind) {
   host->Sync();
   const int sockets = ServerSockets();  // before any editor connected
-  ASSERT_TRUE(Open());                  // the process-wide artwork and faces are built once
-  Close();
+  // The process-wide artwork and faces are built once: the design size's
+  // and, on the first scaled open, the fonts and the panel texture.
+  for (float scale : {1.0f, 2.0f}) {
+    ASSERT_TRUE(Open(scale));
+    Close();
+  }
   const int fds = OpenDescriptors();
   const size_t heap = mallinfo2().uordblks;
   for (int i = 0; i < 100; ++i) {
