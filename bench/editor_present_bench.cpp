@@ -1,8 +1,12 @@
-// The editor's redraw as the host's UI thread pays for it: one timer tick
-// that finds a changed dial, composes the panel, scales it to the window
-// and presents it to a private Xvfb (up to the server having drawn it), at
-// the scale factors 1, 2, 4 and 8; and an idle tick that finds nothing new.
+// The editor as the host's UI thread pays for it, against a private Xvfb, at
+// the scale factors 1, 1.5, 2, 3 and 4 (the argument is ten times the
+// factor): one timer tick that finds a changed dial, redraws it at the
+// window's resolution and presents it (up to the server having drawn it);
+// opening the editor (attach, the host's resize to the scaled size, the
+// first picture on the server) with the heap it then holds; and an idle
+// tick that finds nothing new.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 #include <stdlib.h>
 
 #include <chrono>
@@ -29,7 +33,10 @@ xvfb::Server* bigServer(std::string& why) {
   return server.get();
 }
 
-// An editor attached to a host window, its timer held by the benchmark.
+float factorOf(const benchmark::State& st) { return static_cast<float>(st.range(0)) / 10; }
+
+// An editor for a host window, its timer held by the benchmark; attached
+// by open().
 struct session {
   explicit session(float scale) {
     tessel::plugin::EditorContext ctx;
@@ -44,13 +51,17 @@ struct session {
     const auto size = editor->InitialSize();
     parent = host.CreateHostWindow(static_cast<uint16_t>(size.Width),
                                    static_cast<uint16_t>(size.Height));
-    if (auto err = editor->Attach("X11EmbedWindowID", parent)) {
-      why = err.Message();
-      return;
-    }
-    for (int i = 0; i < 3; ++i) step();
+    host.Sync();
   }
   ~session() { editor.reset(); }
+  // Attaches and waits for the server to have drawn the first picture.
+  bool open() {
+    if (auto err = editor->Attach("X11EmbedWindowID", parent)) {
+      why = err.Message();
+      return false;
+    }
+    return editor->Window()->Alive();
+  }
   bool ok() const { return editor && editor->Window() && tick; }
   // One tick, then a round trip of the editor's own connection: the server
   // has drawn what the tick presented.
@@ -67,47 +78,116 @@ struct session {
   std::string why = "not attached";
 };
 
-void BM_ChangedFramePresented(benchmark::State& st) {
+// An attached session, or a skipped benchmark.
+std::unique_ptr<session> attached(benchmark::State& st) {
   std::string why;
   if (!bigServer(why)) {
     st.SkipWithError(("no X server: " + why).c_str());
-    return;
+    return nullptr;
   }
-  session s(static_cast<float>(st.range(0)));
-  if (!s.ok()) {
-    st.SkipWithError(s.why.c_str());
-    return;
+  auto s = std::make_unique<session>(factorOf(st));
+  if (!s->open() || !s->ok()) {
+    st.SkipWithError(s->why.c_str());
+    return nullptr;
   }
-  tessel::param::Parameter* divide = s.p->Controls()[kDivider];
+  for (int i = 0; i < 3; ++i) s->step();
+  return s;
+}
+
+void scales(benchmark::internal::Benchmark* b) {
+  for (int f : {10, 15, 20, 30, 40}) b->Arg(f);
+  b->UseRealTime();
+}
+
+void BM_ChangedFramePresented(benchmark::State& st) {
+  auto s = attached(st);
+  if (!s) return;
+  tessel::param::Parameter* divide = s->p->Controls()[kDivider];
   double n = 0.25;
   for (auto _ : st) {
     n = n == 0.25 ? 0.75 : 0.25;  // a new sprite frame and caption each time
     divide->SetNormalized(n);
-    s.step();
+    s->step();
   }
 }
-BENCHMARK(BM_ChangedFramePresented)
-    ->Arg(1)
-    ->Arg(2)
-    ->Arg(4)
-    ->Arg(8)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+BENCHMARK(BM_ChangedFramePresented)->Apply(scales)->Unit(benchmark::kMillisecond);
 
-void BM_IdleTickAttached(benchmark::State& st) {
+double heapMiB() {
+  const struct mallinfo2 m = mallinfo2();
+  return static_cast<double>(m.uordblks + m.hblkhd) / (1 << 20);
+}
+
+// Opening the editor at the scale, each time in a new host window; the
+// first open of the process also builds what every editor shares (run one
+// scale alone to see it: first_open_ms).
+void BM_OpenEditor(benchmark::State& st) {
   std::string why;
   if (!bigServer(why)) {
     st.SkipWithError(("no X server: " + why).c_str());
     return;
   }
-  session s(static_cast<float>(st.range(0)));
-  if (!s.ok()) {
-    st.SkipWithError(s.why.c_str());
+  static bool first = true;
+  double firstMs = 0, heldMiB = 0;
+  for (auto _ : st) {
+    st.PauseTiming();
+    auto s = std::make_unique<session>(factorOf(st));
+    const double before = heapMiB();
+    st.ResumeTiming();
+    const auto t0 = std::chrono::steady_clock::now();
+    if (!s->open()) {
+      st.SkipWithError(s->why.c_str());
+      break;
+    }
+    const double ms =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+    st.PauseTiming();
+    if (first) firstMs = ms, first = false;
+    heldMiB = heapMiB() - before;
+    s.reset();
+    st.ResumeTiming();
+  }
+  if (firstMs > 0) st.counters["first_open_ms"] = firstMs;
+  st.counters["held_MiB"] = heldMiB;
+}
+BENCHMARK(BM_OpenEditor)->Apply(scales)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+// The heap of an attached editor after every dial has swept its travel,
+// the frames it has drawn kept as far as their budget allows.
+void BM_EditorMemorySwept(benchmark::State& st) {
+  std::string why;
+  if (!bigServer(why)) {
+    st.SkipWithError(("no X server: " + why).c_str());
     return;
   }
-  for (auto _ : st) s.tick();
+  double swept = 0;
+  for (auto _ : st) {
+    auto s = std::make_unique<session>(factorOf(st));
+    const double before = heapMiB();
+    if (!s->open() || !s->ok()) {
+      st.SkipWithError(s->why.c_str());
+      break;
+    }
+    for (int id = 0; id < editorDialCount; ++id) {
+      tessel::param::Parameter* control = s->p->Controls()[id];
+      const double was = control->GetNormalized();
+      for (int k = 0; k <= 64; ++k) {
+        control->SetNormalized(k / 64.0);
+        s->step();
+      }
+      control->SetNormalized(was);
+    }
+    swept = heapMiB() - before;
+  }
+  st.counters["swept_MiB"] = swept;
 }
-BENCHMARK(BM_IdleTickAttached)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_EditorMemorySwept)->Apply(scales)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_IdleTickAttached(benchmark::State& st) {
+  auto s = attached(st);
+  if (!s) return;
+  for (auto _ : st) s->tick();
+}
+BENCHMARK(BM_IdleTickAttached)->Arg(10)->Arg(20)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 }  // namespace
 }  // namespace quarrion::bass

@@ -244,21 +244,31 @@ TEST_F(EditorLifecycle, AWindowDestroyedByTheHostRemovesTheEditorOnTheNextTick) 
   EXPECT_EQ(ctx.stops, 1);
 }
 
-TEST_F(EditorLifecycle, TheWindowShowsExactlyTheComposedPanel) {
-  ASSERT_FALSE(attach());
-  ASSERT_TRUE(editor->controls.composer.picture());
-  const auto rgba = editor->controls.composer.picture()->Bytes();
-  host->Sync();
-  ASSERT_TRUE(editor->Window()->Alive());  // the editor's drawing has reached the server
-  const auto shown = host->GetImage(host->FirstChild(parent), 543, 287);
-  ASSERT_EQ(shown.size(), 543u * 287u);
-  int differing = 0;
-  for (size_t i = 0; i < shown.size(); ++i) {
-    const uint32_t want =
-        (uint32_t{rgba[4 * i]} << 16) | (uint32_t{rgba[4 * i + 1]} << 8) | rgba[4 * i + 2];
-    differing += (shown[i] & 0xffffff) != want ? 1 : 0;
+TEST_F(EditorLifecycle, TheWindowShowsExactlyTheComposedPanelAtEveryScale) {
+  for (float scale : {1.0f, 2.0f, 1.5f}) {
+    SCOPED_TRACE(scale);
+    // The host answers the editor's request at once.
+    ctx.duringResize = [this](EditorSize s) { EXPECT_FALSE(editor->Resize(s)); };
+    ASSERT_FALSE(editor->SetScaleFactor(scale));
+    ASSERT_FALSE(attach());
+    const EditorSize size = editor->Size();
+    EXPECT_EQ(size.Width, std::lround(543 * scale));
+    ASSERT_NE(editor->controls.composer.picture(), nullptr);
+    ASSERT_TRUE(editor->controls.composer.showing(size));
+    const auto rgba = editor->controls.composer.picture()->Bytes();
+    host->Sync();
+    ASSERT_TRUE(editor->Window()->Alive());  // the editor's drawing has reached the server
+    const auto shown = host->GetImage(host->FirstChild(parent), size.Width, size.Height);
+    ASSERT_EQ(shown.size(), static_cast<size_t>(size.Width) * size.Height);
+    int differing = 0;
+    for (size_t i = 0; i < shown.size(); ++i) {
+      const uint32_t want =
+          (uint32_t{rgba[4 * i]} << 16) | (uint32_t{rgba[4 * i + 1]} << 8) | rgba[4 * i + 2];
+      differing += (shown[i] & 0xffffff) != want ? 1 : 0;
+    }
+    EXPECT_EQ(differing, 0);
+    editor->Remove();
   }
-  EXPECT_EQ(differing, 0);
 }
 
 TEST_F(EditorLifecycle, TheProcessorMakesTheEditorOnceInstalled) {
