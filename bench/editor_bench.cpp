@@ -7,8 +7,10 @@
 //   stretched bilinearly to the window, the way the editor scaled before;
 // - DialFrameDrawn: drawing one dial frame the cache does not hold yet (a
 //   drag onto a frame not shown before pays this once more);
-// - FullRedraw: a scale change: everything for the new size made and drawn
-//   (base, text, the ten dials' frames);
+// - ScaleChange: the tick after the host resized the editor from the design
+//   size to the scale's; FullRedraw: the composer alone doing that, with
+//   everything for the new size made and drawn (base, text, the ten dials'
+//   frames);
 // - ShippedStripDecoded: the other way to artwork at a scale, a PNG strip
 //   of 65 frames drawn at that scale and shipped, decoded as the editor
 //   decodes its strips (three of them would be needed);
@@ -119,6 +121,25 @@ void BM_DialFrameDrawn(benchmark::State& st) {
   }
 }
 BENCHMARK(BM_DialFrameDrawn)->Apply(scales);
+
+// The editor's tick after the host moved it from the design size to the
+// scale's window size, everything drawn for the new size (the move back in
+// between is not timed).
+void BM_ScaleChange(benchmark::State& st) {
+  editor e(1);
+  const tessel::plugin::EditorSize design{editorWidth, editorHeight}, scaled = sizeAt(factorOf(st));
+  for (auto _ : st) {
+    st.PauseTiming();
+    e.c.size = design;
+    e.c.needsPaint = true;
+    e.c.tick(e.c.attachment());
+    st.ResumeTiming();
+    e.c.size = scaled;
+    e.c.needsPaint = true;
+    e.c.tick(e.c.attachment());
+  }
+}
+BENCHMARK(BM_ScaleChange)->Apply(scales);
 
 void BM_FullRedraw(benchmark::State& st) {
   const tessel::plugin::EditorSize size = sizeAt(factorOf(st));

@@ -62,7 +62,8 @@ class bassComposer {
     return picture_ && picture_->Width() == size.Width && picture_->Height() == size.Height;
   }
   // The device rectangles the last compose changed (the whole picture after
-  // a full redraw).
+  // a full redraw). A window that lost its contents (an expose) needs the
+  // whole picture regardless.
   std::span<const rasterizer::Rect> changed() const {
     return std::span(changed_).first(static_cast<std::size_t>(changedCount_));
   }
