@@ -165,9 +165,12 @@ struct editorAtScale : editorFixture, testing::WithParamInterface<double> {
   bool whole() const { return GetParam() == std::floor(GetParam()); }
 };
 
+// Test names carry ten times the factor: x10, x15, x20, x30.
 INSTANTIATE_TEST_SUITE_P(Scales, editorAtScale, testing::Values(1.0, 1.5, 2.0, 3.0),
                          [](const testing::TestParamInfo<double>& info) {
-                           return "x" + std::to_string(static_cast<int>(info.param * 10));
+                           std::string name(1, 'x');
+                           name += std::to_string(static_cast<int>(info.param * 10));
+                           return name;
                          });
 
 TEST_P(editorAtScale, TheHitAreasAreTheDialSquaresInDesignPixels) {
