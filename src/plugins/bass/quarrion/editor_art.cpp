@@ -136,9 +136,10 @@ std::vector<std::uint8_t> basePanel() {
 
 tessel::Result<rasterizer::Source> basePanelAt(int width, int height) {
   // The texture, made once per process and shared read-only like the rest
-  // of the art.
-  static const tessel::Result<rasterizer::Source> texture =
-      rasterizer::Source::Make(panelTexture(), editorWidth, editorHeight, editorWidth * 4);
+  // of the art, and like it never destroyed.
+  static const tessel::Result<rasterizer::Source>& texture =
+      *new tessel::Result<rasterizer::Source>(
+          rasterizer::Source::Make(panelTexture(), editorWidth, editorHeight, editorWidth * 4));
   if (!texture) return tessel::Fail(tessel::Wrap("build Quarrion panel", texture.error()));
   auto canvas = rasterizer::Canvas::Make(width, height);
   if (!canvas) return tessel::Fail(tessel::Wrap("build Quarrion panel", canvas.error()));
