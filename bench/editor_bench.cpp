@@ -3,6 +3,8 @@
 //
 // - ChangedFrame: a tick that finds one dial changed (its frames already
 //   drawn) and redraws that dial and its caption at the window's size;
+//   ChangedFrameNewArt the same onto a frame it has not drawn before, as in
+//   a first drag;
 //   ChangedFrameStretched is the same frame composed at the design size and
 //   stretched bilinearly to the window, the way the editor scaled before;
 // - DialFrameDrawn: drawing one dial frame the cache does not hold yet (a
@@ -17,6 +19,11 @@
 // - EditorMemory: the heap an attached editor holds at the scale, once open
 //   and after every dial has swept its whole travel (counters, MiB);
 // - IdleTick: a tick that finds nothing new.
+//
+// Goals: a changed frame within 8 ms at scale 2 and 15 ms at scale 3, new
+// art included; a scale change within 50 ms at scale 2; an editor at scale
+// 2 within 24 MiB (here and, with its window, editor_present_bench); opening
+// at scale 2 within 100 ms (editor_present_bench).
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <png.h>
@@ -83,6 +90,25 @@ void BM_ChangedFrame(benchmark::State& st) {
   }
 }
 BENCHMARK(BM_ChangedFrame)->Apply(scales);
+
+// A drag: each tick moves Divide one frame on, onto a frame not drawn yet;
+// at the end of the travel a new editor starts again (not timed).
+void BM_ChangedFrameNewArt(benchmark::State& st) {
+  auto e = std::make_unique<editor>(factorOf(st));
+  int frame = 0;
+  for (auto _ : st) {
+    if (++frame == editorDialFrames) {
+      st.PauseTiming();
+      e = std::make_unique<editor>(factorOf(st));
+      frame = 1;
+      st.ResumeTiming();
+    }
+    e->p->Controls()[kDivider]->SetNormalized(frame / 64.0);
+    e->c.tick(e->c.attachment());
+  }
+  st.counters["frames_drawn"] = static_cast<double>(e->c.composer.dials().drawn());
+}
+BENCHMARK(BM_ChangedFrameNewArt)->Apply(scales);
 
 void BM_ChangedFrameStretched(benchmark::State& st) {
   const tessel::plugin::EditorSize size = sizeAt(factorOf(st));
