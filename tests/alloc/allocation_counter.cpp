@@ -3,40 +3,55 @@
 #include <malloc.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstddef>
-#include <cstdlib>
-#include <new>
 
-// The replacements below pair malloc with free on purpose; g++ cannot see
-// that operator new and delete are replaced together.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+// glibc's own allocator under its internal names; the replacements below
+// count and forward to it (glibc's manual, "Replacing malloc").
+extern "C" {
+void* __libc_malloc(std::size_t n) noexcept;
+void* __libc_calloc(std::size_t count, std::size_t n) noexcept;
+void* __libc_realloc(void* p, std::size_t n) noexcept;
+void* __libc_memalign(std::size_t align, std::size_t n) noexcept;
+void* __libc_valloc(std::size_t n) noexcept;
+void* __libc_pvalloc(std::size_t n) noexcept;
+void __libc_free(void* p) noexcept;
+}
 
 namespace {
 
+// Constant-initialised: the C library allocates before any constructor runs.
 thread_local bool armedHere = false;
+thread_local int failuresHere = 0;
 std::atomic<bool> armedEverywhere{false};
 std::atomic<long> counted{0};
 std::atomic<long long> liveBytes{0};
 
-void* allocate(std::size_t n, std::size_t align = 0) {
+// Counts one allocation; false when it is to fail instead.
+bool admit() {
+  if (failuresHere > 0) {
+    --failuresHere;
+    return false;
+  }
   if (armedHere || armedEverywhere.load(std::memory_order_relaxed))
     counted.fetch_add(1, std::memory_order_relaxed);
-  if (n == 0) n = 1;
-  void* p = nullptr;
-  if (align > alignof(std::max_align_t)) {
-    if (posix_memalign(&p, align, n) != 0) p = nullptr;
-  } else {
-    p = std::malloc(n);
-  }
+  return true;
+}
+
+void* held(void* p) {
   if (p != nullptr)
     liveBytes.fetch_add(static_cast<long long>(malloc_usable_size(p)), std::memory_order_relaxed);
   return p;
 }
 
-void deallocate(void* p) {
-  if (p == nullptr) return;
-  liveBytes.fetch_sub(static_cast<long long>(malloc_usable_size(p)), std::memory_order_relaxed);
-  std::free(p);
+void released(void* p) {
+  if (p != nullptr)
+    liveBytes.fetch_sub(static_cast<long long>(malloc_usable_size(p)), std::memory_order_relaxed);
+}
+
+void* refused() {
+  errno = ENOMEM;
+  return nullptr;
 }
 
 }  // namespace
@@ -57,40 +72,56 @@ void Disarm() {
 long Counted() { return counted.load(); }
 void Reset() { counted = 0; }
 long long LiveBytes() { return liveBytes.load(); }
+void FailNext(int count) { failuresHere = count; }
 
 }  // namespace alloccount
 
-void* operator new(std::size_t n) {
-  if (void* p = allocate(n)) return p;
-  throw std::bad_alloc();
+extern "C" {
+
+void* malloc(std::size_t n) noexcept { return admit() ? held(__libc_malloc(n)) : refused(); }
+
+void* calloc(std::size_t count, std::size_t n) noexcept {
+  return admit() ? held(__libc_calloc(count, n)) : refused();
 }
-void* operator new[](std::size_t n) {
-  if (void* p = allocate(n)) return p;
-  throw std::bad_alloc();
+
+void* realloc(void* p, std::size_t n) noexcept {
+  if (p == nullptr) return malloc(n);
+  if (n == 0) {
+    free(p);
+    return nullptr;
+  }
+  if (!admit()) return refused();
+  const std::size_t before = malloc_usable_size(p);
+  void* moved = __libc_realloc(p, n);
+  if (moved != nullptr) {
+    liveBytes.fetch_sub(static_cast<long long>(before), std::memory_order_relaxed);
+    held(moved);
+  }
+  return moved;
 }
-void* operator new(std::size_t n, std::align_val_t a) {
-  if (void* p = allocate(n, static_cast<std::size_t>(a))) return p;
-  throw std::bad_alloc();
+
+void* memalign(std::size_t align, std::size_t n) noexcept {
+  return admit() ? held(__libc_memalign(align, n)) : refused();
 }
-void* operator new[](std::size_t n, std::align_val_t a) {
-  if (void* p = allocate(n, static_cast<std::size_t>(a))) return p;
-  throw std::bad_alloc();
+
+void* aligned_alloc(std::size_t align, std::size_t n) noexcept { return memalign(align, n); }
+
+int posix_memalign(void** out, std::size_t align, std::size_t n) noexcept {
+  if (align < sizeof(void*) || (align & (align - 1)) != 0) return EINVAL;
+  if (!admit()) return ENOMEM;
+  void* p = held(__libc_memalign(align, n));
+  if (p == nullptr) return ENOMEM;
+  *out = p;
+  return 0;
 }
-void* operator new(std::size_t n, const std::nothrow_t&) noexcept { return allocate(n); }
-void* operator new[](std::size_t n, const std::nothrow_t&) noexcept { return allocate(n); }
-void* operator new(std::size_t n, std::align_val_t a, const std::nothrow_t&) noexcept {
-  return allocate(n, static_cast<std::size_t>(a));
+
+void* valloc(std::size_t n) noexcept { return admit() ? held(__libc_valloc(n)) : refused(); }
+
+void* pvalloc(std::size_t n) noexcept { return admit() ? held(__libc_pvalloc(n)) : refused(); }
+
+void free(void* p) noexcept {
+  released(p);
+  __libc_free(p);
 }
-void* operator new[](std::size_t n, std::align_val_t a, const std::nothrow_t&) noexcept {
-  return allocate(n, static_cast<std::size_t>(a));
-}
-void operator delete(void* p) noexcept { deallocate(p); }
-void operator delete[](void* p) noexcept { deallocate(p); }
-void operator delete(void* p, std::size_t) noexcept { deallocate(p); }
-void operator delete[](void* p, std::size_t) noexcept { deallocate(p); }
-void operator delete(void* p, std::align_val_t) noexcept { deallocate(p); }
-void operator delete[](void* p, std::align_val_t) noexcept { deallocate(p); }
-void operator delete(void* p, std::size_t, std::align_val_t) noexcept { deallocate(p); }
-void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { deallocate(p); }
-void operator delete(void* p, const std::nothrow_t&) noexcept { deallocate(p); }
-void operator delete[](void* p, const std::nothrow_t&) noexcept { deallocate(p); }
+
+}  // extern "C"

@@ -1,6 +1,7 @@
-// The test program's global allocation functions, replaced: they count the
+// The test program's C allocation functions, replaced: they count the
 // allocations made while counting is armed, and keep the size of the live
-// heap. The built module's operator new binds to them too. Link
+// heap. Every operator new ends in malloc, the built module's own copy of the
+// C++ run-time included, so its allocations reach them too. Link
 // allocation_counter.cpp into a test program to use them (a program can
 // replace them only once).
 #pragma once
@@ -19,5 +20,8 @@ long Counted();
 void Reset();
 // Bytes held by live allocations of every thread (malloc_usable_size).
 long long LiveBytes();
+// The next `count` allocations of the calling thread fail (return null), as
+// when memory runs out, armed or not.
+void FailNext(int count);
 
 }  // namespace alloccount

@@ -1,5 +1,5 @@
 // process() of the built module must not allocate once it runs: every
-// operator new of the program (the module's included) is counted while the
+// allocation of the program (the module's included) is counted while the
 // counter (allocation_counter.h) is armed.
 #include <gtest/gtest.h>
 
@@ -171,13 +171,26 @@ TEST(AllocationCounter, CountsWhatIsArmedAndNothingElse) {
   alloccount::Reset();
   alloccount::Arm(alloccount::Scope::everyThread);
   const long long before = alloccount::LiveBytes();
-  kept = new int(2);
+  // Not `kept`, which the other thread reuses and frees.
+  int* volatile mine = new int(2);
   const long long holding = alloccount::LiveBytes();
   onOtherThread();
   alloccount::Disarm();
   const long counted = alloccount::Counted();
-  delete kept;
+  delete mine;
   EXPECT_GT(holding, before);
   EXPECT_GE(counted, 2);
   EXPECT_EQ(alloccount::LiveBytes(), before);
+}
+
+// The module carries its own C++ run-time, whose operator new the program
+// cannot replace: its allocations are counted where they end, in malloc.
+TEST(AllocationCounter, CountsTheModulesAllocations) {
+  quarriontest::Instance plugin;
+  alloccount::Reset();
+  alloccount::Arm(alloccount::Scope::thisThread);
+  const testing::AssertionResult started = plugin.Start(kBlock);
+  alloccount::Disarm();
+  ASSERT_TRUE(started);
+  EXPECT_GT(alloccount::Counted(), 0);
 }
