@@ -14,6 +14,13 @@ elseif(QUARRION_FUZZ)
   add_compile_options(-fsanitize=fuzzer-no-link)
 endif()
 
+# A Release build names no folder of the machine that made it, whichever
+# folders those were, so that two builds of one commit give the same bytes
+# (scripts/package.sh). The build tree's prefix comes last: it wins for the
+# files generated inside it.
+add_compile_options("$<$<CONFIG:Release>:-ffile-prefix-map=${CMAKE_SOURCE_DIR}=.>"
+                    "$<$<CONFIG:Release>:-ffile-prefix-map=${CMAKE_BINARY_DIR}=build>")
+
 if(QUARRION_SANITIZE)
   add_compile_options(-fsanitize=${QUARRION_SANITIZE} -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=${QUARRION_SANITIZE})

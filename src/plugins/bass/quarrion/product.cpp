@@ -4,8 +4,14 @@
 
 namespace quarrion::bass {
 
+// The project's version, set once at the top of the build (project() in
+// CMakeLists.txt); the release archives are named after it too.
+#ifndef QUARRION_VERSION
+#error "QUARRION_VERSION is set by the build"
+#endif
+
 tessel::plugin::Info effect::GetInfo() const {
-  return {kPluginID, "Quarrion", "1.0.0", "Maranthe", "Fx|Dynamics"};
+  return {kPluginID, "Quarrion", QUARRION_VERSION, "Maranthe", "Fx|Dynamics"};
 }
 
 std::unique_ptr<tessel::plugin::Processor> effect::CreateProcessor() const {
