@@ -10,6 +10,7 @@ packages=(
   libsndfile1-dev libfftw3-dev xvfb xauth llvm-16
   python3 ardour sox calf-plugins
   lv2-dev liblilv-dev lilv-utils sordi
+  dpkg-dev lintian
 )
 
 missing=()

@@ -1,0 +1,224 @@
+#!/usr/bin/env bash
+# Installs the Quarrion plug-in bundles that sit beside this script:
+# Quarrion.vst3 into ~/.vst3 and Quarrion.lv2 into ~/.lv2, where hosts look
+# for the plug-ins of the current user, or with --system into
+# /usr/local/lib/vst3 and /usr/local/lib/lv2 for every user (as root).
+#
+# Usage: install.sh [--system] [--force] [--vst3-dir DIR] [--lv2-dir DIR]
+#   --system        install for every user (/usr/local/lib/vst3, /usr/local/lib/lv2)
+#   --force         replace a bundle of a newer or unknown version
+#   --vst3-dir DIR  install the VST 3 bundle into DIR instead
+#   --lv2-dir DIR   install the LV2 bundle into DIR instead
+#
+# Nothing is changed unless every bundle can be installed: when a folder is
+# not writable, or holds a newer version (or a Quarrion bundle whose version
+# cannot be read) and --force is not given, the script says why and stops.
+# A bundle is copied under a temporary name first and renamed into place, so
+# no half-copied bundle is ever left. uninstall.sh removes what this installs.
+set -euo pipefail
+shopt -s nullglob
+
+version=@VERSION@
+mode=install
+prog=install.sh
+force=0
+system=0
+vst3_dir=""
+lv2_dir=""
+
+usage() {
+  local script=$0
+  [ "$mode" = install ] || script=$(dirname "$0")/uninstall.sh
+  sed -n '/^# Usage/,/^# *--lv2-dir/p' "$script" | sed 's/^# \{0,1\}//'
+}
+while [ $# -gt 0 ]; do
+  case $1 in
+    --system) system=1 ;;
+    --force) force=1 ;;
+    --vst3-dir) [ $# -ge 2 ] || { usage >&2; exit 2; }; vst3_dir=$2; shift ;;
+    --lv2-dir) [ $# -ge 2 ] || { usage >&2; exit 2; }; lv2_dir=$2; shift ;;
+    --uninstall) mode=uninstall; prog=uninstall.sh ;;
+    -h | --help) usage; exit 0 ;;
+    *) echo "$prog: unknown argument $1" >&2; usage >&2; exit 2 ;;
+  esac
+  shift
+done
+
+if [ "$system" = 1 ]; then
+  : "${vst3_dir:=/usr/local/lib/vst3}" "${lv2_dir:=/usr/local/lib/lv2}"
+else
+  [ -n "${HOME:-}" ] || { echo "$prog: HOME is not set" >&2; exit 1; }
+  : "${vst3_dir:=$HOME/.vst3}" "${lv2_dir:=$HOME/.lv2}"
+fi
+
+here=$(cd "$(dirname "$0")" && pwd)
+bundles=("$here"/*.vst3 "$here"/*.lv2)
+if [ ${#bundles[@]} -eq 0 ]; then
+  echo "$prog: no plug-in bundle beside $0" >&2
+  exit 1
+fi
+
+# The folder a bundle goes into.
+folder_for() {
+  case $1 in
+    *.vst3) echo "$vst3_dir" ;;
+    *.lv2) echo "$lv2_dir" ;;
+  esac
+}
+
+# The version a bundle says it is, or nothing when it says none: a VST 3
+# bundle's moduleinfo.json, an LV2 bundle's lv2:minorVersion and
+# lv2:microVersion (LV2 keeps the major version in the plug-in's URI).
+bundle_version() {
+  local b=$1 v="" minor micro
+  case $b in
+    *.vst3)
+      if [ -f "$b/Contents/Resources/moduleinfo.json" ]; then
+        v=$(sed -n 's/^[[:space:]]*"Version"[[:space:]]*:[[:space:]]*"\([^"]*\)".*/\1/p' \
+          "$b/Contents/Resources/moduleinfo.json" | head -n 1)
+      fi
+      ;;
+    *.lv2)
+      local ttl=("$b"/*.ttl)
+      if [ ${#ttl[@]} -gt 0 ]; then
+        minor=$(cat "${ttl[@]}" | sed -n 's/.*lv2:minorVersion[[:space:]]\{1,\}\([0-9]\{1,\}\).*/\1/p' | head -n 1)
+        micro=$(cat "${ttl[@]}" | sed -n 's/.*lv2:microVersion[[:space:]]\{1,\}\([0-9]\{1,\}\).*/\1/p' | head -n 1)
+        if [ -n "$minor" ] && [ -n "$micro" ]; then v=$minor.$micro; fi
+      fi
+      ;;
+  esac
+  echo "$v"
+}
+
+# True when version $1 is newer than $2.
+newer() {
+  [ "$1" != "$2" ] && [ "$(printf '%s\n%s\n' "$1" "$2" | sort -V | tail -n 1)" = "$1" ]
+}
+
+# True when the bundles $1 and $2 hold the same files.
+same_files() { diff -r -q -- "$1" "$2" >/dev/null 2>&1; }
+
+# True when the folder $1 can be written, or created where it is missing.
+writable() {
+  local d=$1
+  while [ ! -e "$d" ] && [ ! -L "$d" ]; do d=$(dirname "$d"); done
+  [ -d "$d" ] && [ -w "$d" ] && [ -x "$d" ]
+}
+
+# Everything is checked before anything is changed.
+problems=()
+forceable=0
+for b in "${bundles[@]}"; do
+  name=$(basename "$b")
+  folder=$(folder_for "$b")
+  dest=$folder/$name
+  ours=$(bundle_version "$b")
+  if [ -e "$dest" ] || [ -L "$dest" ]; then
+    theirs=$(bundle_version "$dest")
+    if [ "$mode" = install ]; then
+      if [ -z "$theirs" ] && [ "$force" = 0 ] && ! same_files "$b" "$dest"; then
+        problems+=("$dest is there and its version cannot be read")
+        forceable=1
+      elif [ -n "$theirs" ] && newer "$theirs" "$ours" && [ "$force" = 0 ]; then
+        problems+=("$dest holds version $theirs, newer than this $ours")
+        forceable=1
+      fi
+    elif [ "$theirs" != "$ours" ] && [ "$force" = 0 ] && ! same_files "$b" "$dest"; then
+      problems+=("$dest holds version ${theirs:-(unknown)}, not this $ours")
+      forceable=1
+    fi
+    writable "$folder" || problems+=("cannot write to $folder")
+  elif [ "$mode" = install ]; then
+    writable "$folder" || problems+=("cannot write to $folder")
+  fi
+done
+if [ ${#problems[@]} -gt 0 ]; then
+  if [ "$mode" = install ]; then
+    echo "$prog: nothing installed:" >&2
+  else
+    echo "$prog: nothing removed:" >&2
+  fi
+  printf '  %s\n' "${problems[@]}" >&2
+  if [ "$forceable" = 1 ]; then echo "$prog: --force replaces or removes such bundles" >&2; fi
+  if [ "$system" = 1 ] && [ "$(id -u)" -ne 0 ]; then echo "$prog: --system needs root (sudo)" >&2; fi
+  exit 1
+fi
+
+# Temporary names inside the target folders, and the folders made for them,
+# removed on any failure.
+staged=()
+made=()
+cleanup() {
+  local s
+  for s in "${staged[@]}"; do rm -rf -- "$s"; done
+  for s in "${made[@]}"; do rmdir -- "$s" 2>/dev/null || true; done
+}
+trap cleanup EXIT
+
+if [ "$mode" = uninstall ]; then
+  removed=0
+  for b in "${bundles[@]}"; do
+    name=$(basename "$b")
+    folder=$(folder_for "$b")
+    dest=$folder/$name
+    if [ ! -e "$dest" ] && [ ! -L "$dest" ]; then
+      echo "$name is not installed in $folder"
+      continue
+    fi
+    theirs=$(bundle_version "$dest")
+    old=$folder/.$name.old.$$
+    mv -- "$dest" "$old"
+    staged+=("$old")
+    rm -rf -- "$old"
+    # A folder left empty goes too, so that nothing of Quarrion remains.
+    rmdir -- "$folder" 2>/dev/null || true
+    echo "removed $name ${theirs:-(unknown version)} from $folder"
+    removed=1
+  done
+  [ "$removed" = 1 ] || echo "Quarrion $version was not installed"
+  exit 0
+fi
+
+# Copy every bundle under a temporary name, then rename them into place.
+for b in "${bundles[@]}"; do
+  name=$(basename "$b")
+  folder=$(folder_for "$b")
+  # The folders mkdir makes, the deepest first.
+  d=$folder
+  while [ ! -e "$d" ] && [ ! -L "$d" ]; do
+    made+=("$d")
+    d=$(dirname "$d")
+  done
+  mkdir -p -- "$folder"
+  tmp=$folder/.$name.new.$$
+  staged+=("$tmp")
+  if ! cp -R -- "$b" "$tmp"; then
+    echo "$prog: nothing installed: copying $name into $folder failed" >&2
+    exit 1
+  fi
+done
+for b in "${bundles[@]}"; do
+  name=$(basename "$b")
+  folder=$(folder_for "$b")
+  dest=$folder/$name
+  tmp=$folder/.$name.new.$$
+  ours=$(bundle_version "$b")
+  if [ -e "$dest" ] || [ -L "$dest" ]; then
+    theirs=$(bundle_version "$dest")
+    old=$folder/.$name.old.$$
+    staged+=("$old")
+    mv -- "$dest" "$old"
+    mv -- "$tmp" "$dest"
+    rm -rf -- "$old"
+    if [ "$theirs" = "$ours" ]; then
+      echo "reinstalled $name $ours in $folder"
+    else
+      echo "replaced $name ${theirs:-(unknown version)} with $ours in $folder"
+    fi
+  else
+    mv -- "$tmp" "$dest"
+    echo "installed $name $ours into $folder"
+  fi
+done
+made=()
+echo "Quarrion $version is installed; let your host scan for plug-ins again"

@@ -1,0 +1,194 @@
+#!/usr/bin/env bash
+# Builds the Release tree and writes a release that installs without
+# building, into dist/:
+#   quarrion-VERSION-linux-x86_64.tar.gz  every plug-in bundle of the build,
+#       the manual, the licenses, and install.sh / uninstall.sh;
+#   quarrion_VERSION_amd64.deb  the Debian package: the bundles in
+#       /usr/lib/vst3 and /usr/lib/lv2, the manual and the copyright in
+#       /usr/share/doc/quarrion;
+#   SHA256SUMS  of the two.
+# VERSION is the one the module reports (project() in CMakeLists.txt). Two
+# runs on one commit give the same bytes: every time stamp is the commit's
+# (SOURCE_DATE_EPOCH), entries are sorted, owners and modes fixed, and the
+# module names no folder of the build.
+#
+# Usage: scripts/package.sh [--build-dir DIR] [--out DIR]
+#   --build-dir DIR  the Release tree to build (default build/package); one
+#                    that exists is built as it is configured
+#   --out DIR        where the files go (default dist)
+set -euo pipefail
+shopt -s nullglob
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=$root/build/package
+out=$root/dist
+while [ $# -gt 0 ]; do
+  case $1 in
+    --build-dir) build=$2; shift 2 ;;
+    --out) out=$2; shift 2 ;;
+    -h | --help) sed -n '/^# Usage/,/^# *--out/p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    *) echo "package.sh: unknown argument $1 (see --help)" >&2; exit 2 ;;
+  esac
+done
+fail() { echo "package.sh: $*" >&2; exit 1; }
+for tool in cmake ninja git strip tar gzip dpkg-deb dpkg-shlibdeps sha256sum md5sum; do
+  command -v "$tool" >/dev/null || fail "$tool is missing (scripts/install-deps.sh installs it)"
+done
+mkdir -p "$build" "$out"
+build=$(cd "$build" && pwd)
+out=$(cd "$out" && pwd)
+
+# Every time stamp written is the commit's.
+if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
+  SOURCE_DATE_EPOCH=$(git -C "$root" log -1 --format=%ct 2>/dev/null) ||
+    fail "$root is not a git checkout: set SOURCE_DATE_EPOCH"
+fi
+export SOURCE_DATE_EPOCH
+if [ -n "$(git -C "$root" status --porcelain --untracked-files=no 2>/dev/null)" ]; then
+  echo "package.sh: the checkout has uncommitted changes; they are packaged under the last commit's time" >&2
+fi
+
+if [ -f "$build/CMakeCache.txt" ]; then
+  type=$(sed -n 's/^CMAKE_BUILD_TYPE:[A-Z]*=//p' "$build/CMakeCache.txt")
+  home=$(sed -n 's/^CMAKE_HOME_DIRECTORY:[A-Z]*=//p' "$build/CMakeCache.txt")
+  [ "$type" = Release ] || fail "$build is a ${type:-untyped} tree, not a Release one"
+  [ "$home" = "$root" ] || fail "$build is the tree of $home, not of $root"
+else
+  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUARRION_BENCH=OFF >/dev/null
+fi
+echo "package.sh: building $build"
+cmake --build "$build" >"$build/package-build.log" 2>&1 || {
+  tail -n 40 "$build/package-build.log" >&2
+  fail "the build failed (the whole log: $build/package-build.log)"
+}
+
+# Every bundle the build makes sits at the top of its tree.
+bundles=("$build"/*.vst3 "$build"/*.lv2)
+[ ${#bundles[@]} -gt 0 ] || fail "the build made no plug-in bundle"
+info=$build/Quarrion.vst3/Contents/Resources/moduleinfo.json
+[ -f "$info" ] || fail "no $info"
+# The top-level record and the class's both carry the module's version.
+version=$(sed -n 's/^[[:space:]]*"Version"[[:space:]]*:[[:space:]]*"\([^"]*\)".*/\1/p' "$info" | sort -u)
+[ -n "$version" ] && [ "$(echo "$version" | wc -l)" -eq 1 ] ||
+  fail "$info names no single version: $(echo $version)"
+formats="VST 3"
+if [ -d "$build/Quarrion.lv2" ]; then formats="VST 3 and LV2"; fi
+
+name=quarrion-$version-linux-x86_64
+tarball=$name.tar.gz
+deb=quarrion_${version}_amd64.deb
+stage=$build/release
+rm -rf "$stage"
+mkdir -p "$stage/$name/manual"
+top=$stage/$name
+
+# The archive's tree.
+for b in "${bundles[@]}"; do cp -R "$b" "$top/"; done
+# Symbols the loader does not need go, as in every distribution's package.
+for so in $(find "$top" -name '*.so' | LC_ALL=C sort); do
+  strip --strip-unneeded --remove-section=.comment --remove-section=.note "$so"
+done
+cp "$root/LICENSE" "$root/OFL.txt" "$top/"
+cp "$root/docs/manual.md" "$root/docs/editor.png" "$root/docs/editor@2x.png" "$top/manual/"
+sed "s/@VERSION@/$version/" "$root/packaging/install.sh" >"$top/install.sh"
+cp "$root/packaging/uninstall.sh" "$top/uninstall.sh"
+
+# The package's tree: the same bundles and documents.
+pkg=$stage/deb
+doc=$pkg/usr/share/doc/quarrion
+mkdir -p "$pkg/DEBIAN" "$doc"
+for b in "${bundles[@]}"; do
+  case $b in
+    *.vst3) mkdir -p "$pkg/usr/lib/vst3" && cp -R "$top/$(basename "$b")" "$pkg/usr/lib/vst3/" ;;
+    *.lv2) mkdir -p "$pkg/usr/lib/lv2" && cp -R "$top/$(basename "$b")" "$pkg/usr/lib/lv2/" ;;
+  esac
+done
+cp "$top/manual/"* "$doc/"
+
+# debian/copyright (machine-readable): the project's MIT license, and the
+# fonts' SIL Open Font License for the modules, which embed them.
+paragraph() { sed -e 's/^$/./' -e 's/^/ /'; }
+{
+  echo "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/"
+  echo "Upstream-Name: Quarrion"
+  echo "Upstream-Contact: Maranthe <https://maranthe.com>"
+  echo "Source: https://maranthe.com"
+  echo
+  echo "Files: *"
+  echo "Copyright: 2026 Maranthe"
+  echo "License: Expat"
+  echo
+  echo "Files: *.so"
+  echo "Copyright: 2026 Maranthe"
+  sed -n '/^Digitized data copyright/,/^Copyright (c) 2012 Red Hat/p' "$root/OFL.txt" | paragraph
+  echo "License: Expat and SIL-OFL-1.1"
+  echo "Comment: The modules embed Liberation Sans Regular and Bold (fonts-liberation2)."
+  echo
+  echo "License: Expat"
+  sed -n '/^Permission is hereby granted/,/^SOFTWARE\.$/p' "$root/LICENSE" | paragraph
+  echo
+  echo "License: SIL-OFL-1.1"
+  sed -n '/^This Font Software is licensed/,$p' "$root/OFL.txt" | paragraph
+} >"$doc/copyright"
+maintainer="Maranthe <quarrion@maranthe.com>"
+{
+  echo "quarrion ($version) unstable; urgency=medium"
+  echo
+  echo "  * Quarrion $version."
+  echo
+  echo " -- $maintainer  $(LC_ALL=C date -u -R -d "@$SOURCE_DATE_EPOCH")"
+} | gzip -9n >"$doc/changelog.gz"
+
+# Depends: what the modules link, as the system's shlibs files name it.
+mkdir -p "$stage/shlibdeps/debian"
+printf 'Source: quarrion\n\nPackage: quarrion\nArchitecture: amd64\n' >"$stage/shlibdeps/debian/control"
+modules=($(cd "$pkg" && find usr -name '*.so' | LC_ALL=C sort))
+depends=$(cd "$stage/shlibdeps" && dpkg-shlibdeps -O "${modules[@]/#/$pkg/}" 2>"$stage/shlibdeps.log") ||
+  { cat "$stage/shlibdeps.log" >&2; fail "dpkg-shlibdeps failed"; }
+depends=${depends#shlibs:Depends=}
+
+# Modes and times fixed, whatever the umask and the clock.
+normalize() {
+  find "$1" -type d -exec chmod 0755 {} +
+  find "$1" -type f -exec chmod 0644 {} +
+  find "$1" -exec touch -h -d "@$SOURCE_DATE_EPOCH" {} +
+}
+normalize "$top"
+chmod 0755 "$top/install.sh" "$top/uninstall.sh"
+normalize "$pkg"
+
+# Installed-Size as dpkg counts it: KiB per file, rounded up, one per folder.
+size=$(cd "$pkg" && find usr -printf '%y %s\n' | awk '$1 == "f" { n += int(($2 + 1023) / 1024) } $1 != "f" { n += 1 } END { print n }')
+cat >"$pkg/DEBIAN/control" <<EOF
+Package: quarrion
+Version: $version
+Architecture: amd64
+Maintainer: $maintainer
+Installed-Size: $size
+Depends: $depends
+Section: sound
+Priority: optional
+Homepage: https://maranthe.com
+Description: stereo bass-enhancement plug-in ($formats)
+ Quarrion splits off the bass of a stereo signal with a Linkwitz-Riley
+ crossover, adds a sub-octave with a zero-crossing octave divider,
+ compresses the bass part and blends it back with the highs. Eleven
+ automatable controls and four factory programs steer it; its editor is a
+ panel of ten dials that scales for HiDPI screens.
+ .
+ This package installs the $formats plug-in for Linux hosts on x86-64
+ into the system's plug-in folders, where hosts find it for every user.
+EOF
+(cd "$pkg" && find usr -type f | LC_ALL=C sort | xargs md5sum) >"$pkg/DEBIAN/md5sums"
+normalize "$pkg/DEBIAN"
+
+rm -f "$out/$tarball" "$out/$deb" "$out/SHA256SUMS"
+(cd "$stage" && tar --sort=name --owner=0 --group=0 --numeric-owner --mtime="@$SOURCE_DATE_EPOCH" \
+  --format=gnu -cf - "$name") | gzip -9n >"$out/$tarball.part"
+mv "$out/$tarball.part" "$out/$tarball"
+dpkg-deb --root-owner-group -Zxz --threads-max=1 --build "$pkg" "$out/$deb.part" >/dev/null
+mv "$out/$deb.part" "$out/$deb"
+(cd "$out" && sha256sum "$tarball" "$deb" >SHA256SUMS)
+
+echo "package.sh: Quarrion $version ($formats) in $out:"
+sed 's/^/  /' "$out/SHA256SUMS"
