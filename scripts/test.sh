@@ -29,7 +29,13 @@ fi
 section "release build"
 cmake -S . -B build/test-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUARRION_WERROR=ON >/dev/null
 cmake --build build/test-release
-ctest --test-dir build/test-release --output-on-failure -j"$jobs" --timeout 600 -LE integration
+ctest --test-dir build/test-release --output-on-failure -j"$jobs" --timeout 600 -LE 'integration|package'
+
+# The release archive and Debian package from the Release tree, checked once
+# (tests/package/): installing, loading, lintian, a second build that must
+# give the same bytes.
+section "release files"
+ctest --test-dir build/test-release --output-on-failure -L package
 
 section "address and undefined-behaviour sanitizers"
 cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUARRION_SANITIZE=address,undefined \

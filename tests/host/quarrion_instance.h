@@ -21,9 +21,10 @@ namespace quarriontest {
 
 class Instance {
  public:
-  // Loads the module and creates one instance (not yet initialised).
-  Instance() {
-    auto loaded = testhost::Module::Load(testhost::BuiltModulePath());
+  // Loads the module (the built one unless named) and creates one instance
+  // (not yet initialised).
+  explicit Instance(const std::string& modulePath = testhost::BuiltModulePath()) {
+    auto loaded = testhost::Module::Load(modulePath);
     if (!loaded) {
       ADD_FAILURE() << "load module: " << loaded.error();
       return;
