@@ -16,7 +16,8 @@ TEST(FindObject, AgreesWithTheCLibrary) {
   // Code and data of this program, of the C library and of the math library.
   const void* addresses[] = {
       reinterpret_cast<const void*>(&localFunction), &localData,
-      reinterpret_cast<const void*>(&std::fputs), reinterpret_cast<const void*>(static_cast<double (*)(double)>(&::cbrt)),
+      reinterpret_cast<const void*>(&std::fputs),
+      reinterpret_cast<const void*>(static_cast<double (*)(double)>(&::cbrt)),
       reinterpret_cast<const void*>(&_dl_find_object)};
   for (const void* address : addresses) {
     dl_find_object ours{};

@@ -51,7 +51,8 @@ TEST(ReleaseBundle, Vst3ModuleLoadsAndProcesses) {
     for (int ch = 0; ch < 2; ++ch) {
       std::span<float> in = block.Input(ch);
       for (std::size_t i = 0; i < in.size(); ++i)
-        in[i] = 0.5f * static_cast<float>(std::sin(2 * std::numbers::pi * 55.0 * double(i) / 48000));
+        in[i] =
+            0.5f * static_cast<float>(std::sin(2 * std::numbers::pi * 55.0 * double(i) / 48000));
     }
     double energy = 0;
     bool finite = true;
