@@ -90,6 +90,15 @@ bundle_version() {
   echo "$v"
 }
 
+# How a bundle's version reads in messages: "1.0.0", "LV2 version 0.0", or
+# "unknown version".
+shown() {
+  case $2 in
+    "") echo "unknown version" ;;
+    *) case $1 in *.lv2) echo "LV2 version $2" ;; *) echo "version $2" ;; esac ;;
+  esac
+}
+
 # True when version $1 is newer than $2.
 newer() {
   [ "$1" != "$2" ] && [ "$(printf '%s\n%s\n' "$1" "$2" | sort -V | tail -n 1)" = "$1" ]
@@ -120,11 +129,11 @@ for b in "${bundles[@]}"; do
         problems+=("$dest is there and its version cannot be read")
         forceable=1
       elif [ -n "$theirs" ] && newer "$theirs" "$ours" && [ "$force" = 0 ]; then
-        problems+=("$dest holds version $theirs, newer than this $ours")
+        problems+=("$dest holds $(shown "$b" "$theirs"), newer than this release's ($(shown "$b" "$ours"))")
         forceable=1
       fi
     elif [ "$theirs" != "$ours" ] && [ "$force" = 0 ] && ! same_files "$b" "$dest"; then
-      problems+=("$dest holds version ${theirs:-(unknown)}, not this $ours")
+      problems+=("$dest holds $(shown "$b" "$theirs"), not this release's ($(shown "$b" "$ours"))")
       forceable=1
     fi
     writable "$folder" || problems+=("cannot write to $folder")
@@ -172,7 +181,7 @@ if [ "$mode" = uninstall ]; then
     rm -rf -- "$old"
     # A folder left empty goes too, so that nothing of Quarrion remains.
     rmdir -- "$folder" 2>/dev/null || true
-    echo "removed $name ${theirs:-(unknown version)} from $folder"
+    echo "removed $name ($(shown "$b" "$theirs")) from $folder"
     removed=1
   done
   [ "$removed" = 1 ] || echo "Quarrion $version was not installed"
@@ -211,13 +220,13 @@ for b in "${bundles[@]}"; do
     mv -- "$tmp" "$dest"
     rm -rf -- "$old"
     if [ "$theirs" = "$ours" ]; then
-      echo "reinstalled $name $ours in $folder"
+      echo "reinstalled $name of Quarrion $version in $folder"
     else
-      echo "replaced $name ${theirs:-(unknown version)} with $ours in $folder"
+      echo "replaced $name ($(shown "$b" "$theirs")) with that of Quarrion $version in $folder"
     fi
   else
     mv -- "$tmp" "$dest"
-    echo "installed $name $ours into $folder"
+    echo "installed $name of Quarrion $version into $folder"
   fi
 done
 made=()

@@ -62,17 +62,27 @@ cmake --build "$build" >"$build/package-build.log" 2>&1 || {
   fail "the build failed (the whole log: $build/package-build.log)"
 }
 
-# Every bundle the build makes sits at the top of its tree.
-bundles=("$build"/*.vst3 "$build"/*.lv2)
+# Every bundle the build makes, as the tree lists them.
+[ -f "$build/bundles.txt" ] || fail "$build lists no bundles (bundles.txt)"
+bundles=()
+formats=""
+while IFS= read -r b; do
+  [ -n "$b" ] || continue
+  [ -d "$b" ] || fail "the build did not make $b"
+  bundles+=("$b")
+  case $b in
+    *.vst3) formats="VST 3${formats:+ and $formats}" ;;
+    *.lv2) formats="${formats:+$formats and }LV2" ;;
+    *) fail "$b is a bundle of no known format" ;;
+  esac
+done <"$build/bundles.txt"
 [ ${#bundles[@]} -gt 0 ] || fail "the build made no plug-in bundle"
-info=$build/Quarrion.vst3/Contents/Resources/moduleinfo.json
+info=$(printf '%s\n' "${bundles[@]}" | grep '\.vst3$' | head -n 1)/Contents/Resources/moduleinfo.json
 [ -f "$info" ] || fail "no $info"
 # The top-level record and the class's both carry the module's version.
 version=$(sed -n 's/^[[:space:]]*"Version"[[:space:]]*:[[:space:]]*"\([^"]*\)".*/\1/p' "$info" | sort -u)
 [ -n "$version" ] && [ "$(echo "$version" | wc -l)" -eq 1 ] ||
   fail "$info names no single version: $(echo $version)"
-formats="VST 3"
-if [ -d "$build/Quarrion.lv2" ]; then formats="VST 3 and LV2"; fi
 
 name=quarrion-$version-linux-x86_64
 tarball=$name.tar.gz

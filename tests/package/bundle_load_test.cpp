@@ -1,26 +1,22 @@
-// The bundles of a release, installed or unpacked, opened as the host-level
-// tests open the built module. The driver (package_test.py) names them in
-// QUARRION_BUNDLES, separated by ':'.
-#include <dlfcn.h>
+// The bundles of a release, installed or unpacked, opened as the tests open
+// the built ones: the VST 3 module through the host-level tests' loader, the
+// LV2 bundle through the LV2 tests' lilv host. The driver (package_test.py)
+// names them in QUARRION_BUNDLES, separated by ':'.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <numbers>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#if __has_include(<lv2/core/lv2.h>)
-#include <lv2/core/lv2.h>
-#define QUARRION_HAVE_LV2 1
-#endif
-
 #include "quarrion_instance.h"
 #include "support/process_block.h"
+#ifdef QUARRION_HAVE_LILV_HOST
+#include "lv2/support/lilv_host.h"
+#endif
 
 namespace {
 
@@ -70,33 +66,61 @@ TEST(ReleaseBundle, Vst3ModuleLoadsAndProcesses) {
   }
 }
 
-#ifdef QUARRION_HAVE_LV2
-// Every plug-in the LV2 module describes is one its manifest names.
-TEST(ReleaseBundle, Lv2ModuleLoadsAndDescribesItsPlugins) {
+#ifdef QUARRION_HAVE_LILV_HOST
+// The LV2 bundle through lilv, as the LV2 tests' host opens the built one:
+// instantiated with the features a host offers, every port connected, a
+// 55 Hz tone run through it.
+TEST(ReleaseBundle, Lv2PluginLoadsAndRuns) {
   const std::vector<fs::path> lv2 = bundles(".lv2");
-  if (lv2.empty()) GTEST_SKIP() << "the release has no LV2 bundle";
+  ASSERT_FALSE(lv2.empty()) << "QUARRION_BUNDLES names no LV2 bundle";
   for (const fs::path& bundle : lv2) {
     SCOPED_TRACE(bundle.string());
-    std::ifstream manifestFile(bundle / "manifest.ttl");
-    ASSERT_TRUE(manifestFile) << "no manifest.ttl";
-    const std::string manifest((std::istreambuf_iterator<char>(manifestFile)),
-                               std::istreambuf_iterator<char>());
-    int described = 0;
-    for (const fs::directory_entry& e : fs::recursive_directory_iterator(bundle)) {
-      if (e.path().extension() != ".so") continue;
-      void* handle = dlopen(e.path().c_str(), RTLD_NOW | RTLD_LOCAL);
-      ASSERT_NE(handle, nullptr) << dlerror();
-      auto descriptor = reinterpret_cast<LV2_Descriptor_Function>(dlsym(handle, "lv2_descriptor"));
-      if (descriptor != nullptr) {
-        for (uint32_t i = 0; const LV2_Descriptor* d = descriptor(i); ++i) {
-          ASSERT_NE(d->URI, nullptr);
-          EXPECT_NE(manifest.find(d->URI), std::string::npos) << d->URI;
-          ++described;
+    lv2host::World world(bundle.string());
+    ASSERT_NE(world.Plugin(), nullptr) << "no " << lv2host::kPluginURI;
+    lv2host::URIDMap map;
+    lv2host::Log log(map);
+    lv2host::Features features(map, &log, 512);
+    auto instance = lv2host::Instance::Create(world, 48000, features.get());
+    ASSERT_NE(instance, nullptr);
+
+    LilvNode* audio = lilv_new_uri(world.get(), LV2_CORE__AudioPort);
+    LilvNode* input = lilv_new_uri(world.get(), LV2_CORE__InputPort);
+    std::vector<float> controls = world.Defaults();
+    std::vector<std::vector<float>> ins, outs;
+    for (uint32_t i = 0; i < world.PortCount(); ++i) {
+      const LilvPort* port = lilv_plugin_get_port_by_index(world.Plugin(), i);
+      if (!lilv_port_is_a(world.Plugin(), port, audio)) {
+        instance->Connect(i, &controls[i]);
+        continue;
+      }
+      auto& buffers = lilv_port_is_a(world.Plugin(), port, input) ? ins : outs;
+      buffers.emplace_back(512);
+      instance->Connect(i, buffers.back().data());
+    }
+    lilv_node_free(audio);
+    lilv_node_free(input);
+    ASSERT_EQ(ins.size(), 2u);
+    ASSERT_EQ(outs.size(), 2u);
+    for (auto& in : ins) {
+      for (std::size_t i = 0; i < in.size(); ++i)
+        in[i] =
+            0.5f * static_cast<float>(std::sin(2 * std::numbers::pi * 55.0 * double(i) / 48000));
+    }
+    instance->Activate();
+    double energy = 0;
+    bool finite = true;
+    for (int pass = 0; pass < 8; ++pass) {
+      instance->Run(512);
+      for (const auto& out : outs) {
+        for (float v : out) {
+          finite = finite && std::isfinite(v);
+          energy += double(v) * v;
         }
       }
-      dlclose(handle);
     }
-    EXPECT_GT(described, 0);
+    instance->Deactivate();
+    EXPECT_TRUE(finite);
+    EXPECT_GT(energy, 1.0);
   }
 }
 #endif

@@ -87,6 +87,12 @@ class Release:
         return into / self.top
 
 
+def built_bundles(build):
+    """The bundles the build tree lists (bundles.txt), which a release carries."""
+    lines = (pathlib.Path(build) / "bundles.txt").read_text().splitlines()
+    return sorted(pathlib.Path(l) for l in lines if l)
+
+
 def bundles_of(folder):
     folder = pathlib.Path(folder)
     return sorted(p for p in folder.iterdir() if p.is_dir() and p.suffix in (".vst3", ".lv2"))
@@ -125,7 +131,8 @@ def check_build(args):
     rel = Release(dist)
     print(rel.sums)
     # The version is the module's own.
-    info = (args.build / "Quarrion.vst3" / "Contents" / "Resources" / "moduleinfo.json").read_text()
+    vst3 = next(b for b in built_bundles(args.build) if b.suffix == ".vst3")
+    info = (vst3 / "Contents" / "Resources" / "moduleinfo.json").read_text()
     expect(f'"Version": "{rel.version}"' in info, f"the module does not report {rel.version}")
 
 
@@ -224,7 +231,7 @@ def check_tarball(args):
     want = [top + "/"] + [f"{top}/{n}" for n in
                           ["LICENSE", "OFL.txt", "install.sh", "uninstall.sh", "manual/",
                            "manual/manual.md", "manual/editor.png", "manual/editor@2x.png"]]
-    for b in bundles_of(args.build):
+    for b in built_bundles(args.build):
         want.append(f"{top}/{b.name}/")
         want += [f"{top}/{b.name}/{p}" for p in tree(b)]
     expect(sorted(names) == sorted(want),
@@ -283,7 +290,8 @@ def check_install(args):
         expect(tree(dest) == tree(b), f"{dest} holds other files than the archive's {b.name}")
         d = run(["diff", "-r", b, dest], check=False)
         expect(d.returncode == 0, f"{dest} differs from the archive's:\n{d.stdout}")
-        expect(f"installed {b.name} " in r.stdout, f"install.sh did not say it installed {b.name}")
+        expect(f"installed {b.name} of Quarrion {rel.version} into {dest.parent}" in r.stdout,
+               f"install.sh did not say it installed {b.name}")
         installed.append(dest)
     leftovers = [p for p in tree(home) if any(c.startswith(".Quarrion") for c in p.split("/"))]
     expect(not leftovers, f"install.sh left temporary files: {leftovers}")
@@ -397,7 +405,7 @@ def refusals(box, rel):
     expect(tree(home) == before, f"a refused install changed {tree(home)}")
 
     # A newer version stays unless forced; so does one of an unknown version.
-    for version, text in (("9.0.0", "holds version 9.0.0, newer than this"),
+    for version, text in (("9.0.0", f"holds version 9.0.0, newer than this release's (version {rel.version})"),
                           (None, "its version cannot be read")):
         home = box.home()
         (home / ".vst3").mkdir()
@@ -410,13 +418,14 @@ def refusals(box, rel):
         expect(tree(home) == before, f"a refused install changed {tree(home)}")
         if version is not None:
             refused(box.run("uninstall.sh", home), "nothing removed",
-                    f"holds version {version}, not this {rel.version}")
+                    f"holds version {version}, not this release's (version {rel.version})")
             expect(tree(home) == before, f"a refused uninstall changed {tree(home)}")
         r = box.run("install.sh", home, "--force")
         print(r.stdout, end="")
         expect(r.returncode == 0, f"--force did not install:\n{r.stderr}")
         expect(not (fake / "marker").exists(), "--force kept the other bundle's files")
-        expect(f"replaced Quarrion.vst3 {version or '(unknown version)'} with {rel.version}"
+        shown = f"version {version}" if version else "unknown version"
+        expect(f"replaced Quarrion.vst3 ({shown}) with that of Quarrion {rel.version}"
                in r.stdout, f"install.sh --force did not say what it replaced:\n{r.stdout}")
 
     # An older version is replaced, and uninstall --force removes another version.
@@ -426,7 +435,8 @@ def refusals(box, rel):
     for p in [fake_bundle(home / ".vst3", "0.9.0")] + list((home / ".vst3").rglob("*")):
         box.own(p)
     r = box.run("install.sh", home)
-    expect(r.returncode == 0 and f"replaced Quarrion.vst3 0.9.0 with {rel.version}" in r.stdout,
+    expect(r.returncode == 0 and
+           f"replaced Quarrion.vst3 (version 0.9.0) with that of Quarrion {rel.version}" in r.stdout,
            f"an older version was not replaced:\n{r.stdout}{r.stderr}")
     r = box.run("uninstall.sh", home)
     expect(r.returncode == 0 and not (home / ".vst3").exists(),
@@ -437,7 +447,7 @@ def refusals(box, rel):
     for p in [fake_bundle(home / ".vst3", "9.0.0")] + list((home / ".vst3").rglob("*")):
         box.own(p)
     r = box.run("uninstall.sh", home, "--force")
-    expect(r.returncode == 0 and "removed Quarrion.vst3 9.0.0" in r.stdout,
+    expect(r.returncode == 0 and "removed Quarrion.vst3 (version 9.0.0)" in r.stdout,
            f"uninstall.sh --force:\n{r.stdout}{r.stderr}")
 
     # A copy that fails half-way leaves no half bundle, no temporary copy and
@@ -505,7 +515,7 @@ def check_deb(args):
     want = ["", "usr/", "usr/lib/", "usr/share/", "usr/share/doc/", "usr/share/doc/quarrion/"]
     want += [f"usr/share/doc/quarrion/{n}" for n in
              ("changelog.gz", "copyright", "manual.md", "editor.png", "editor@2x.png")]
-    for b in bundles_of(args.build):
+    for b in built_bundles(args.build):
         fmt = b.suffix[1:]
         if f"usr/lib/{fmt}/" not in want:
             want.append(f"usr/lib/{fmt}/")

@@ -82,13 +82,13 @@ const LV2_Feature* const* Features::get() const {
   return pointers_.data();
 }
 
-World::World() {
+World::World(const std::string& bundlePath) {
   world_ = lilv_world_new();
   // The specifications (units, presets, ui ...) for lilv's own lookups, then
   // only the bundle under test.
   lilv_world_load_specifications(world_);
   lilv_world_load_plugin_classes(world_);
-  const std::string dir = BundlePath() + "/";
+  const std::string dir = bundlePath + "/";
   LilvNode* bundle = lilv_new_file_uri(world_, nullptr, dir.c_str());
   lilv_world_load_bundle(world_, bundle);
   lilv_node_free(bundle);

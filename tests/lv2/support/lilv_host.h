@@ -66,10 +66,11 @@ class Features {
   std::vector<LV2_Options_Option> options_;
 };
 
-// The world with the bundle loaded; the plug-in is found by URI.
+// The world with the bundle loaded (the built one unless named); the plug-in
+// is found by URI.
 class World {
  public:
-  World();
+  explicit World(const std::string& bundle = BundlePath());
   ~World();
   World(const World&) = delete;
   World& operator=(const World&) = delete;
