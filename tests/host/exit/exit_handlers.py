@@ -4,7 +4,8 @@
 A host may call into the module from its own exit handlers, after the
 module's static destructors have run, so the module must register no exit
 work besides the empty destructors of its process-wide tables
-(ProcessTable). Every call of __cxa_atexit (and atexit, and the thread-exit
+(ProcessTable) and other destructors that do nothing (those of the objects
+that the C++ run-time linked into the module never destroys). Every call of __cxa_atexit (and atexit, and the thread-exit
 variant) in the module's code is found in its disassembly, with the function
 it registers: the address last loaded into the first argument register.
 
@@ -23,6 +24,9 @@ FUNCTION = re.compile(r"^[0-9a-f]+ <(.+)>:$")
 LOAD = re.compile(r"\s(?:lea|mov)\s+-?0x[0-9a-f]+\(%rip\),%(\w+)\s+# [0-9a-f]+ <([^>+]+)>$")
 COPY = re.compile(r"\smov\s+%(\w+),%(\w+)$")
 ALLOWED = re.compile(r"^_ZN6tessel6plugin12ProcessTableI.*ED[12]Ev$")
+INSTRUCTION = re.compile(r"^\s+[0-9a-f]+:\s+(\S+)")
+# A function of nothing but these does nothing.
+NOTHING = {"endbr64", "ret", "retq"}
 
 
 def demangle(names):
@@ -38,19 +42,28 @@ def main():
     code = subprocess.run([objdump, "-d", "--no-show-raw-insn", module], capture_output=True,
                           text=True, check=True).stdout
     registrations = []  # (function registering, function registered or None)
+    bodies = {}  # function -> its instructions up to the first return
     current, regs = "?", {}
     for line in code.splitlines():
+        if (m := INSTRUCTION.match(line)) and current in bodies:
+            body = bodies[current]
+            if not body or not body[-1].startswith("ret"):
+                body.append(m.group(1))
         if m := FUNCTION.match(line):
             current, regs = m.group(1), {}
+            bodies[current] = []
         elif m := LOAD.search(line):
             regs[m.group(1)] = m.group(2)
         elif m := COPY.search(line):
             regs[m.group(2)] = regs.get(m.group(1))
         elif m := REGISTER_CALL.search(line):
             registrations.append((current, regs.get("rdi")))
-    allowed = [r for r in registrations if r[1] and ALLOWED.match(r[1])]
+    empty = {f for f, body in bodies.items() if body and body[-1].startswith("ret")
+             and set(body) <= NOTHING}
+    tables = [r for r in registrations if r[1] and ALLOWED.match(r[1])]
+    allowed = tables + [r for r in registrations if r[1] in empty and r not in tables]
     offending = [r for r in registrations if r not in allowed]
-    if not allowed:
+    if not tables:
         print("no registration of the process tables found: the check no longer reads the "
               "module's code")
         return 1
@@ -62,7 +75,8 @@ def main():
         for by, what in zip(names[:n], names[n:]):
             print(f"  {by} registers {what}")
         return 1
-    print(f"the module registers {len(allowed)} exit handlers, all empty table destructors")
+    print(f"the module registers {len(allowed)} exit handlers, all empty: {len(tables)} table "
+          f"destructors and {len(allowed) - len(tables)} others")
     return 0
 
 
