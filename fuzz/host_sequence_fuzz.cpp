@@ -444,10 +444,13 @@ const uint8_t* iidFor(uint8_t k) {
   }
 }
 
+// The eleven controls, the program selector (11) and Bypass (12).
+constexpr ParamID kParameters = 13;
+
 ParamID paramId(Bytes& in) {
   const uint8_t k = in.u8();
-  if (k < 200) return k % 12;
-  if (k < 230) return 12 + k % 4;
+  if (k < 200) return k % kParameters;
+  if (k < 230) return kParameters + k % 4;
   return in.u32();
 }
 
@@ -671,7 +674,7 @@ class Session {
           if (std::isfinite(outPtrs[c][i])) continue;
           std::fprintf(stderr, "host sequence: output %d sample %zu of %zu is %g (signal %d)\n", c, i,
                        len, static_cast<double>(outPtrs[c][i]), sig % 8);
-          for (ParamID id = 0; id < 12; ++id)
+          for (ParamID id = 0; id < kParameters; ++id)
             std::fprintf(stderr, "  parameter %u = %.17g\n", id,
                          ctrl_->vtbl->getParamNormalized(ctrl_, id));
           check(false);
@@ -687,13 +690,13 @@ class Session {
     const tresult r = ctrl_->vtbl->setParamNormalized(ctrl_, id, v);
     okOrFalse(r);
     // Known controls take every value (non-finite ones without effect).
-    if (id < 11) check(r == kResultOk);
+    if (id < 11 || id == 12) check(r == kResultOk);
     if (id == 11 && std::isfinite(v)) check(r == kResultOk);
     checkValues();
   }
 
   void checkValues() {
-    for (ParamID id = 0; id < 12; ++id) {
+    for (ParamID id = 0; id < kParameters; ++id) {
       const double v = ctrl_->vtbl->getParamNormalized(ctrl_, id);
       check(std::isfinite(v) && v >= 0 && v <= 1);
     }
@@ -728,7 +731,7 @@ class Session {
     if (r == kResultOk && out != -42) check(std::isfinite(out) && out >= 0 && out <= 1);
     const double plain = ctrl_->vtbl->normalizedParamToPlain(ctrl_, id, in_.value());
     const double back = ctrl_->vtbl->plainParamToNormalized(ctrl_, id, plain);
-    if (id < 12 && std::isfinite(plain)) check(std::isnan(back) || (back >= -1e-9 && back <= 1 + 1e-9));
+    if (id < kParameters && std::isfinite(plain)) check(std::isnan(back) || (back >= -1e-9 && back <= 1 + 1e-9));
   }
 
   // getState of either face into a host stream, then setState of either face
@@ -835,13 +838,13 @@ class Session {
 
   void controllerQueries() {
     const int32_t count = ctrl_->vtbl->getParameterCount(ctrl_);
-    check(count == 12);
+    check(count == static_cast<int32_t>(kParameters));
     ParameterInfo info{};
-    const int32_t index = in_.smallInt(-2, 13);
+    const int32_t index = in_.smallInt(-2, static_cast<int32_t>(kParameters) + 1);
     const tresult r = ctrl_->vtbl->getParameterInfo(ctrl_, index, in_.u8() < 10 ? nullptr : &info);
     okOrFalse(r);
     if (r == kResultOk) {
-      check(index >= 0 && index < 12);
+      check(index >= 0 && index < static_cast<int32_t>(kParameters));
       check(info.defaultNormalizedValue >= 0 && info.defaultNormalizedValue <= 1);
     }
     check(ctrl_->vtbl->initialize(ctrl_, nullptr) == kResultOk);
