@@ -854,11 +854,14 @@ class Session {
 
   void unitQueries() {
     if (!unit_) return;
-    check(unit_->vtbl->getUnitCount(unit_) == 1);
+    // The root with the program list and the four parameter groups.
+    check(unit_->vtbl->getUnitCount(unit_) == 5);
     check(unit_->vtbl->getProgramListCount(unit_) == 1);
     UnitInfo ui{};
-    const tresult u = unit_->vtbl->getUnitInfo(unit_, in_.smallInt(-1, 1), in_.flag() ? nullptr : &ui);
+    const int32_t unitIndex = in_.smallInt(-1, 6);
+    const tresult u = unit_->vtbl->getUnitInfo(unit_, unitIndex, in_.flag() ? nullptr : &ui);
     check(u == kResultOk || u == kInvalidArgument || u == kResultFalse);
+    if (u == kResultOk) check(unitIndex >= 0 && unitIndex < 5 && (unitIndex == 0) == (ui.id == 0));
     ProgramListInfo pi{};
     const tresult p = unit_->vtbl->getProgramListInfo(unit_, in_.smallInt(-1, 1), in_.flag() ? nullptr : &pi);
     check(p == kResultOk || p == kInvalidArgument || p == kResultFalse);

@@ -313,9 +313,13 @@ TEST_F(HostileHost, BrokenInputSamplesGiveFiniteOutput) {
   ASSERT_EQ(plugin.component()->vtbl->setActive(plugin.component(), 1), vst3::kResultOk);
   ASSERT_EQ(plugin.SetProcessing(true), vst3::kResultOk);
   for (const auto& values : settings) {
+    // Bypassed, the input itself reaches the output (found by the fuzzer).
+    for (double bypass : {0.0, 1.0})
     for (float bad : broken) {
-      SCOPED_TRACE(testing::Message() << rate << " Hz, mode " << values[10] << ", sample " << bad);
+      SCOPED_TRACE(testing::Message() << rate << " Hz, mode " << values[10] << ", sample " << bad
+                                      << (bypass != 0 ? ", bypassed" : ""));
       for (vst3::ParamID id = 0; id < 11; ++id) ASSERT_EQ(plugin.Set(id, values[id]), vst3::kResultOk);
+      ASSERT_EQ(plugin.Set(12, bypass), vst3::kResultOk);
       testhost::ProcessBlock block(128);
       for (int round = 0; round < 20; ++round) {
         for (int ch = 0; ch < 2; ++ch) {

@@ -20,8 +20,11 @@ void renderBypassable(bassState& state, bool bypassed, const float* inLeft, cons
   }
   for (std::size_t at = 0; at < n; at += bypassFade::kPiece) {
     const std::size_t m = std::min(bypassFade::kPiece, n - at);
-    std::copy_n(inLeft + at, m, f.dryLeft.begin());
-    std::copy_n(inRight + at, m, f.dryRight.begin());
+    // The input as it is, but for samples that are not numbers or infinite:
+    // a bypass passes sound, never a broken sample the engine would not.
+    const auto dry = [](float x) { return std::isfinite(x) ? x : 0.0f; };
+    std::transform(inLeft + at, inLeft + at + m, f.dryLeft.begin(), dry);
+    std::transform(inRight + at, inRight + at + m, f.dryRight.begin(), dry);
     render(state, inLeft + at, inRight + at, outLeft + at, outRight + at, m);
     for (std::size_t i = 0; i < m; ++i) {
       f.mix = target > f.mix ? std::min(target, f.mix + f.step) : std::max(target, f.mix - f.step);

@@ -26,7 +26,8 @@ struct bypassFade {
 // Audio thread. Renders n frames through the engine, faded towards the input
 // while `bypassed` (and back when not). Without a bypass and with no fade
 // under way this is the engine's render alone; once fully bypassed the
-// output is the input, sample for sample. Buffers may alias, as for render.
+// output is the input, sample for sample, with samples that are not finite
+// numbers as silence. Buffers may alias, as for render.
 void renderBypassable(bassState& state, bool bypassed, const float* inLeft, const float* inRight,
                       float* outLeft, float* outRight, std::size_t n);
 
