@@ -443,6 +443,34 @@ TEST_F(EditorHost, FocusLossInTheMiddleOfADragSendsExactlyOneEnd) {
   EXPECT_NEAR(Get(kDivide), 0.55, 1e-6);
 }
 
+TEST_F(EditorHost, ADragWhoseGrabIsLostWhileHiddenEndsAndHoverEditsNothing) {
+  Set(kDivide, 0.5);
+  ASSERT_TRUE(Open());
+  handler.Clear();
+  PointAt(kDivideX + 32, kDivideY + 32);
+  host->Button(1, true);
+  Tick();
+  PointAt(kDivideX + 32, kDivideY + 12);
+  Tick();
+  ASSERT_EQ(Gestures(handler), "b2 p2 ");
+  ASSERT_NEAR(Get(kDivide), 0.60, 1e-6);
+  // The host hides its window (the server drops the grab), the button is
+  // let go meanwhile, the window comes back and the pointer only moves.
+  xcb_unmap_window(host->conn(), parent);
+  host->Sync();
+  Tick();
+  host->Button(1, false);
+  xcb_map_window(host->conn(), parent);
+  host->Sync();
+  Tick();
+  for (int dy : {40, 60, 80}) {
+    PointAt(kDivideX + 32, kDivideY + dy);
+    Tick();
+  }
+  EXPECT_NEAR(Get(kDivide), 0.60, 1e-6);
+  EXPECT_EQ(Gestures(handler), "b2 p2 e2 ");
+}
+
 TEST_F(EditorHost, TheHostRemovingTheEditorFromInsideAnEditIsSurvived) {
   for (Kind when : {Kind::kBeginEdit, Kind::kPerformEdit}) {
     Set(kDivide, 0.5);

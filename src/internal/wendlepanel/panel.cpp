@@ -71,6 +71,9 @@ bool Queue::Translate(const native::Event& e) {
     case native::EventDestroyed:
       push(Event{Destroy});
       return true;
+    case native::EventCaptureLost:
+      push(Event{CaptureLost});
+      return true;
     case native::EventClipboard: {
       Event c;
       c.Kind = Clipboard;

@@ -44,6 +44,7 @@ enum Kind : int {
   FocusIn = 10,
   Clipboard = 11,
   KeyUp = 12,
+  CaptureLost = 13,  // the server ended the pointer grab without being asked
 };
 
 struct Event {

@@ -102,13 +102,13 @@ TEST(PanelQueue, OtherKindsMapOneToOne) {
   auto clip = Native(native::EventClipboard);
   clip.Text = "paste";
   clip.Ok = true;
-  for (auto k :
-       {native::EventExpose, native::EventFocusIn, native::EventFocusOut, native::EventDestroyed})
+  for (auto k : {native::EventExpose, native::EventFocusIn, native::EventFocusOut,
+                 native::EventDestroyed, native::EventCaptureLost})
     EXPECT_TRUE(q.Translate(Native(k)));
   EXPECT_TRUE(q.Translate(clip));
-  EXPECT_FALSE(q.Translate(Native(native::EventCaptureLost)));
+  EXPECT_FALSE(q.Translate(Native(native::EventBackingChanged)));
   EXPECT_FALSE(q.Translate(Native(native::EventNone)));
-  for (int want : {Expose, FocusIn, Blur, Destroy}) EXPECT_EQ(q.Take()->Kind, want);
+  for (int want : {Expose, FocusIn, Blur, Destroy, CaptureLost}) EXPECT_EQ(q.Take()->Kind, want);
   auto c = q.Take();
   EXPECT_EQ(c->Kind, Clipboard);
   EXPECT_EQ(c->Text, "paste");

@@ -247,6 +247,7 @@ Result<std::unique_ptr<x11Window>> x11Window::open(Window* window, uint32_t pare
   }
   w->width_ = options.Size.Width;
   w->height_ = options.Size.Height;
+  w->watchAncestors();
   xcb_map_window(c, w->id_);
   if (!w->flush()) {
     w->close();
@@ -256,6 +257,61 @@ Result<std::unique_ptr<x11Window>> x11Window::open(Window* window, uint32_t pare
 }
 
 x11Window::~x11Window() { close(); }
+
+void x11Window::watchAncestors() {
+  if (dead_ || !usable()) return;
+  xcb_connection_t* c = display_->conn;
+  std::vector<xcb_window_t> path;
+  xcb_window_t below = id_;
+  for (int depth = 0; depth < 64; ++depth) {
+    Reply tree(xcb_query_tree_reply(c, xcb_query_tree(c, below), nullptr));
+    if (!tree || tree->parent == 0 || tree->parent == tree->root) break;
+    path.push_back(tree->parent);
+    below = tree->parent;
+  }
+  const uint32_t watch = XCB_EVENT_MASK_STRUCTURE_NOTIFY, none = 0;
+  for (xcb_window_t a : ancestors_)
+    if (std::find(path.begin(), path.end(), a) == path.end())
+      xcb_change_window_attributes(c, a, XCB_CW_EVENT_MASK, &none);
+  for (xcb_window_t a : path)
+    if (std::find(ancestors_.begin(), ancestors_.end(), a) == ancestors_.end())
+      xcb_change_window_attributes(c, a, XCB_CW_EVENT_MASK, &watch);
+  ancestors_ = std::move(path);
+  treeStale_ = false;
+  flush();
+}
+
+bool x11Window::ancestorEvent(uint8_t type, const xcb_generic_event_t* ev) {
+  xcb_window_t about = 0;
+  switch (type) {
+    case XCB_UNMAP_NOTIFY:
+      about = reinterpret_cast<const xcb_unmap_notify_event_t*>(ev)->event;
+      break;
+    case XCB_DESTROY_NOTIFY:
+      about = reinterpret_cast<const xcb_destroy_notify_event_t*>(ev)->event;
+      break;
+    case XCB_REPARENT_NOTIFY:
+      about = reinterpret_cast<const xcb_reparent_notify_event_t*>(ev)->event;
+      // The window itself moved to another parent: its ancestry changed.
+      if (about == id_) {
+        treeStale_ = true;
+        return true;
+      }
+      break;
+    case XCB_CONFIGURE_NOTIFY:
+    case XCB_MAP_NOTIFY:
+    case XCB_GRAVITY_NOTIFY:
+    case XCB_CIRCULATE_NOTIFY:
+      about = reinterpret_cast<const xcb_map_notify_event_t*>(ev)->event;
+      break;
+    default:
+      return false;
+  }
+  if (std::find(ancestors_.begin(), ancestors_.end(), about) == ancestors_.end()) return false;
+  if (type == XCB_UNMAP_NOTIFY) loseCapture();  // the window is no longer viewable
+  if (type == XCB_REPARENT_NOTIFY || type == XCB_DESTROY_NOTIFY) treeStale_ = true;
+  return true;
+}
 
 bool x11Window::flush() {
   if (!usable()) {
@@ -278,6 +334,7 @@ bool x11Window::alive() {
 
 bool x11Window::capture() {
   if (dead_ || !usable()) return false;
+  if (treeStale_) watchAncestors();
   xcb_connection_t* c = display_->conn;
   Reply r(xcb_grab_pointer_reply(
       c,
@@ -285,10 +342,20 @@ bool x11Window::capture() {
                        XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC, XCB_NONE, XCB_NONE,
                        XCB_CURRENT_TIME),
       nullptr));
-  return r && r->status == XCB_GRAB_STATUS_SUCCESS;
+  grabbed_ = r && r->status == XCB_GRAB_STATUS_SUCCESS;
+  return grabbed_;
+}
+
+void x11Window::loseCapture() {
+  if (!grabbed_) return;
+  grabbed_ = false;
+  Event e;
+  e.Kind = EventCaptureLost;
+  deliver(e);
 }
 
 void x11Window::releaseCapture() {
+  grabbed_ = false;
   if (dead_ || !usable()) return;
   xcb_ungrab_pointer(display_->conn, XCB_CURRENT_TIME);
   flush();
@@ -435,6 +502,7 @@ int x11Window::pump(int limit) {
 void x11Window::dispatch(const xcb_generic_event_t* ev) {
   const uint8_t type = ev->response_type & 0x7F;
   if (type == 0) return;  // an error of an unchecked request: ignored
+  if (ancestorEvent(type, ev)) return;
   if (type == XCB_MAPPING_NOTIFY) {
     auto* m = reinterpret_cast<const xcb_mapping_notify_event_t*>(ev);
     if (m->request != XCB_MAPPING_POINTER) (void)display_->loadKeymap();
@@ -506,6 +574,12 @@ void x11Window::dispatch(const xcb_generic_event_t* ev) {
     case XCB_ENTER_NOTIFY:
     case XCB_LEAVE_NOTIFY: {
       auto* m = reinterpret_cast<const xcb_enter_notify_event_t*>(ev);
+      // The crossing the server makes when it ends a grab we did not
+      // release ourselves (a hidden ancestor gives us no UnmapNotify).
+      if (m->mode == XCB_NOTIFY_MODE_UNGRAB && grabbed_) {
+        loseCapture();
+        return;
+      }
       deliver(PointerEvent(type == XCB_ENTER_NOTIFY ? EventPointerEnter : EventPointerLeave,
                            m->event_x, m->event_y, m->state));
       return;
@@ -543,6 +617,8 @@ void x11Window::dispatch(const xcb_generic_event_t* ev) {
     case XCB_UNMAP_NOTIFY: {
       if (reinterpret_cast<const xcb_unmap_notify_event_t*>(ev)->window != id_) return;
       display_->forgetKeys();
+      loseCapture();
+      if (window_->closed_) return;
       Event e;
       e.Kind = EventFocusOut;
       deliver(e);

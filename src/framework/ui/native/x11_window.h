@@ -106,6 +106,14 @@ class x11Window final : public Backend {
   void onKey(const xcb_key_press_event_t* ev, bool press);
   void lookupTarget(x11HeldKey& held);
   void forward(const xcb_key_press_event_t* ev, bool press, const x11HeldKey& held);
+  // The grab is gone without our asking: tell the handler once.
+  void loseCapture();
+  // Walks up from the window to below the root (round trips) and watches
+  // the structure of every window on the way, so that a hidden, moved or
+  // reparented ancestor is seen.
+  void watchAncestors();
+  // A structure event of an ancestor; false when `ev` is none of those.
+  bool ancestorEvent(uint8_t type, const xcb_generic_event_t* ev);
 
   std::unique_ptr<x11Display> display_;
   Window* window_ = nullptr;
@@ -116,6 +124,14 @@ class x11Window final : public Backend {
   InputMask input_ = 0;
   bool dead_ = false;
   bool destroyedReported_ = false;
+  // A pointer grab of ours is active; the server may end it without being
+  // asked (the window stops being viewable), which the handler hears as
+  // EventCaptureLost.
+  bool grabbed_ = false;
+  // The windows from the parent up to below the root, as last walked; stale
+  // once one of them (or the window) was reparented or destroyed.
+  std::vector<xcb_window_t> ancestors_;
+  bool treeStale_ = true;
   std::vector<uint8_t> frame_;
   bool frameOK_ = false;
   xcb_window_t embedder_ = 0;

@@ -748,6 +748,32 @@ TEST_F(NativeWindow, CaptureModifiersResizeAndLiveness) {
   EXPECT_EQ(w->Resize({0, 5}).Message(), "native: invalid size");
 }
 
+TEST_F(NativeWindow, AGrabTheServerDropsIsReportedOnceAndOurOwnReleaseIsNot) {
+  auto w = OpenChild({80, 60}, InputHover);
+  ASSERT_TRUE(w);
+  // Our own release says nothing.
+  host->MovePointer(10 + 20, 10 + 20);
+  ASSERT_TRUE(w->Capture());
+  Settle(*w);
+  w->ReleaseCapture();
+  Settle(*w);
+  EXPECT_FALSE(Has(EventCaptureLost));
+
+  // The host hides its window: the server ends the grab.
+  host->Button(1, true);
+  ASSERT_TRUE(w->Capture());
+  Settle(*w);
+  events.clear();
+  xcb_unmap_window(host->conn(), parent);
+  host->Sync();
+  ASSERT_TRUE(PumpUntil(*w, [&] { return Has(EventCaptureLost); }));
+  host->Button(1, false);
+  xcb_map_window(host->conn(), parent);
+  host->Sync();
+  Settle(*w);
+  EXPECT_EQ(Only(EventCaptureLost).size(), 1u);
+}
+
 TEST_F(NativeWindow, CloseDestroysTheWindowAndLeavesNothingOfOurs) {
   auto w = OpenChild({50, 40});
   ASSERT_TRUE(w);

@@ -80,6 +80,12 @@ void bassDialControls::tick(std::uint64_t startedFor) {
       case tessel::wendlepanel::Blur:
         OnFocus(false);
         break;
+      case tessel::wendlepanel::CaptureLost:
+        // The grab is already gone: nothing to release.
+        captured = false;
+        dragID = -1;
+        finish();
+        break;
       case tessel::wendlepanel::Destroy:
         if (onDestroy) {
           onDestroy();
@@ -102,6 +108,14 @@ void bassDialControls::x11Pointer(const bassPanelEvent& e) {
   const bool fine = (e.Modifiers & bassShiftMask) != 0;
   const bool control = (e.Modifiers & bassControlMask) != 0;
   const std::uint64_t a = attachment_;
+  // Button 1 is no longer down (released while the grab was lost, say):
+  // whatever drag there was has ended.
+  if (e.Kind != tessel::wendlepanel::Press && (e.Modifiers & bassButton1Mask) == 0 &&
+      (captured || dragID >= 0)) {
+    endCapture();
+    pointer(bassLeftUp, fine, control, e.X, e.Y, 0);
+    return;
+  }
   if (e.Kind == tessel::wendlepanel::Press) {
     switch (e.Button) {
       case 1:

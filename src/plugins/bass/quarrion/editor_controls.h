@@ -32,6 +32,7 @@ using bassPanelEvent = tessel::wendlepanel::Event;
 
 inline constexpr unsigned bassShiftMask = 1;
 inline constexpr unsigned bassControlMask = 4;
+inline constexpr unsigned bassButton1Mask = 256;
 
 // The operations of the panel window the dials use, so that the dial logic
 // can also run against a stand-in window.

@@ -47,10 +47,14 @@ class fakeWindow final : public bassPanelWindow {
     queue.push_back(e);
   }
   void press(int x, int y, int button, unsigned mods = 0) { event(wp::Press, x, y, button, mods); }
+  // The state of a release still holds its button; a motion is one of a
+  // drag, with button 1 held, unless said otherwise.
   void release(int x, int y, int button, unsigned mods = 0) {
-    event(wp::Release, x, y, button, mods);
+    event(wp::Release, x, y, button, mods | (button == 1 ? bassButton1Mask : 0));
   }
-  void motion(int x, int y, unsigned mods = 0) { event(wp::Motion, x, y, 0, mods); }
+  void motion(int x, int y, unsigned mods = 0, bool held = true) {
+    event(wp::Motion, x, y, 0, mods | (held ? bassButton1Mask : 0));
+  }
   void push(int kind) { event(kind, 0, 0, 0, 0); }
 
   std::deque<bassPanelEvent> queue;
@@ -385,6 +389,36 @@ TEST_P(editorAtScale, LosingFocusMidDragEndsTheGestureOnce) {
               (Log{"begin 3", "perform 3 " + tessel::format::G(host.performed.back()), "end 3"}));
     EXPECT_FALSE(c.captured);
     EXPECT_EQ(c.dragID, -1);
+  }
+}
+
+TEST_F(editorFixture, ADragEndsOnceWhenTheGrabIsLostOrButtonOneIsNoLongerDown) {
+  // What ends it: the server's word that the grab is gone, or any pointer
+  // event whose state lacks button 1.
+  const std::function<void()> ends[] = {
+      [&] { window.push(wp::CaptureLost); },
+      [&] { window.motion(cx(kShape), cy(kShape) + 40, 0, false); },
+      [&] { window.event(wp::Enter, cx(kShape), cy(kShape) + 40, 0, 0); },
+      [&] { window.event(wp::Release, cx(kShape), cy(kShape) + 40, 3, 0); },
+  };
+  for (std::size_t i = 0; i < std::size(ends); ++i) {
+    SCOPED_TRACE(i);
+    host.log.clear();
+    window.releases = 0;
+    window.press(cx(kShape), cy(kShape), 1);
+    window.motion(cx(kShape), cy(kShape) - 10);
+    tick();
+    ASSERT_EQ(c.editID, kShape);
+    const double edited = normalized(kShape);
+    ends[i]();
+    window.motion(cx(kShape), cy(kShape) + 60, 0, false);  // hovering afterwards
+    tick();
+    EXPECT_EQ(host.log, (Log{"begin 3", "perform 3 " + tessel::format::G(edited), "end 3"}));
+    EXPECT_EQ(normalized(kShape), edited);
+    EXPECT_FALSE(c.captured);
+    EXPECT_EQ(c.dragID, -1);
+    // A grab the server ended is not released again.
+    EXPECT_EQ(window.releases, i == 0 ? 0 : 1);
   }
 }
 
