@@ -44,7 +44,6 @@ class nullWindow final : public bassPanelWindow {
   void Draw(std::span<const std::uint8_t> rgba) override { benchmark::DoNotOptimize(rgba.data()); }
   bool Capture() override { return true; }
   void EndCapture() override {}
-  void Focus() override {}
   unsigned Modifiers() override { return 0; }
 };
 

@@ -471,6 +471,30 @@ TEST_F(EditorHost, ADragWhoseGrabIsLostWhileHiddenEndsAndHoverEditsNothing) {
   EXPECT_EQ(Gestures(handler), "b2 p2 e2 ");
 }
 
+TEST_F(EditorHost, ADragLeavesTheKeyboardFocusWhereItWas) {
+  auto focus = [&] {
+    host->Sync();
+    auto* r = xcb_get_input_focus_reply(host->conn(), xcb_get_input_focus(host->conn()), nullptr);
+    const xcb_window_t f = r ? r->focus : 0xffffffff;
+    free(r);
+    return f;
+  };
+  xcb_set_input_focus(host->conn(), XCB_INPUT_FOCUS_POINTER_ROOT, parent, XCB_CURRENT_TIME);
+  ASSERT_EQ(focus(), parent);
+  Set(kDivide, 0.5);
+  ASSERT_TRUE(Open());
+  Drag(kDivideX, kDivideY, 20);
+  ASSERT_NEAR(Get(kDivide), 0.60, 1e-6);
+  Tick();
+  EXPECT_EQ(focus(), parent);
+  // Once the editor and then the host's window are gone, the focus goes
+  // where the host's focus request said, not to None.
+  Close();
+  xcb_destroy_window(host->conn(), parent);
+  parent = 0;
+  EXPECT_EQ(focus(), XCB_INPUT_FOCUS_POINTER_ROOT);
+}
+
 TEST_F(EditorHost, TheHostRemovingTheEditorFromInsideAnEditIsSurvived) {
   for (Kind when : {Kind::kBeginEdit, Kind::kPerformEdit}) {
     Set(kDivide, 0.5);

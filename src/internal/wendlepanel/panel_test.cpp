@@ -220,7 +220,9 @@ TEST_F(PanelWindow, NextPumpsOneX11EventAtATime) {
   // With input watched, hover motion and keys come in; key releases give
   // nothing.
   p->WatchInput();
-  p->Focus();
+  ASSERT_TRUE(p->Alive());  // a round trip: the wider input is selected
+  xcb_set_input_focus(host->conn(), XCB_INPUT_FOCUS_PARENT, Child(*p), XCB_CURRENT_TIME);
+  host->Sync();
   ASSERT_TRUE(NextUntil(*p, FocusIn));
   host->MovePointer(10 + 41, 10 + 31);
   std::vector<Event> seen;

@@ -186,7 +186,8 @@ class Window {
   // Grabs the pointer; true when the server granted it.
   bool Capture();
   void ReleaseCapture();
-  // Asks for keyboard focus (through the XEmbed embedder when one is known).
+  // Asks the XEmbed embedder for keyboard focus; without one, nothing (the
+  // window never takes the focus itself).
   void Focus();
   // The current X11 state mask (a round trip); 0 when closed.
   uint32_t RawModifiers();

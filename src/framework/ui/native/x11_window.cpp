@@ -374,21 +374,19 @@ void x11Window::close() {
   display_.reset();  // closes the connection
 }
 
+// Only an XEmbed embedder hands out the focus: taking it with SetInputFocus
+// would leave the host with synthetic keys only, and with no focus at all
+// once its window goes.
 void x11Window::focus() {
-  if (dead_ || !usable()) return;
-  xcb_connection_t* c = display_->conn;
-  if (embedder_ && display_->atoms.xembed) {
-    xcb_client_message_event_t m{};
-    m.response_type = XCB_CLIENT_MESSAGE;
-    m.format = 32;
-    m.window = embedder_;
-    m.type = display_->atoms.xembed;
-    m.data.data32[0] = XCB_CURRENT_TIME;
-    m.data.data32[1] = kXEmbedRequestFocus;
-    xcb_send_event(c, 0, embedder_, 0, reinterpret_cast<const char*>(&m));
-  } else {
-    xcb_set_input_focus(c, XCB_INPUT_FOCUS_PARENT, id_, XCB_CURRENT_TIME);
-  }
+  if (dead_ || !usable() || !embedder_ || !display_->atoms.xembed) return;
+  xcb_client_message_event_t m{};
+  m.response_type = XCB_CLIENT_MESSAGE;
+  m.format = 32;
+  m.window = embedder_;
+  m.type = display_->atoms.xembed;
+  m.data.data32[0] = XCB_CURRENT_TIME;
+  m.data.data32[1] = kXEmbedRequestFocus;
+  xcb_send_event(display_->conn, 0, embedder_, 0, reinterpret_cast<const char*>(&m));
   flush();
 }
 

@@ -121,6 +121,13 @@ class NativeWindow : public xvfb::XvfbTest {
 
   Image Img(const std::vector<uint8_t>& p, int w, int h) { return Image{p, w * 4, w, h}; }
 
+  // The host gives the child the keyboard focus (the child never takes it).
+  void GiveFocus(Window& w) {
+    xcb_set_input_focus(host->conn(), XCB_INPUT_FOCUS_PARENT, X11(w).windowID(),
+                        XCB_CURRENT_TIME);
+    host->Sync();
+  }
+
   // Sends a key event to `to` from the host's connection, as a host that
   // hands keys back to a plug-in does.
   void SendKey(xcb_window_t to, bool press, uint8_t code, uint32_t time, uint32_t state = 0) {
@@ -470,7 +477,7 @@ TEST_F(NativeWindow, PointerAndWheelInputArriveAsEvents) {
 TEST_F(NativeWindow, KeysArriveWithKeysymsFromTheServersMapping) {
   auto w = OpenChild({100, 80}, InputHover | InputKeyboard);
   ASSERT_TRUE(w);
-  w->Focus();
+  GiveFocus(*w);
   ASSERT_TRUE(PumpUntil(*w, [&] { return Has(EventFocusIn); }));
   const uint8_t a = host->KeycodeFor('a'), shift = host->KeycodeFor(0xFFE1);
   ASSERT_TRUE(a && shift);
@@ -525,7 +532,7 @@ TEST_F(NativeWindow, UnusedKeyReachesTheHostOnceAndItsEchoIsDropped) {
                      XCB_EVENT_MASK_KEY_PRESS | XCB_EVENT_MASK_KEY_RELEASE);
   ASSERT_TRUE(w);
   const xcb_window_t child = X11(*w).windowID();
-  w->Focus();
+  GiveFocus(*w);
   ASSERT_TRUE(PumpUntil(*w, [&] { return Has(EventFocusIn); }));
   HostKeys();
   const uint8_t a = host->KeycodeFor('a');
@@ -673,13 +680,16 @@ TEST_F(NativeWindow, FocusGoesThroughTheEmbedderOnceAnnounced) {
     host->Sync();
     Settle(*w);
   };
-  // Without an embedder the window takes the focus itself.
+  // Without an embedder the window never takes the focus itself.
+  xcb_set_input_focus(host->conn(), XCB_INPUT_FOCUS_POINTER_ROOT, parent, XCB_CURRENT_TIME);
+  host->DrainEvents();
   w->Focus();
-  ASSERT_TRUE(w->Alive());  // a round trip: the focus request has been processed
+  ASSERT_TRUE(w->Alive());  // a round trip: anything it sent has been processed
   auto* f = xcb_get_input_focus_reply(host->conn(), xcb_get_input_focus(host->conn()), nullptr);
   ASSERT_TRUE(f);
-  EXPECT_EQ(f->focus, child);
+  EXPECT_EQ(f->focus, parent);
   free(f);
+  EXPECT_TRUE(host->DrainEvents().empty());
   Settle(*w);
 
   events.clear();

@@ -140,9 +140,9 @@ void bassDialControls::x11Pointer(const bassPanelEvent& e) {
         break;
     }
   } else if (e.Kind == tessel::wendlepanel::Release && e.Button == 1 && captured) {
+    // The editor uses no keys, so a drag takes no keyboard focus.
     endCapture();
     pointer(bassLeftUp, fine, control, e.X, e.Y, 0);
-    if (unchanged(a)) window_->Focus();
   } else if (e.Kind == tessel::wendlepanel::Motion && captured) {
     pointer(bassMove, fine, control, e.X, e.Y, 0);
   }

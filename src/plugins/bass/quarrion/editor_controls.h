@@ -45,7 +45,6 @@ class bassPanelWindow {
   virtual void Draw(std::span<const std::uint8_t> rgba) = 0;
   virtual bool Capture() = 0;
   virtual void EndCapture() = 0;
-  virtual void Focus() = 0;
   // The current X11 modifier state (a server round trip).
   virtual unsigned Modifiers() = 0;
 };
@@ -58,7 +57,6 @@ class bassX11Panel final : public bassPanelWindow {
   void Draw(std::span<const std::uint8_t> rgba) override { window_.Draw(rgba); }
   bool Capture() override { return window_.Capture(); }
   void EndCapture() override { window_.EndCapture(); }
-  void Focus() override { window_.Focus(); }
   unsigned Modifiers() override { return window_.Modifiers(); }
 
  private:

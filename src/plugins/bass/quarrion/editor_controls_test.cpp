@@ -38,7 +38,6 @@ class fakeWindow final : public bassPanelWindow {
     return grabWorks;
   }
   void EndCapture() override { ++releases; }
-  void Focus() override { ++focusRequests; }
   unsigned Modifiers() override { return modifiers; }
 
   void event(int kind, int x, int y, int button, unsigned mods) {
@@ -60,7 +59,7 @@ class fakeWindow final : public bassPanelWindow {
   std::deque<bassPanelEvent> queue;
   int draws = 0;
   std::size_t drawnBytes = 0;
-  int captures = 0, releases = 0, focusRequests = 0;
+  int captures = 0, releases = 0;
   bool grabWorks = true;
   unsigned modifiers = 0;
 };
@@ -232,7 +231,6 @@ TEST_P(editorAtScale, ADragOnDivideIsOneGesture) {
   }
   EXPECT_EQ(window.captures, 2);
   EXPECT_EQ(window.releases, 2);
-  EXPECT_EQ(window.focusRequests, 2);
 }
 
 TEST_P(editorAtScale, PressAndReleaseWithoutMovingSendsNothing) {
