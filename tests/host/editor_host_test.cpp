@@ -495,6 +495,50 @@ TEST_F(EditorHost, ADragLeavesTheKeyboardFocusWhereItWas) {
   EXPECT_EQ(focus(), XCB_INPUT_FOCUS_POINTER_ROOT);
 }
 
+TEST_F(EditorHost, KeysAnXEmbedSocketForwardsInAreNotSentBackToIt) {
+  // The host window is a GtkSocket: it takes keys and hands them to its
+  // plug as synthetic events.
+  const xcb_window_t socket = host->CreateHostWindow(
+      700, 400, XCB_EVENT_MASK_KEY_PRESS | XCB_EVENT_MASK_KEY_RELEASE);
+  parent = socket;
+  ASSERT_TRUE(Open());
+  auto* atom = xcb_intern_atom_reply(host->conn(), xcb_intern_atom(host->conn(), 0, 7, "_XEMBED"),
+                                     nullptr);
+  ASSERT_NE(atom, nullptr);
+  xcb_client_message_event_t m{};
+  m.response_type = XCB_CLIENT_MESSAGE;
+  m.format = 32;
+  m.window = child;
+  m.type = atom->atom;
+  free(atom);
+  m.data.data32[1] = 0;  // EMBEDDED_NOTIFY
+  m.data.data32[3] = socket;
+  xcb_send_event(host->conn(), 0, child, 0, reinterpret_cast<const char*>(&m));
+  Tick();
+  host->DrainEvents();
+  const uint8_t a = host->KeycodeFor('a');
+  for (bool press : {true, false}) {
+    xcb_key_press_event_t k{};
+    k.response_type = press ? XCB_KEY_PRESS : XCB_KEY_RELEASE;
+    k.detail = a;
+    k.time = 1000;
+    k.root = host->root();
+    k.event = child;
+    k.same_screen = 1;
+    xcb_send_event(host->conn(), 0, child,
+                   press ? XCB_EVENT_MASK_KEY_PRESS : XCB_EVENT_MASK_KEY_RELEASE,
+                   reinterpret_cast<const char*>(&k));
+    Tick();
+  }
+  Tick();
+  int keys = 0;
+  for (auto& e : host->DrainEvents()) {
+    const uint8_t t = e->response_type & 0x7F;
+    keys += t == XCB_KEY_PRESS || t == XCB_KEY_RELEASE;
+  }
+  EXPECT_EQ(keys, 0) << "keys the socket forwarded came back to it";
+}
+
 TEST_F(EditorHost, TheHostRemovingTheEditorFromInsideAnEditIsSurvived) {
   for (Kind when : {Kind::kBeginEdit, Kind::kPerformEdit}) {
     Set(kDivide, 0.5);

@@ -685,6 +685,9 @@ void x11Window::onKey(const xcb_key_press_event_t* ev, bool press) {
   const x11KeyID previous = d.lastKey;
   d.lastKey = id;
   if (dead_ || window_->closed_ || !usable()) return;
+  // A key sent in by our XEmbed embedder is one it already has: sending it
+  // back would run its handlers twice.
+  if (embedder_ && (ev->response_type & 0x80)) return;
 
   x11HeldKey& held = d.keys[ev->detail];
   if (!press) {
