@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,16 @@
 #include "support/ref.h"
 #include "vst3/vst3.h"
 #include "xvfb/xvfb.h"
+
+// Found by argument-dependent lookup from inside GoogleTest's comparisons.
+namespace vst3 {
+bool operator==(const ViewRect& a, const ViewRect& b) {
+  return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+}
+std::ostream& operator<<(std::ostream& os, const ViewRect& r) {
+  return os << "(" << r.left << ", " << r.top << ", " << r.right << ", " << r.bottom << ")";
+}
+}  // namespace vst3
 
 namespace {
 
@@ -258,6 +269,58 @@ TEST_F(EditorHost, OpensAtTheDesignSizeAndAtScaleTwo) {
   int distinct = 0;
   for (size_t i = 1; i < one.size(); ++i) distinct += (one[i] != one[i - 1]) ? 1 : 0;
   EXPECT_GT(distinct, 10000);
+}
+
+TEST_F(EditorHost, TheSizeAHostGivesIsTakenFilledAndReadThrough) {
+  // Detached, the size follows the scale factor.
+  vst3::IEditController* c = inst.controller();
+  auto detached = Ref<vst3::IPlugView>::Adopt(c->vtbl->createView(c, "editor"));
+  ASSERT_TRUE(detached);
+  auto scale = testhost::Query<vst3::IPlugViewContentScaleSupport>(detached.get());
+  ASSERT_TRUE(scale);
+  ASSERT_EQ(scale->vtbl->setContentScaleFactor(scale.get(), 2), kResultOk);
+  vst3::ViewRect r{};
+  ASSERT_EQ(detached->vtbl->getSize(detached.get(), &r), kResultOk);
+  EXPECT_EQ(r, (vst3::ViewRect{0, 0, 1086, 574}));
+  detached.Reset();
+
+  // A host at 1.5 that rounds the scaled size down.
+  frame.duringResize = [](vst3::IPlugView* v, const vst3::ViewRect& want) {
+    vst3::ViewRect smaller{want.left, want.top, want.right - 1, want.bottom - 1};
+    EXPECT_EQ(v->vtbl->onSize(v, &smaller), kResultOk);
+  };
+  Set(kDivide, 0.5);
+  ASSERT_TRUE(Open(1.5f));
+  ASSERT_EQ(frame.Resizes().size(), 1u);
+  EXPECT_EQ(frame.Resizes()[0].rect, (vst3::ViewRect{0, 0, 815, 431}));
+  EXPECT_EQ(Geometry().width, 814);
+  EXPECT_EQ(Geometry().height, 430);
+  ASSERT_EQ(view->vtbl->getSize(view.get(), &r), kResultOk);
+  EXPECT_EQ(r, (vst3::ViewRect{0, 0, 814, 430}));
+  // What getSize answers, checkSizeConstraint keeps; the design shape it
+  // restores.
+  vst3::ViewRect check = r;
+  EXPECT_EQ(view->vtbl->checkSizeConstraint(view.get(), &check), kResultOk);
+  EXPECT_EQ(check, r);
+  check = {0, 0, 1086, 300};
+  EXPECT_EQ(view->vtbl->checkSizeConstraint(view.get(), &check), kResultOk);
+  EXPECT_EQ(check, (vst3::ViewRect{0, 0, 1086, 574}));
+
+  // The panel fills the window: its brass frame ends where the scaled
+  // design puts it, on the right and at the bottom.
+  const auto px = Pixels();
+  ASSERT_EQ(px.size(), 814u * 430u);
+  auto at = [&](double dx, double dy) {
+    return px[static_cast<size_t>(dy * 430 / 287) * 814 + static_cast<size_t>(dx * 814 / 543)];
+  };
+  const uint32_t brass = 0xbba368;  // the frame's colour, R G B
+  EXPECT_EQ(at(534, 140) & 0xffffff, brass);
+  EXPECT_EQ(at(270, 278) & 0xffffff, brass);
+  // And the pointer is read through it.
+  handler.Clear();
+  Drag(kDivideX, kDivideY, 20);
+  EXPECT_NEAR(Get(kDivide), 0.60, 1e-3);
+  EXPECT_EQ(Gestures(handler), "b2 p2 e2 ");
 }
 
 TEST_F(EditorHost, ADragOnDivideMovesItTwentyDesignPixelsWorthInOneGesture) {

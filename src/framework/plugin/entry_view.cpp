@@ -163,7 +163,11 @@ tresult FwPlugViewSetContentScaleFactor(Handle view, float factor) {
     std::shared_ptr<EditorView> v = b.view;
     auto* scalable = dynamic_cast<ScalableEditor*>(v.get());
     if (scalable == nullptr) return kResultFalse;
-    return toResult(scalable->SetScaleFactor(factor));
+    const tresult r = toResult(scalable->SetScaleFactor(factor));
+    // Detached, nobody confirms a size with onSize: getSize answers the
+    // size the editor will ask for when it is attached.
+    if (r == kResultOk && b.attachment == editorDetached) b.takeInitialSize();
+    return r;
   });
 }
 

@@ -156,6 +156,18 @@ vst3::tresult editorViewBridge::checkSizeConstraint(vst3::ViewRect& r) {
   return vst3::kResultOk;
 }
 
+void editorViewBridge::takeInitialSize() {
+  std::shared_ptr<EditorView> v = view;
+  if (!v) return;
+  const EditorSize s = v->InitialSize();
+  if (s.Width < 1 || s.Height < 1 || int64_t{rect.left} + s.Width > kMaxCoordinate ||
+      int64_t{rect.top} + s.Height > kMaxCoordinate) {
+    return;
+  }
+  rect.right = rect.left + s.Width;
+  rect.bottom = rect.top + s.Height;
+}
+
 void editorViewBridge::destroy(uintptr_t self) {
   native = nullptr;
   std::exception_ptr failure;

@@ -67,6 +67,9 @@ class editorViewBridge final : public viewObject {
   // kInvalidArgument, kResultFalse or kResultOk, as the host sees them.
   vst3::tresult onSize(const vst3::ViewRect& r);
   vst3::tresult checkSizeConstraint(vst3::ViewRect& r);
+  // rect = the editor's InitialSize from the stored origin (unchanged when
+  // that is empty or would not fit).
+  void takeInitialSize();
   // The last release of the view: no more resizes or timers, the editor is
   // removed when attached, and `self` (this bridge's handle) is deleted.
   void destroy(uintptr_t self);

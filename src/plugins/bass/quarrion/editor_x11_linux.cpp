@@ -1,6 +1,7 @@
 #include "plugins/bass/quarrion/editor_x11_linux.h"
 
 #include <chrono>
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -16,7 +17,16 @@ namespace {
 constexpr std::string_view kPlatform = "X11EmbedWindowID";
 constexpr std::chrono::milliseconds kTickInterval{30};
 
+// X11 window sides stop at 32767.
+constexpr int32_t kMaxSide = 32767;
+constexpr double kMinScale = 0.5, kMaxScale = 8;
+
 bool sameSize(EditorSize a, EditorSize b) { return a.Width == b.Width && a.Height == b.Height; }
+
+EditorSize scaled(double f) {
+  return {static_cast<int32_t>(std::round(editorWidth * f)),
+          static_cast<int32_t>(std::round(editorHeight * f))};
+}
 
 }  // namespace
 
@@ -92,12 +102,18 @@ void bassEditor::Remove() {
   }
 }
 
-// Host UI thread, from IPlugView.onSize, attached or not.
+// Host UI thread, from IPlugView.onSize, attached or not. Whatever size the
+// host gives is taken (a host may round the scaled size its own way): the
+// panel is drawn to fill it and the pointer is read through it.
 Error bassEditor::Resize(EditorSize size) {
-  if (!sameSize(size, target)) return Error::New("fixed Quarrion editor size");
+  if (size.Width < 1 || size.Height < 1 || size.Width > kMaxSide || size.Height > kMaxSide) {
+    return Error::New("invalid Quarrion editor size");
+  }
   if (panel_ && !panel_->window->Resize(size.Width, size.Height)) {
     return Error::New("could not resize Quarrion X11 editor");
   }
+  // The host has settled the size: it is not asked for another one.
+  target = size;
   controls.size = size;
   controls.needsPaint = true;
   controls.refresh();
@@ -108,15 +124,22 @@ Error bassEditor::Resize(EditorSize size) {
 Error bassEditor::SetScaleFactor(float factor) {
   if (!(factor >= 0.5f && factor <= 8.0f)) return Error::New("invalid Quarrion editor scale");
   const EditorSize old = target;
-  const double f = factor;
-  const EditorSize wanted{static_cast<int32_t>(std::round(editorWidth * f)),
-                          static_cast<int32_t>(std::round(editorHeight * f))};
+  const EditorSize wanted = scaled(factor);
   target = wanted;
   if (!panel_ || sameSize(target, controls.size)) return {};
   const std::uint64_t a = controls.attachment();
   Error err = context_.RequestResize(target);
   if (err && unchanged(a) && sameSize(target, wanted)) target = old;
   return err;
+}
+
+// Host UI thread. The panel keeps its proportions: the size proposed is
+// widened to the design shape on its larger side, within the scale range.
+EditorSize bassEditor::ConstrainSize(EditorSize proposed) {
+  double f = std::max(static_cast<double>(proposed.Width) / editorWidth,
+                      static_cast<double>(proposed.Height) / editorHeight);
+  if (!(f > 0)) f = static_cast<double>(controls.size.Width) / editorWidth;
+  return scaled(std::clamp(f, kMinScale, kMaxScale));
 }
 
 namespace {

@@ -1,6 +1,7 @@
 // The plug-in's editor as the host sees it: created by the processor,
-// embedded in the host's X11 window as a child panel window, resized only
-// to the design size times the host's scale factor, and removed again. The
+// embedded in the host's X11 window as a child panel window, sized to the
+// design size times the host's scale factor (or to whatever size the host
+// then gives), and removed again. The
 // dial behaviour itself is bassDialControls; this is its life around it.
 //
 // Every call here runs on the host's user-interface thread; the editor has
@@ -30,6 +31,7 @@ struct bassAttachedWindow {
 
 class bassEditor final : public tessel::plugin::EditorView,
                          public tessel::plugin::ScalableEditor,
+                         public tessel::plugin::ResizableEditor,
                          public tessel::plugin::EditorInput {
  public:
   bassEditor(processor& p, const tessel::plugin::EditorContext& context);
@@ -43,6 +45,7 @@ class bassEditor final : public tessel::plugin::EditorView,
   tessel::Error Resize(tessel::plugin::EditorSize size) override;
   void Remove() override;
   tessel::Error SetScaleFactor(float factor) override;
+  tessel::plugin::EditorSize ConstrainSize(tessel::plugin::EditorSize proposed) override;
 
   bool OnKey(tessel::plugin::EditorKey key, bool down) override {
     return controls.OnKey(key, down);

@@ -150,16 +150,35 @@ TEST_F(EditorLifecycle, ScaleFactorsGiveTheRoundedDesignSizeWithinTheirRange) {
   EXPECT_TRUE(ctx.requests.empty());  // detached: no host call
 }
 
-TEST_F(EditorLifecycle, OnlyTheScaledSizeIsAccepted) {
+TEST_F(EditorLifecycle, AnySizeTheHostGivesIsTakenAndConstraintsKeepTheDesignShape) {
   ASSERT_FALSE(editor->SetScaleFactor(2));
-  EXPECT_EQ(editor->Resize({543, 287}).Message(), "fixed Quarrion editor size");
-  ASSERT_FALSE(editor->Resize({1086, 574}));  // detached: only recorded
-  EXPECT_EQ(editor->Size().Width, 1086);
+  ASSERT_FALSE(editor->Resize({1085, 573}));  // detached: only recorded
+  EXPECT_EQ(editor->Size().Width, 1085);
+  EXPECT_EQ(editor->InitialSize().Width, 1085);  // nothing more is asked for
 
   ASSERT_FALSE(attach());
-  EXPECT_EQ(geometry().width, 1086);
-  EXPECT_EQ(editor->Resize({1087, 574}).Message(), "fixed Quarrion editor size");
-  EXPECT_EQ(editor->Size().Width, 1086);
+  EXPECT_TRUE(ctx.requests.empty());
+  EXPECT_EQ(geometry().width, 1085);
+  ASSERT_FALSE(editor->Resize({700, 300}));
+  EXPECT_EQ(geometry().width, 700);
+  EXPECT_EQ(geometry().height, 300);
+  for (EditorSize bad : {EditorSize{0, 10}, EditorSize{10, -1}, EditorSize{32768, 100}}) {
+    EXPECT_EQ(editor->Resize(bad).Message(), "invalid Quarrion editor size");
+  }
+  EXPECT_EQ(editor->Size().Width, 700);
+
+  struct Case {
+    EditorSize proposed, want;
+  } cases[] = {
+      {{814, 430}, {814, 430}},  {{815, 431}, {815, 431}},   {{1086, 300}, {1086, 574}},
+      {{543, 600}, {1135, 600}}, {{100, 100}, {272, 144}},   {{9000, 9000}, {4344, 2296}},
+      {{0, 0}, {700, 370}},      {{-5, -5}, {700, 370}},
+  };
+  for (const Case& c : cases) {
+    const EditorSize got = editor->ConstrainSize(c.proposed);
+    EXPECT_EQ(got.Width, c.want.Width) << c.proposed.Width << "x" << c.proposed.Height;
+    EXPECT_EQ(got.Height, c.want.Height) << c.proposed.Width << "x" << c.proposed.Height;
+  }
 }
 
 TEST_F(EditorLifecycle, ScaleSetWhileDetachedIsAskedForOnAttach) {
