@@ -208,6 +208,70 @@ const vst3::ITimerHandlerVtbl timerVtbl = {
     timer_onTimer,
 };
 
+// --- IEventHandler: the host's UI thread, from its run loop, while the
+// descriptor is readable and the handler registered ---
+
+EventHandlerObject* fromHandler(void* self) { return static_cast<EventHandlerObject*>(self); }
+
+uint32_t handler_addRef(void* self) {
+  return static_cast<uint32_t>(fromHandler(self)->refCount.fetch_add(1) + 1);
+}
+uint32_t handler_release(void* self) {
+  EventHandlerObject* h = fromHandler(self);
+  const int32_t left = h->refCount.fetch_sub(1) - 1;
+  if (left == 0) {
+    h->~EventHandlerObject();
+    std::free(h);
+  }
+  return static_cast<uint32_t>(left);
+}
+tresult handler_queryInterface(void* self, const uint8_t* iid, void** obj) {
+  if (obj == nullptr) return kInvalidArgument;
+  *obj = nullptr;
+  if (iid == nullptr) return kInvalidArgument;
+  if (!vst3::iid_equal(iid, vst3::FUnknown_iid) &&
+      !vst3::iid_equal(iid, vst3::IEventHandler_iid)) {
+    return kNoInterface;
+  }
+  handler_addRef(self);
+  *obj = self;
+  return kResultOk;
+}
+// A stopped handler does nothing, even if the host still calls it.
+void handler_onFDIsSet(void* self, vst3::FileDescriptor) {
+  EventHandlerObject* h = fromHandler(self);
+  const uint64_t tick = h->tick.load();
+  if (tick == 0) return;
+  handler_addRef(self);
+  FwPlugViewTimerTick(tick);
+  handler_release(self);
+}
+
+const vst3::IEventHandlerVtbl handlerVtbl = {
+    handler_queryInterface,
+    handler_addRef,
+    handler_release,
+    handler_onFDIsSet,
+};
+
+// The frame's run loop with a reference, or null.
+vst3::IRunLoop* runLoopOf(void* view) {
+  vst3::IPlugFrame* frame = static_cast<PlugView*>(view)->frame;
+  if (frame == nullptr || frame->vtbl == nullptr || frame->vtbl->queryInterface == nullptr)
+    return nullptr;
+  void* found = nullptr;
+  if (frame->vtbl->queryInterface(frame, vst3::IRunLoop_iid.data(), &found) != kResultOk ||
+      found == nullptr) {
+    return nullptr;
+  }
+  auto* loop = static_cast<vst3::IRunLoop*>(found);
+  if (loop->vtbl == nullptr) {
+    releaseOf(loop);
+    return nullptr;
+  }
+  return loop;
+}
+
 }  // namespace
 
 vst3::IPlugView* createPlugView(vst3::IEditController* owner, uintptr_t component,
@@ -250,16 +314,9 @@ tresult resizeViewThroughFrame(void* view, vst3::ViewRect rect) {
 }
 
 void* startRunLoopTimer(void* view, uint64_t tick, uint64_t milliseconds) {
-  vst3::IPlugFrame* frame = static_cast<PlugView*>(view)->frame;
-  if (frame == nullptr || frame->vtbl == nullptr || frame->vtbl->queryInterface == nullptr)
-    return nullptr;
-  void* found = nullptr;
-  if (frame->vtbl->queryInterface(frame, vst3::IRunLoop_iid.data(), &found) != kResultOk ||
-      found == nullptr) {
-    return nullptr;
-  }
-  auto* loop = static_cast<vst3::IRunLoop*>(found);
-  if (loop->vtbl == nullptr || loop->vtbl->registerTimer == nullptr) {
+  vst3::IRunLoop* loop = runLoopOf(view);
+  if (loop == nullptr) return nullptr;
+  if (loop->vtbl->registerTimer == nullptr) {
     releaseOf(loop);
     return nullptr;
   }
@@ -295,6 +352,47 @@ void stopRunLoopTimer(void* timer) {
     releaseOf(loop);
   }
   timer_release(t);
+}
+
+void* startRunLoopHandler(void* view, uint64_t tick, int fd) {
+  vst3::IRunLoop* loop = runLoopOf(view);
+  if (loop == nullptr) return nullptr;
+  if (loop->vtbl->registerEventHandler == nullptr) {
+    releaseOf(loop);
+    return nullptr;
+  }
+  void* memory = std::malloc(sizeof(EventHandlerObject));
+  if (memory == nullptr) {
+    releaseOf(loop);
+    return nullptr;
+  }
+  auto* h = new (memory) EventHandlerObject{};
+  h->lpVtbl = &handlerVtbl;
+  h->runLoop = loop;
+  h->refCount.store(1);
+  h->tick.store(tick);
+  if (loop->vtbl->registerEventHandler(loop, reinterpret_cast<vst3::IEventHandler*>(h), fd) ==
+      kResultOk) {
+    return h;
+  }
+  h->tick.store(0);
+  h->runLoop = nullptr;
+  handler_release(h);
+  releaseOf(loop);
+  return nullptr;
+}
+
+void stopRunLoopHandler(void* handler) {
+  EventHandlerObject* h = static_cast<EventHandlerObject*>(handler);
+  h->tick.store(0);
+  vst3::IRunLoop* loop = h->runLoop;
+  h->runLoop = nullptr;
+  if (loop != nullptr) {
+    if (loop->vtbl->unregisterEventHandler != nullptr)
+      loop->vtbl->unregisterEventHandler(loop, reinterpret_cast<vst3::IEventHandler*>(h));
+    releaseOf(loop);
+  }
+  handler_release(h);
 }
 
 }  // namespace tessel::bridge

@@ -38,6 +38,15 @@ struct TimerObject {
   std::atomic<uint64_t> tick;  // the tick's handle; 0 once stopped
 };
 
+// The same for a file descriptor the editor watches (Linux IEventHandler):
+// onFDIsSet runs the callback found through `tick`.
+struct EventHandlerObject {
+  const vst3::IEventHandlerVtbl* lpVtbl;
+  vst3::IRunLoop* runLoop;  // counted
+  std::atomic<int32_t> refCount;
+  std::atomic<uint64_t> tick;  // the callback's handle; 0 once stopped
+};
+
 static_assert(offsetof(PlugView, scaleSupport) == 8 && offsetof(PlugView, refCount) == 24 &&
               offsetof(PlugView, fwView) == 32 && offsetof(PlugView, owner) == 40 &&
               offsetof(PlugView, frame) == 48 && offsetof(PlugView, scalable) == 56);
@@ -61,5 +70,12 @@ void* startRunLoopTimer(void* view, uint64_t tick, uint64_t milliseconds);
 // Unregisters the timer and drops the framework's reference; its ticks stop
 // even while the host still holds it.
 void stopRunLoopTimer(void* timer);
+
+// Registers an event handler for `fd` with the run loop of the view's frame,
+// whose onFDIsSet runs the callback handle `tick`; null without a frame,
+// without a run loop, or when the host refuses.
+void* startRunLoopHandler(void* view, uint64_t tick, int fd);
+// Unregisters the handler and drops the framework's reference.
+void stopRunLoopHandler(void* handler);
 
 }  // namespace tessel::bridge

@@ -142,10 +142,12 @@ class EditorHost : public xvfb::XvfbTest {
     child = 0;
   }
 
-  // The host's run loop turning: the editor's timer fires `n` times.
+  // The host's run loop turning: what the server sent the editor is handed
+  // to it, then its timer fires; `n` times.
   void Tick(int n = 1) {
     for (int i = 0; i < n; ++i) {
       host->Sync();
+      frame.runLoop().DispatchReady(5);
       frame.runLoop().FireTimers();
     }
   }
@@ -336,6 +338,31 @@ TEST_F(EditorHost, ADragOnDivideMovesItTwentyDesignPixelsWorthInOneGesture) {
       Close();
     }
   }
+}
+
+TEST_F(EditorHost, InputIsHandledWhenItArrivesOnTheConnectionTheRunLoopWatches) {
+  Set(kDivide, 0.5);
+  ASSERT_TRUE(Open());
+  ASSERT_EQ(frame.runLoop().ActiveEventHandlers().size(), 1u);
+  handler.Clear();
+  // Only the descriptor's handler runs here, never the timer.
+  auto arrive = [&] {
+    host->Sync();
+    for (int i = 0; i < 20 && frame.runLoop().DispatchReady(100) > 0; ++i) {
+    }
+  };
+  PointAt(kDivideX + 32, kDivideY + 32);
+  host->Button(1, true);
+  arrive();
+  PointAt(kDivideX + 32, kDivideY + 12);
+  arrive();
+  host->Button(1, false);
+  arrive();
+  EXPECT_EQ(Gestures(handler), "b2 p2 e2 ");
+  EXPECT_NEAR(Get(kDivide), 0.60, 1e-6);
+  Close();
+  EXPECT_TRUE(frame.runLoop().ActiveEventHandlers().empty());
+  EXPECT_EQ(frame.runLoop().EventHandlerUnregistrations(), 1);
 }
 
 TEST_F(EditorHost, APressWithoutMovementSendsNothing) {

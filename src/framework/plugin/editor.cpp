@@ -15,6 +15,11 @@ Result<StopTimer> EditorContext::StartTimer(std::chrono::nanoseconds interval,
   return startTimer(interval, std::move(tick));
 }
 
+Result<StopTimer> EditorContext::WatchDescriptor(int fd, std::function<void()> ready) const {
+  if (!watchDescriptor) return Fail(ErrNotImplemented());
+  return watchDescriptor(fd, std::move(ready));
+}
+
 Error EditorContext::MarkDirty() const {
   if (!markDirty) return ErrNotImplemented();
   return markDirty();

@@ -36,9 +36,13 @@ struct EditorContext {
   std::function<Result<StopTimer>(std::chrono::nanoseconds, std::function<void()>)> startTimer;
   std::function<Error()> markDirty;
   std::function<Error(uint32_t id, int32_t x, int32_t y)> hostMenu;
+  std::function<Result<StopTimer>(int, std::function<void()>)> watchDescriptor;
 
   Error RequestResize(EditorSize size) const;
   Result<StopTimer> StartTimer(std::chrono::nanoseconds interval, std::function<void()> tick) const;
+  // Runs `ready` on the host's UI thread whenever `fd` is readable (the
+  // host's run loop watches it), until the answer is called.
+  Result<StopTimer> WatchDescriptor(int fd, std::function<void()> ready) const;
   Error MarkDirty() const;
   // Shows the host's own menu for parameter `id` (its automation and MIDI
   // learn entries) at (x, y) in the editor window's pixels, and returns once

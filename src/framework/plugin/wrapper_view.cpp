@@ -56,6 +56,12 @@ EditorContext editorViewBridge::newContext(componentWrapper& wrapper,
     if (!b) return Fail(ErrNotImplemented());
     return b->startTimer(interval, std::move(tick));
   };
+  ctx.watchDescriptor = [weak](int fd, std::function<void()> ready) -> Result<StopTimer> {
+    if (!ready || fd < 0) return Fail(ErrInvalidArgument());
+    std::shared_ptr<editorViewBridge> b = weak.lock();
+    if (!b) return Fail(ErrNotImplemented());
+    return b->watchDescriptor(fd, std::move(ready));
+  };
   ctx.markDirty = [id = wrapper.id]() -> Error {
     std::shared_ptr<componentWrapper> w = lookupComponent(id);
     if (!w) return ErrNotImplemented();
@@ -221,6 +227,23 @@ Result<StopTimer> editorViewBridge::startTimer(std::chrono::nanoseconds interval
   return timers.Add({[timer, tickHandle] {
     bridge::stopRunLoopTimer(timer);
     handles.Unregister(tickHandle);
+  }});
+}
+
+Result<StopTimer> editorViewBridge::watchDescriptor(int fd, std::function<void()> ready) {
+  if (!ready || fd < 0) return Fail(ErrInvalidArgument());
+  if (native == nullptr || (attachment != editorAttaching && attachment != editorAttached)) {
+    return Fail(ErrNotImplemented());
+  }
+  const uintptr_t handle = handles.Register(std::make_shared<timerTick>(std::move(ready), view));
+  void* handler = bridge::startRunLoopHandler(native, handle, fd);
+  if (handler == nullptr) {
+    handles.Unregister(handle);
+    return Fail(ErrNotImplemented());
+  }
+  return timers.Add({[handler, handle] {
+    bridge::stopRunLoopHandler(handler);
+    handles.Unregister(handle);
   }});
 }
 

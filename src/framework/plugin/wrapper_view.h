@@ -77,6 +77,8 @@ class editorViewBridge final : public viewObject {
   // From the editor, through its context.
   Error requestResize(EditorSize size);
   Result<StopTimer> startTimer(std::chrono::nanoseconds interval, std::function<void()> tick);
+  // A handler on the run loop for `fd`, kept and stopped with the timers.
+  Result<StopTimer> watchDescriptor(int fd, std::function<void()> ready);
   void stopTimers();
 
   // Null once the view is destroyed. Callers into the editor hold a copy for

@@ -109,6 +109,9 @@ class Window {
   unsigned Modifiers();
   // Selects hover and keyboard input as well.
   void WatchInput();
+  // The X connection's descriptor, readable when events arrive; -1 when
+  // closed.
+  int Descriptor() { return native_->Descriptor(); }
 
   int32_t Width() const { return width_; }
   int32_t Height() const { return height_; }

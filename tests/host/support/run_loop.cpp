@@ -1,5 +1,7 @@
 #include "support/run_loop.h"
 
+#include <poll.h>
+
 #include <algorithm>
 
 #include "support/ref.h"
@@ -65,6 +67,17 @@ int RunLoop::FireEvent(int fd) {
     h.handler->vtbl->onFDIsSet(h.handler, fd);
     ++calls;
   }
+  return calls;
+}
+
+int RunLoop::DispatchReady(int ms) {
+  std::vector<pollfd> fds;
+  for (const EventHandler& h : activeHandlers_) fds.push_back({h.fd, POLLIN, 0});
+  if (fds.empty()) return 0;
+  if (poll(fds.data(), fds.size(), ms) <= 0) return 0;
+  int calls = 0;
+  for (const pollfd& p : fds)
+    if (p.revents != 0) calls += FireEvent(p.fd);
   return calls;
 }
 

@@ -53,6 +53,10 @@ class RunLoop : public HostObject {
   int FireTimers();
   // Calls onFDIsSet(fd) of every active event handler registered for fd.
   int FireEvent(int fd);
+  // As a host's loop turning once: waits up to `ms` milliseconds for any
+  // watched descriptor to become readable and calls the handlers of those
+  // that are. Returns the number of calls.
+  int DispatchReady(int ms);
 
   vst3::tresult QueryInterfaceImpl(const uint8_t* iid, void** obj);
 

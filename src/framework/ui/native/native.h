@@ -152,6 +152,8 @@ class Backend {
   virtual bool alive() = 0;
   virtual bool capture() = 0;
   virtual void close() = 0;
+  // The descriptor of the server connection, -1 when none.
+  virtual int descriptor() = 0;
   virtual void focus() = 0;
   // The X11 state mask and its Modifiers.
   virtual std::pair<uint32_t, Modifiers> modifiers() = 0;
@@ -197,6 +199,9 @@ class Window {
   // Hands up to `limit` pending events to the handler; the number of items
   // taken from the connection. Never waits for events.
   int Pump(int limit);
+  // The connection's descriptor, readable when events arrive (for a host's
+  // run loop to watch); -1 when closed.
+  int Descriptor();
   void SetInput(InputMask mask);
 
   Backend* backend() const { return backend_.get(); }

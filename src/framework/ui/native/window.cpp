@@ -75,6 +75,8 @@ Error Window::PresentRect(const Image& image, Rect rect) {
 
 int Window::Pump(int limit) { return closed_ ? 0 : backend_->pump(limit); }
 
+int Window::Descriptor() { return closed_ ? -1 : backend_->descriptor(); }
+
 void Window::SetInput(InputMask mask) {
   if (!closed_) backend_->setInput(mask);
 }

@@ -374,6 +374,8 @@ void x11Window::close() {
   display_.reset();  // closes the connection
 }
 
+int x11Window::descriptor() { return usable() ? xcb_get_file_descriptor(display_->conn) : -1; }
+
 // Only an XEmbed embedder hands out the focus: taking it with SetInputFocus
 // would leave the host with synthetic keys only, and with no focus at all
 // once its window goes.

@@ -79,6 +79,7 @@ class x11Window final : public Backend {
   bool alive() override;
   bool capture() override;
   void close() override;
+  int descriptor() override;
   void focus() override;
   std::pair<uint32_t, Modifiers> modifiers() override;
   Error present(const Image& image, Rect rect) override;

@@ -67,6 +67,14 @@ Error bassEditor::Attach(tessel::plugin::EditorPlatform platform, uintptr_t pare
     return Error::New("Quarrion X11 editor was removed during timer registration");
   }
   stop_ = std::move(*stop);
+  // Input is handled as it arrives where the host's run loop watches the
+  // connection; without that, the timer's ticks take it.
+  auto watch = context_.WatchDescriptor(panel_->window->Descriptor(), [this, a] { controls.tick(a); });
+  if (!unchanged(a)) {
+    if (watch && *watch) (*watch)();
+    return Error::New("Quarrion X11 editor was removed during timer registration");
+  }
+  if (watch) watchStop_ = std::move(*watch);
 
   const EditorSize wanted = target;
   if (!sameSize(wanted, controls.size)) {
@@ -88,11 +96,13 @@ void bassEditor::Remove() {
   if (!panel_) return;
   std::unique_ptr<bassAttachedWindow> panel = std::move(panel_);
   tessel::plugin::StopTimer stop = std::exchange(stop_, nullptr);
+  tessel::plugin::StopTimer watchStop = std::exchange(watchStop_, nullptr);
   // The gesture is ended last, once the window is gone: hold it back from
   // detach, which would end it first.
   const int open = std::exchange(controls.editID, -1);
   controls.detach();
   if (stop) stop();
+  if (watchStop) watchStop();  // before the descriptor is closed
   panel->window->Close();
   panel.reset();
   controls.dragID = -1;

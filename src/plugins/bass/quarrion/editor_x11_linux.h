@@ -68,6 +68,7 @@ class bassEditor final : public tessel::plugin::EditorView,
   bassContextEdits edits_;
   std::unique_ptr<bassAttachedWindow> panel_;
   tessel::plugin::StopTimer stop_;
+  tessel::plugin::StopTimer watchStop_;
 
  public:
   // The size the editor wants: the design size times the scale factor.
