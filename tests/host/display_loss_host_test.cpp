@@ -7,13 +7,22 @@
 #include <dirent.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <condition_variable>
 #include <cstdlib>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "quarrion_instance.h"
+#include "support/parameter_changes.h"
 #include "support/plug_frame.h"
 #include "support/process_block.h"
 #include "support/ref.h"
@@ -98,6 +107,151 @@ TEST(DisplayLoss, TheServerStoppingUnderAnOpenEditorIsSurvived) {
   }
   EXPECT_EQ(frame.RefCount(), 1u);
   EXPECT_EQ(frame.runLoop().RefCount(), 1u);
+  processBlock(plugin, block);
+  unsetenv("DISPLAY");
+}
+
+// Resumes a stopped server after a while, so that a test whose editor waits
+// on it fails instead of hanging.
+class resumeLater {
+ public:
+  explicit resumeLater(pid_t pid) : thread_([this, pid] {
+    std::unique_lock lock(m_);
+    if (!cv_.wait_for(lock, std::chrono::seconds(10), [&] { return done_; })) kill(pid, SIGCONT);
+  }) {}
+  ~resumeLater() {
+    {
+      std::lock_guard lock(m_);
+      done_ = true;
+    }
+    cv_.notify_all();
+    thread_.join();
+  }
+
+ private:
+  std::mutex m_;
+  std::condition_variable cv_;
+  bool done_ = false;
+  std::thread thread_;
+};
+
+// This thread's time on a processor and waiting for one, in milliseconds
+// (the scheduler's own accounts).
+struct threadTimes {
+  double running = 0, runnable = 0;
+};
+threadTimes schedulerTimes() {
+  threadTimes t;
+  if (FILE* f = std::fopen("/proc/thread-self/schedstat", "r")) {
+    unsigned long long run = 0, wait = 0;
+    if (std::fscanf(f, "%llu %llu", &run, &wait) == 2) {
+      t.running = static_cast<double>(run) * 1e-6;
+      t.runnable = static_cast<double>(wait) * 1e-6;
+    }
+    std::fclose(f);
+  }
+  return t;
+}
+
+TEST(DisplayLoss, AStoppedServerNeverHoldsTheTickAndTheEditorCatchesUp) {
+  if (!xvfb::Installed()) GTEST_SKIP() << "Xvfb is not installed";
+  std::string why;
+  std::unique_ptr<xvfb::Server> server = xvfb::Server::Start({}, why);
+  ASSERT_TRUE(server) << why;
+  setenv("DISPLAY", server->Display().c_str(), 1);
+  quarriontest::Instance plugin;
+  ASSERT_TRUE(plugin.Start(256));
+  testhost::ProcessBlock block(256);
+  testhost::PlugFrame frame;
+  {
+    xvfb::Client host;
+    ASSERT_TRUE(host.ok());
+    const xcb_window_t parent = host.CreateHostWindow(800, 400);
+    host.Sync();
+    const int descriptorsBefore = openDescriptors();
+    vst3::IEditController* c = plugin.controller();
+    auto view = Ref<vst3::IPlugView>::Adopt(c->vtbl->createView(c, "editor"));
+    ASSERT_TRUE(view);
+    ASSERT_EQ(view->vtbl->setFrame(view.get(), frame.get()), kResultOk);
+    ASSERT_EQ(view->vtbl->attached(view.get(), reinterpret_cast<void*>(uintptr_t{parent}),
+                                   vst3::kPlatformTypeX11EmbedWindowID),
+              kResultOk);
+    const xcb_window_t child = host.FirstChild(parent);
+    ASSERT_NE(child, 0u);
+    auto automate = [&](double v) {
+      testhost::ParameterChanges changes({{2, 0, v}});
+      block.SetInputChanges(changes.get());
+      processBlock(plugin, block);
+      block.SetInputChanges(nullptr);
+    };
+    // What the window shows once it has settled (read until two reads agree).
+    auto shown = [&] {
+      std::vector<uint32_t> last;
+      for (int i = 0; i < 50; ++i) {
+        host.Sync();
+        frame.runLoop().FireTimers();
+        std::vector<uint32_t> now = host.GetImage(child, 543, 287);
+        if (!now.empty() && now == last) break;
+        last = std::move(now);
+        usleep(10000);
+      }
+      return last;
+    };
+    automate(0.9);
+    const std::vector<uint32_t> latest = shown();
+    automate(0.1);
+    ASSERT_NE(shown(), latest);
+
+    // Stopped while automation goes on: every tick returns at once.
+    ASSERT_EQ(kill(server->Pid(), SIGSTOP), 0);
+    {
+      resumeLater watchdog(server->Pid());
+      double slowest = 0;
+      for (int i = 1; i <= 100; ++i) {
+        automate(0.1 + 0.8 * i / 100);
+        const threadTimes before = schedulerTimes();
+        const auto t0 = std::chrono::steady_clock::now();
+        ASSERT_EQ(frame.runLoop().FireTimers(), 1);
+        const double wall =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0)
+                .count();
+        const threadTimes after = schedulerTimes();
+        // What the tick waited for: neither computing nor waiting for a
+        // processor (the machine may be busy with others).
+        const double waited = wall - (after.running - before.running) -
+                              (after.runnable - before.runnable);
+        slowest = std::max(slowest, waited);
+        EXPECT_LT(waited, 5.0) << "tick " << i;
+      }
+      RecordProperty("longest_wait_of_a_stopped_tick_ms", std::to_string(slowest));
+    }
+    // Running again, the window shows the latest value within a few ticks.
+    ASSERT_EQ(kill(server->Pid(), SIGCONT), 0);
+    int ticks = 0;
+    for (; ticks < 50; ++ticks) {
+      host.Sync();
+      if (host.GetImage(child, 543, 287) == latest) break;
+      frame.runLoop().FireTimers();
+      usleep(10000);
+    }
+    EXPECT_LT(ticks, 50) << "the window never showed the latest value";
+    RecordProperty("ticks_to_catch_up", ticks);
+
+    // Removal and release while stopped.
+    ASSERT_EQ(kill(server->Pid(), SIGSTOP), 0);
+    {
+      resumeLater watchdog(server->Pid());
+      const auto t0 = std::chrono::steady_clock::now();
+      EXPECT_EQ(view->vtbl->removed(view.get()), kResultOk);
+      EXPECT_EQ(view->vtbl->setFrame(view.get(), nullptr), kResultOk);
+      EXPECT_EQ(view.Reset(), 0u);
+      EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(1));
+    }
+    EXPECT_TRUE(frame.runLoop().ActiveTimers().empty());
+    EXPECT_TRUE(frame.runLoop().ActiveEventHandlers().empty());
+    server->Kill();
+    EXPECT_EQ(openDescriptors(), descriptorsBefore);
+  }
   processBlock(plugin, block);
   unsetenv("DISPLAY");
 }

@@ -147,7 +147,7 @@ class EditorHost : public xvfb::XvfbTest {
   void Tick(int n = 1) {
     for (int i = 0; i < n; ++i) {
       host->Sync();
-      frame.runLoop().DispatchReady(5);
+      frame.runLoop().DispatchReady(20);
       frame.runLoop().FireTimers();
     }
   }
@@ -171,13 +171,18 @@ class EditorHost : public xvfb::XvfbTest {
     return n;
   }
   // What the window shows once the editor's drawing has reached the server:
-  // it draws on a connection of its own, so a picture is read until two
-  // reads a moment apart agree.
-  std::vector<uint32_t> Pixels() {
+  // it draws on a connection of its own, and sends what the connection had
+  // no room for on the following ticks, so a picture is read, ticking,
+  // until two reads a moment apart agree.
+  std::vector<uint32_t> Pixels() { return Read(true); }
+  // The same without ticking: what the window shows with no tick between.
+  std::vector<uint32_t> PixelsNow() { return Read(false); }
+  std::vector<uint32_t> Read(bool ticking) {
     const auto g = Geometry();
     std::vector<uint32_t> last = host->GetImage(child, g.width, g.height);
     for (int i = 0; i < 100; ++i) {
       usleep(15000);
+      if (ticking) Tick();
       std::vector<uint32_t> now = host->GetImage(child, g.width, g.height);
       if (now == last) break;
       last = std::move(now);
@@ -497,7 +502,7 @@ TEST_F(EditorHost, AutomationAndProgramChangesShowOnTheNextTick) {
   ASSERT_TRUE(Open());
   const auto before = Pixels();
   Process({{kDivide, 0, 0.9}});
-  EXPECT_EQ(Pixels(), before);  // nothing is drawn between ticks
+  EXPECT_EQ(PixelsNow(), before);  // nothing is drawn between ticks
   Tick();
   const auto automated = Pixels();
   EXPECT_NE(automated, before);
@@ -506,7 +511,7 @@ TEST_F(EditorHost, AutomationAndProgramChangesShowOnTheNextTick) {
   Set(kProgramSelector, 1.0 / 3);
   Process({});
   EXPECT_NE(Get(kDivide), 0.9);
-  EXPECT_EQ(Pixels(), automated);
+  EXPECT_EQ(PixelsNow(), automated);
   Tick();
   EXPECT_NE(Pixels(), automated);
   // No edit went to the host for any of it.

@@ -1,6 +1,7 @@
 #include "internal/wendlepanel/panel.h"
 
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <xcb/xcb.h>
 
 #include <chrono>
@@ -140,6 +141,8 @@ class PanelWindow : public xvfb::XvfbTest {
   }
   void Drain(Window& p) {
     host->Sync();
+    pollfd f{p.Descriptor(), POLLIN, 0};
+    poll(&f, 1, 20);
     while (p.Next()) {
     }
   }

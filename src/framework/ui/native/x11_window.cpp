@@ -1,5 +1,11 @@
 #include "framework/ui/native/x11_window.h"
 
+#include <linux/sockios.h>
+#include <xcb/xcbext.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -55,9 +61,17 @@ Error RequestError(std::string_view op, xcb_connection_t* c, xcb_generic_error_t
   return err;
 }
 
-void Sync(xcb_connection_t* c) {
-  std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
-}
+using Clock = std::chrono::steady_clock;
+
+// A drawing waits for room on the connection at most this long, and gives
+// up sooner when the server reads nothing meanwhile (it is stopped, or
+// behind a slow link); the rest is sent later.
+constexpr auto kPresentWait = std::chrono::milliseconds(8);
+constexpr auto kRoomSlice = std::chrono::milliseconds(2);
+// Replies a host call waits for, and the wait of Close for the server to
+// have destroyed the window.
+constexpr auto kReplyWait = std::chrono::milliseconds(5);
+constexpr auto kCloseWait = std::chrono::milliseconds(20);
 
 Button ButtonOf(uint32_t detail) {
   switch (detail) {
@@ -119,18 +133,22 @@ Error x11Display::loadKeymap() {
   }
   Reply mm(xcb_get_modifier_mapping_reply(conn, mc, &e));
   if (!mm) return RequestError("native: get modifier mapping", conn, e);
+  applyKeymap(km.p, mm.p);
+  return {};
+}
 
+void x11Display::applyKeymap(const xcb_get_keyboard_mapping_reply_t* km,
+                             const xcb_get_modifier_mapping_reply_t* mm) {
   x11Keymap map;
-  map.minKeycode = min;
+  map.minKeycode = xcb_get_setup(conn)->min_keycode;
   map.perCode = km->keysyms_per_keycode;
-  const xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(km.p);
-  map.syms.assign(syms, syms + xcb_get_keyboard_mapping_keysyms_length(km.p));
-  const uint8_t* codes = xcb_get_modifier_mapping_keycodes(mm.p);
+  const xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(km);
+  map.syms.assign(syms, syms + xcb_get_keyboard_mapping_keysyms_length(km));
+  const uint8_t* codes = xcb_get_modifier_mapping_keycodes(mm);
   map.scanModifiers(std::span<const uint8_t>(
-                        codes, static_cast<size_t>(xcb_get_modifier_mapping_keycodes_length(mm.p))),
+                        codes, static_cast<size_t>(xcb_get_modifier_mapping_keycodes_length(mm))),
                     mm->keycodes_per_modifier);
   keymap = std::move(map);
-  return {};
 }
 
 void x11Display::forgetKeys() {
@@ -214,6 +232,11 @@ Result<std::unique_ptr<x11Window>> x11Window::open(Window* window, uint32_t pare
   std::unique_ptr<x11Window> w(new x11Window);
   w->window_ = window;
   w->parent_ = parent;
+  int sndbuf = 0;
+  socklen_t len = sizeof sndbuf;
+  if (getsockopt(xcb_get_file_descriptor(c), SOL_SOCKET, SO_SNDBUF, &sndbuf, &len) == 0 &&
+      sndbuf > 0)
+    w->sendBuffer_ = static_cast<size_t>(sndbuf);
   w->input_ = options.Input;
   const uint32_t mask = x11BaseEvents | (options.Input ? x11InputEvents : 0);
   w->id_ = xcb_generate_id(c);
@@ -313,11 +336,24 @@ bool x11Window::ancestorEvent(uint8_t type, const xcb_generic_event_t* ev) {
   return true;
 }
 
+// xcb writes only after poll says the socket is writable, and waits for that
+// without end; so nothing is handed to it to write while the socket is not
+// (the server is not reading): the requests stay buffered for a later call.
+bool x11Window::writable() const {
+  pollfd p{xcb_get_file_descriptor(display_->conn), POLLOUT, 0};
+  return poll(&p, 1, 0) != 0;  // an error or hang-up is xcb's to find
+}
+
 bool x11Window::flush() {
   if (!usable()) {
     dead_ = true;
     return false;
   }
+  if (!writable()) {
+    unflushed_ = true;
+    return true;
+  }
+  unflushed_ = false;
   if (xcb_flush(display_->conn) <= 0 || xcb_connection_has_error(display_->conn)) {
     dead_ = true;
     return false;
@@ -336,13 +372,15 @@ bool x11Window::capture() {
   if (dead_ || !usable()) return false;
   if (treeStale_) watchAncestors();
   xcb_connection_t* c = display_->conn;
-  Reply r(xcb_grab_pointer_reply(
-      c,
+  // Not waited for: a refusal comes back later as EventCaptureLost.
+  const auto cookie =
       xcb_grab_pointer(c, 0, id_, XCB_EVENT_MASK_BUTTON_RELEASE | XCB_EVENT_MASK_BUTTON_MOTION,
                        XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC, XCB_NONE, XCB_NONE,
-                       XCB_CURRENT_TIME),
-      nullptr));
-  grabbed_ = r && r->status == XCB_GRAB_STATUS_SUCCESS;
+                       XCB_CURRENT_TIME);
+  if (grabAsked_) xcb_discard_reply(c, grabSequence_);
+  grabAsked_ = true;
+  grabSequence_ = cookie.sequence;
+  grabbed_ = flush();
   return grabbed_;
 }
 
@@ -367,7 +405,9 @@ void x11Window::close() {
     xcb_connection_t* c = display_->conn;
     if (gc_) xcb_free_gc(c, gc_);
     xcb_destroy_window(c, id_);
-    Sync(c);  // the server has processed the destruction
+    // The window is gone once the server answers; a stalled server is not
+    // waited for long (it destroys the window with the connection anyway).
+    std::free(awaitReply(xcb_get_input_focus(c).sequence, kCloseWait));
   }
   dead_ = true;
   display_->windows.erase(id_);
@@ -395,9 +435,11 @@ void x11Window::focus() {
 std::pair<uint32_t, Modifiers> x11Window::modifiers() {
   if (dead_ || !usable()) return {0, 0};
   xcb_connection_t* c = display_->conn;
-  Reply r(xcb_query_pointer_reply(c, xcb_query_pointer(c, id_), nullptr));
-  if (!r) return {0, 0};
-  return {r->mask, modsFromState(r->mask)};
+  Reply r(static_cast<xcb_query_pointer_reply_t*>(
+      awaitReply(xcb_query_pointer(c, id_).sequence, kReplyWait)));
+  // Without an answer in time, the state of the last event seen.
+  const uint32_t state = r ? r->mask : lastState_;
+  return {state, modsFromState(state)};
 }
 
 Error x11Window::present(const Image& image, Rect rect) {
@@ -424,24 +466,202 @@ Error x11Window::present(const Image& image, Rect rect) {
   if (Error err = pixfmt::Convert(v, frame_, width_, height_, y0, y1, image)) return err;
   convertedRows_ += static_cast<uint64_t>(y1 - y0);
   frameOK_ = true;
-  sendRows(y0, y1);
-  if (!flush()) return ErrParentGone();
+  addPending({0, y0, width_, y1});
+  if (!sendPending(Clock::now() + kPresentWait)) return ErrParentGone();
   return {};
 }
 
-void x11Window::sendRows(int y0, int y1) {
-  const size_t row = pixfmt::RowSize(display_->visual, width_);
-  if (row == 0) return;
-  const int band = static_cast<int>(std::max<size_t>(1, display_->maxRows / row));
-  for (int y = y0; y < y1; y += band) {
-    const int rows = std::min(band, y1 - y);
-    xcb_put_image(display_->conn, XCB_IMAGE_FORMAT_Z_PIXMAP, id_, gc_,
-                  static_cast<uint16_t>(width_), static_cast<uint16_t>(rows), 0,
-                  static_cast<int16_t>(y), 0, display_->depth,
-                  static_cast<uint32_t>(row * static_cast<size_t>(rows)),
-                  frame_.data() + row * static_cast<size_t>(y));
-    ++putImages_;
+void x11Window::addPending(Rect r) {
+  r.X0 = std::max(r.X0, 0);
+  r.Y0 = std::max(r.Y0, 0);
+  r.X1 = std::min(r.X1, width_);
+  r.Y1 = std::min(r.Y1, height_);
+  if (r.X0 >= r.X1 || r.Y0 >= r.Y1) return;
+  // Rectangles that overlap or touch become one; a handful at most.
+  auto joins = [](const Rect& a, const Rect& b) {
+    return a.X0 <= b.X1 && b.X0 <= a.X1 && a.Y0 <= b.Y1 && b.Y0 <= a.Y1;
+  };
+  auto unite = [](Rect& a, const Rect& b) {
+    a = {std::min(a.X0, b.X0), std::min(a.Y0, b.Y0), std::max(a.X1, b.X1), std::max(a.Y1, b.Y1)};
+  };
+  for (bool merged = true; merged;) {
+    merged = false;
+    for (auto it = pending_.begin(); it != pending_.end(); ++it) {
+      if (!joins(*it, r)) continue;
+      unite(r, *it);
+      pending_.erase(it);
+      merged = true;
+      break;
+    }
   }
+  constexpr size_t kMaxPending = 16;
+  if (pending_.size() >= kMaxPending) {
+    for (const Rect& p : pending_) unite(r, p);
+    pending_.clear();
+  }
+  pending_.push_back(r);
+}
+
+// A band is at most a quarter of the socket's buffer: sent only while the
+// socket is writable (at most a quarter full), it never has to wait; and no
+// larger than the server's request limit.
+size_t x11Window::bandBytes() const {
+  const size_t socket = sendBuffer_ ? std::max<size_t>(sendBuffer_ / 4, 4096) : 64 * 1024;
+  return std::min(display_->maxRows, socket);
+}
+
+long x11Window::unread() const {
+  int queued = 0;
+  if (sendBuffer_ == 0 || ioctl(xcb_get_file_descriptor(display_->conn), SIOCOUTQ, &queued) != 0)
+    return -1;
+  return queued;
+}
+
+bool x11Window::sendPending(Clock::time_point deadline) {
+  if (dead_ || !usable()) return false;
+  const pixfmt::Visual& v = display_->visual;
+  const int fd = xcb_get_file_descriptor(display_->conn);
+  const size_t band = bandBytes();
+  while (!pending_.empty()) {
+    const size_t at = nextPending();
+    Rect& r = pending_[at];
+    const int w = r.X1 - r.X0;
+    const size_t row = pixfmt::RowSize(v, w);
+    if (row == 0) {
+      pending_.erase(pending_.begin() + static_cast<std::ptrdiff_t>(at));
+      continue;
+    }
+    const size_t limit = std::max(row, band);
+    const int rows = std::clamp(static_cast<int>(limit / row), 1, r.Y1 - r.Y0);
+    const size_t bytes = row * static_cast<size_t>(rows);
+    if (!writable()) {
+      // No room: wait a little while the server reads, not while it does
+      // not (it read nothing since the last time it was found stalled).
+      const long queued = unread();
+      if (Clock::now() >= deadline || (queued >= 0 && queued == stalledAt_)) return true;
+      pollfd p{fd, POLLOUT, 0};
+      const auto slice = std::min<Clock::duration>(kRoomSlice, deadline - Clock::now());
+      const timespec ts{0, std::chrono::duration_cast<std::chrono::nanoseconds>(slice).count()};
+      const int ready = ppoll(&p, 1, &ts, nullptr);
+      if (ready <= 0 && (queued < 0 || unread() >= queued)) {
+        stalledAt_ = queued;
+        return true;
+      }
+      continue;
+    }
+    const size_t full = pixfmt::RowSize(v, width_);
+    const uint8_t* data = frame_.data() + full * static_cast<size_t>(r.Y0);
+    if (w != width_) {
+      // A band narrower than the window: its rows packed one after another.
+      const size_t pixel = v.BitsPerPixel / 8;
+      scratch_.resize(bytes);
+      for (int y = 0; y < rows; ++y)
+        std::memcpy(scratch_.data() + row * static_cast<size_t>(y),
+                    data + full * static_cast<size_t>(y) + pixel * static_cast<size_t>(r.X0),
+                    pixel * static_cast<size_t>(w));
+      data = scratch_.data();
+    }
+    xcb_put_image(display_->conn, XCB_IMAGE_FORMAT_Z_PIXMAP, id_, gc_, static_cast<uint16_t>(w),
+                  static_cast<uint16_t>(rows), static_cast<int16_t>(r.X0),
+                  static_cast<int16_t>(r.Y0), 0, display_->depth, static_cast<uint32_t>(bytes),
+                  data);
+    ++putImages_;
+    sentBytes_ += bytes + 24;
+    stalledAt_ = -1;  // it read since: it is not stalled
+    if (!flush()) return false;
+    r.Y0 += rows;
+    cursor_ = r.Y0;
+    if (r.Y0 >= r.Y1) pending_.erase(pending_.begin() + static_cast<std::ptrdiff_t>(at));
+  }
+  return true;
+}
+
+// Sending goes on below the last row sent (and then from the top again), so
+// a frame that changes on every tick is still sent whole over a few.
+size_t x11Window::nextPending() {
+  size_t best = pending_.size(), top = 0;
+  for (size_t i = 0; i < pending_.size(); ++i) {
+    const Rect& r = pending_[i];
+    if (r.Y0 < pending_[top].Y0) top = i;
+    if (r.Y1 > cursor_ && (best == pending_.size() || r.Y0 < pending_[best].Y0)) best = i;
+  }
+  if (best == pending_.size()) {
+    cursor_ = 0;
+    return top;
+  }
+  Rect& r = pending_[best];
+  if (r.Y0 < cursor_) {
+    // Above the cursor it waits for the next round.
+    const Rect above{r.X0, r.Y0, r.X1, cursor_};
+    r.Y0 = cursor_;
+    pending_.push_back(above);
+  }
+  return best;
+}
+
+void* x11Window::awaitReply(unsigned sequence, std::chrono::microseconds limit) {
+  xcb_connection_t* c = display_->conn;
+  if (!flush()) return nullptr;
+  const auto deadline = Clock::now() + limit;
+  const int fd = xcb_get_file_descriptor(c);
+  while (true) {
+    void* reply = nullptr;
+    xcb_generic_error_t* error = nullptr;
+    if (xcb_poll_for_reply(c, sequence, &reply, &error)) {
+      std::free(error);
+      return reply;
+    }
+    if (xcb_connection_has_error(c)) return nullptr;
+    const auto left = deadline - Clock::now();
+    if (left <= Clock::duration::zero()) {
+      xcb_discard_reply(c, sequence);
+      return nullptr;
+    }
+    pollfd p{fd, POLLIN, 0};
+    const timespec ts{0, std::chrono::duration_cast<std::chrono::nanoseconds>(left).count()};
+    ppoll(&p, 1, &ts, nullptr);
+  }
+}
+
+int x11Window::takeReplies() {
+  xcb_connection_t* c = display_->conn;
+  int delivered = 0;
+  if (grabAsked_) {
+    void* reply = nullptr;
+    xcb_generic_error_t* error = nullptr;
+    if (xcb_poll_for_reply(c, grabSequence_, &reply, &error)) {
+      grabAsked_ = false;
+      Reply<xcb_grab_pointer_reply_t> r(static_cast<xcb_grab_pointer_reply_t*>(reply));
+      std::free(error);
+      if ((!r || r->status != XCB_GRAB_STATUS_SUCCESS) && grabbed_) {
+        loseCapture();
+        ++delivered;
+      }
+    }
+  }
+  if (keymapAsked_) {
+    void* reply = nullptr;
+    xcb_generic_error_t* error = nullptr;
+    if (!keyboardReply_ && xcb_poll_for_reply(c, keyboardSequence_, &reply, &error)) {
+      std::free(error);
+      error = nullptr;
+      keyboardReply_.reset(reply);
+      if (!reply) {  // refused: the keymap stays as it was
+        xcb_discard_reply(c, modifierSequence_);
+        keymapAsked_ = false;
+      }
+    }
+    if (keyboardReply_ && xcb_poll_for_reply(c, modifierSequence_, &reply, &error)) {
+      std::free(error);
+      Reply<xcb_get_modifier_mapping_reply_t> mm(static_cast<xcb_get_modifier_mapping_reply_t*>(reply));
+      if (mm)
+        display_->applyKeymap(
+            static_cast<const xcb_get_keyboard_mapping_reply_t*>(keyboardReply_.get()), mm.p);
+      keyboardReply_.reset();
+      keymapAsked_ = false;
+    }
+  }
+  return delivered;
 }
 
 Error x11Window::resize(Size size) {
@@ -450,6 +670,7 @@ Error x11Window::resize(Size size) {
   width_ = size.Width;
   height_ = size.Height;
   frameOK_ = false;
+  pending_.clear();  // the frame is converted anew at the next present
   const uint32_t values[] = {static_cast<uint32_t>(size.Width), static_cast<uint32_t>(size.Height)};
   xcb_configure_window(display_->conn, id_, x11SizeMask, values);
   if (!flush()) return ErrParentGone();
@@ -469,19 +690,19 @@ bool x11Window::deliver(const Event& ev) {
   return window_->handler_(*window_, ev);
 }
 
+// No round trip and no waiting: what the server has sent is taken, what
+// the connection had no room for is sent as far as it has now.
 int x11Window::pump(int limit) {
   int taken = 0;
-  bool synced = false;
+  if (!dead_ && usable()) {
+    if (unflushed_) flush();
+    if (!pending_.empty()) sendPending(Clock::now() + kPresentWait);
+    taken += takeReplies();
+    if (window_->closed_) return taken;
+  }
   while (taken < limit && usable()) {
     xcb_generic_event_t* ev = xcb_poll_for_event(display_->conn);
-    if (!ev) {
-      // Nothing queued: one round trip brings in everything the server had
-      // sent before it, then poll once more.
-      if (synced) break;
-      Sync(display_->conn);
-      synced = true;
-      continue;
-    }
+    if (!ev) break;
     ++taken;
     dispatch(ev);
     std::free(ev);
@@ -505,7 +726,22 @@ void x11Window::dispatch(const xcb_generic_event_t* ev) {
   if (ancestorEvent(type, ev)) return;
   if (type == XCB_MAPPING_NOTIFY) {
     auto* m = reinterpret_cast<const xcb_mapping_notify_event_t*>(ev);
-    if (m->request != XCB_MAPPING_POINTER) (void)display_->loadKeymap();
+    if (m->request == XCB_MAPPING_POINTER) return;
+    // Asked for without waiting; the answers are taken by a later pump.
+    xcb_connection_t* c = display_->conn;
+    const xcb_setup_t* setup = xcb_get_setup(c);
+    if (keymapAsked_) {
+      if (!keyboardReply_) xcb_discard_reply(c, keyboardSequence_);
+      xcb_discard_reply(c, modifierSequence_);
+      keyboardReply_.reset();
+    }
+    keyboardSequence_ =
+        xcb_get_keyboard_mapping(c, setup->min_keycode,
+                                 static_cast<uint8_t>(setup->max_keycode - setup->min_keycode + 1))
+            .sequence;
+    modifierSequence_ = xcb_get_modifier_mapping(c).sequence;
+    keymapAsked_ = true;
+    flush();
     return;
   }
   // Every other event names its window at the same offset (4) except the
@@ -542,6 +778,8 @@ void x11Window::dispatch(const xcb_generic_event_t* ev) {
   }
   if (!display_->windows.contains(target)) return;
 
+  if (type >= XCB_KEY_PRESS && type <= XCB_LEAVE_NOTIFY)
+    lastState_ = reinterpret_cast<const xcb_key_press_event_t*>(ev)->state;
   switch (type) {
     case XCB_BUTTON_PRESS:
     case XCB_BUTTON_RELEASE: {
@@ -591,8 +829,8 @@ void x11Window::dispatch(const xcb_generic_event_t* ev) {
     case XCB_EXPOSE: {
       if (reinterpret_cast<const xcb_expose_event_t*>(ev)->count != 0) return;
       if (frameOK_ && !dead_) {
-        sendRows(0, height_);
-        flush();
+        addPending({0, 0, width_, height_});
+        sendPending(Clock::now() + kPresentWait);
       }
       Event e;
       e.Kind = EventExpose;

@@ -6,6 +6,8 @@
 #include <xcb/xcb.h>
 
 #include <array>
+#include <cstdlib>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <unordered_map>
@@ -65,7 +67,11 @@ struct x11Display {
   ~x11Display();
   // Connection usable: open and without error.
   bool ok() const;
+  // Loads the keymap, waiting for the server's answers (at open).
   Error loadKeymap();
+  // Takes the server's keyboard and modifier mappings as the keymap.
+  void applyKeymap(const xcb_get_keyboard_mapping_reply_t* km,
+                   const xcb_get_modifier_mapping_reply_t* mm);
   void forgetKeys();
 };
 
@@ -94,14 +100,38 @@ class x11Window final : public Backend {
   const x11Display& display() const { return *display_; }
   uint64_t convertedRows() const { return convertedRows_; }
   uint64_t putImages() const { return putImages_; }
+  // Bytes of PutImage requests sent so far.
+  uint64_t sentBytes() const { return sentBytes_; }
+  // Parts of the retained frame not yet sent (the connection was full).
+  const std::vector<Rect>& pendingRects() const { return pending_; }
+  // The largest PutImage payload sent at once.
+  size_t bandBytes() const;
 
  private:
   x11Window() = default;
 
   bool usable() const { return display_ && display_->ok(); }
-  // Flushes; on a connection error the window becomes dead.
+  // Flushes; on a connection error the window becomes dead. While the
+  // socket is full the requests stay buffered for a later flush.
   bool flush();
-  void sendRows(int y0, int y1);
+  bool writable() const;
+  // Marks a rectangle of the retained frame to be sent.
+  void addPending(Rect r);
+  // Sends pending parts of the frame while the connection has room for
+  // them, waiting for room only while the server drains it and never past
+  // `deadline`; what is left goes on the next call. False when the
+  // connection failed.
+  bool sendPending(std::chrono::steady_clock::time_point deadline);
+  // The index of the pending rectangle to send from next.
+  size_t nextPending();
+  // Bytes the server has not read yet, -1 when unknown.
+  long unread() const;
+  // The reply to request `sequence`, waited for at most `limit`; null when
+  // it failed or did not come in time (then it is dropped when it comes).
+  void* awaitReply(unsigned sequence, std::chrono::microseconds limit);
+  // Replies asked for without waiting: the pointer grab, the keymap.
+  // The number of events they gave the handler.
+  int takeReplies();
   bool deliver(const Event& ev);
   void dispatch(const xcb_generic_event_t* ev);
   void onKey(const xcb_key_press_event_t* ev, bool press);
@@ -138,6 +168,22 @@ class x11Window final : public Backend {
   xcb_window_t embedder_ = 0;
   uint64_t convertedRows_ = 0;
   uint64_t putImages_ = 0;
+  uint64_t sentBytes_ = 0;
+  std::vector<Rect> pending_;
+  int cursor_ = 0;  // the row below the last band sent
+  std::vector<uint8_t> scratch_;  // rows of a band narrower than the window
+  size_t sendBuffer_ = 0;         // the socket's send buffer, 0 when unknown
+  bool unflushed_ = false;        // requests wait in xcb's buffer
+  long stalledAt_ = -1;           // unread() when the server was last found not reading
+  // The GrabPointer whose answer has not come yet.
+  bool grabAsked_ = false;
+  unsigned grabSequence_ = 0;
+  // The keymap requests of a MappingNotify whose answers have not come yet.
+  bool keymapAsked_ = false;
+  unsigned keyboardSequence_ = 0, modifierSequence_ = 0;
+  std::unique_ptr<void, void (*)(void*)> keyboardReply_{nullptr, std::free};
+  // The state mask of the last pointer or key event.
+  uint32_t lastState_ = 0;
 };
 
 }  // namespace tessel::native

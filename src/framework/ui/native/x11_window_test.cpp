@@ -3,6 +3,7 @@
 #include "framework/ui/native/x11_window.h"
 
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <unistd.h>
 #include <xcb/xcb.h>
 
@@ -114,12 +115,27 @@ class NativeWindow : public xvfb::XvfbTest {
   // round trip of the window's own, so that what it sent has been processed.
   void Settle(Window& w) {
     host->Sync();
+    // The server has sent what it had for the window by now, though it may
+    // not have reached the window's socket yet.
+    pollfd p{w.Descriptor(), POLLIN, 0};
+    poll(&p, 1, 20);
     while (w.Pump(64) == 64) {
     }
-    (void)w.Alive();
+    (void)Drawn(w);
   }
 
   Image Img(const std::vector<uint8_t>& p, int w, int h) { return Image{p, w * 4, w, h}; }
+
+  // What a present could not send at once (the socket was full) goes with
+  // the following pumps; then a round trip: the server has drawn it all.
+  static bool Drawn(Window& w) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!X11(w).pendingRects().empty() && std::chrono::steady_clock::now() < end) {
+      w.Pump(0);
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return X11(w).pendingRects().empty() && w.Alive();
+  }
 
   // The host gives the child the keyboard focus (the child never takes it).
   void GiveFocus(Window& w) {
@@ -289,12 +305,12 @@ TEST_F(NativeWindow, PresentedFramesReadBackAtTheirSizeAndScaledTwice) {
   // The design-size picture fills the window as 2 x 2 blocks.
   auto small = Pattern(543, 287);
   ASSERT_TRUE(w->PresentRect(Img(small, 543, 287), {0, 0, 543, 287}).ok());
-  ASSERT_TRUE(w->Alive());  // a round trip: the image has been drawn
+  ASSERT_TRUE(Drawn(*w));
   EXPECT_TRUE(Shows(host->GetImage(child, 1086, 574), small, 543, 287, 1086, 574));
   // A picture of the window's own size shows one to one.
   auto big = Pattern(1086, 574);
   ASSERT_TRUE(w->PresentRect(Img(big, 1086, 574), {0, 0, 1086, 574}).ok());
-  ASSERT_TRUE(w->Alive());
+  ASSERT_TRUE(Drawn(*w));
   EXPECT_TRUE(Shows(host->GetImage(child, 1086, 574), big, 1086, 574, 1086, 574));
 }
 
@@ -325,15 +341,20 @@ TEST_F(NativeWindow, ChangedRectangleConvertsAndSendsOnlyItsRows) {
   EXPECT_EQ(x.convertedRows(), 55u);
 }
 
-TEST_F(NativeWindow, ImagesAreSplitOnlyAsTheServersRequestLimitRequires) {
+TEST_F(NativeWindow, ImagesGoInBandsWithinTheRequestLimitAndTheSocketsBuffer) {
   auto w = OpenChild({1086, 574});
   ASSERT_TRUE(w);
   const uint64_t before = X11(*w).putImages();
+  const size_t rowsPerBand = X11(*w).bandBytes() / (1086 * 4);
+  ASSERT_GE(rowsPerBand, 1u);
+  EXPECT_LE(X11(*w).bandBytes(), X11(*w).display().maxRows);
   auto big = Pattern(1086, 574);
   ASSERT_TRUE(w->PresentRect(Img(big, 1086, 574), {0, 0, 1086, 574}).ok());
-  EXPECT_EQ(X11(*w).putImages() - before, 1u) << "the server takes big requests";
+  ASSERT_TRUE(Drawn(*w));
+  EXPECT_EQ(X11(*w).putImages() - before, (574 + rowsPerBand - 1) / rowsPerBand);
+  EXPECT_TRUE(Shows(host->GetImage(X11(*w).windowID(), 1086, 574), big, 1086, 574, 1086, 574));
 
-  // A server whose big requests stop at 4 MiB needs bands for a bigger frame.
+  // A server whose big requests stop at 1 MiB takes no band over it.
   std::string why;
   auto small = xvfb::Server::Start({"-maxbigreqsize", "1", "-screen", "0", "2100x1200x24"}, why);
   ASSERT_TRUE(small) << why;
@@ -346,13 +367,10 @@ TEST_F(NativeWindow, ImagesAreSplitOnlyAsTheServersRequestLimitRequires) {
   setenv("DISPLAY", display.c_str(), 1);
   ASSERT_TRUE(banded.has_value()) << banded.error().Message();
   x11Window& bx = X11(**banded);
-  const size_t row = 2000 * 4;
-  const size_t perBand = bx.display().maxRows / row;
-  ASSERT_LT(perBand, 1100u / 2);
+  EXPECT_LE(bx.bandBytes(), bx.display().maxRows);
   auto huge = Pattern(2000, 1100);
   ASSERT_TRUE((*banded)->PresentRect(Img(huge, 2000, 1100), {0, 0, 2000, 1100}).ok());
-  EXPECT_EQ(bx.putImages(), (1100 + perBand - 1) / perBand);
-  ASSERT_TRUE((*banded)->Alive()) << "a band over the limit would have cost the connection";
+  ASSERT_TRUE(Drawn(**banded)) << "a band over the limit would have cost the connection";
   EXPECT_TRUE(Shows(other.GetImage(bx.windowID(), 2000, 1100), huge, 2000, 1100, 2000, 1100));
 }
 
@@ -372,6 +390,7 @@ TEST_F(NativeWindow, ExposeResendsTheRetainedFrameWithoutConverting) {
   ASSERT_TRUE(PumpUntil(*w, [&] { return Has(EventExpose); }));
   EXPECT_EQ(x.convertedRows(), rows);
   EXPECT_EQ(x.putImages(), puts + 1);
+  ASSERT_TRUE(w->Alive());  // a round trip: the server has drawn it
   EXPECT_TRUE(Shows(host->GetImage(x.windowID(), 60, 40), p, 60, 40, 60, 40));
 
   // Only the last Expose of a series counts.
@@ -410,6 +429,7 @@ TEST_F(NativeWindow, PointerAndWheelInputArriveAsEvents) {
   EXPECT_FALSE(Has(EventPointerEnter));
 
   w->SetInput(InputHover | InputKeyboard);
+  ASSERT_TRUE(w->Alive());  // a round trip: the wider input is selected
   host->MovePointer(10 + 31, 10 + 22);
   ASSERT_TRUE(PumpUntil(*w, [&] { return Has(EventPointerMove); }));
   auto moves = Only(EventPointerMove);

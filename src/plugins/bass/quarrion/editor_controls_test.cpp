@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "framework/format/format.h"
+#include "framework/ui/native/x11_window.h"
 #include "plugins/bass/quarrion/editor_allocations_test.h"
 #include "plugins/bass/quarrion/parameters.h"
 #include "xvfb/xvfb.h"
@@ -566,7 +567,14 @@ TEST_F(dialsOnAPanel, TheComposedPanelIsPresentedAndAnXTestDragOnDivideSetsSixty
   ASSERT_TRUE(c.composer.picture());
 
   // What the server shows is the composed picture, pixel for pixel (once
-  // the panel's own connection has made a round trip, its picture is in).
+  // all of it is sent and the panel's own connection has made a round
+  // trip, its picture is in).
+  auto* native = dynamic_cast<tessel::native::x11Window*>(window->Native().backend());
+  ASSERT_TRUE(native);
+  for (int i = 0; i < 2000 && !native->pendingRects().empty(); ++i) {
+    window->Native().Pump(0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
   ASSERT_TRUE(window->Alive());
   const xcb_window_t child = host->FirstChild(parent);
   ASSERT_NE(child, 0u);

@@ -3,12 +3,15 @@
 #include <gtest/gtest.h>
 #include <xcb/xcb.h>
 
+#include <chrono>
 #include <cmath>
 #include <functional>
 #include <limits>
 #include <memory>
+#include <thread>
 #include <vector>
 
+#include "framework/ui/native/x11_window.h"
 #include "xvfb/xvfb.h"
 
 namespace quarrion::bass {
@@ -59,6 +62,17 @@ struct hostContext {
     return n;
   }
 };
+
+// What the panel presented has all been sent (pumping what the connection
+// could not take at once), and the server has drawn it.
+bool allSent(tessel::wendlepanel::Window& w) {
+  auto* x = dynamic_cast<tessel::native::x11Window*>(w.Native().backend());
+  for (int i = 0; i < 2000 && x && !x->pendingRects().empty(); ++i) {
+    w.Native().Pump(0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return x && x->pendingRects().empty() && w.Alive();
+}
 
 struct EditorLifecycle : xvfb::XvfbTest {
   void SetUp() override {
@@ -276,7 +290,7 @@ TEST_F(EditorLifecycle, TheWindowShowsExactlyTheComposedPanelAtEveryScale) {
     ASSERT_TRUE(editor->controls.composer.showing(size));
     const auto rgba = editor->controls.composer.picture()->Bytes();
     host->Sync();
-    ASSERT_TRUE(editor->Window()->Alive());  // the editor's drawing has reached the server
+    ASSERT_TRUE(allSent(*editor->Window()));  // the editor's drawing has reached the server
     const auto shown = host->GetImage(host->FirstChild(parent), size.Width, size.Height);
     ASSERT_EQ(shown.size(), static_cast<size_t>(size.Width) * size.Height);
     int differing = 0;
