@@ -497,6 +497,46 @@ TEST_F(EditorHost, AWheelStepIsOneCompleteGesture) {
   EXPECT_NEAR(Get(kDivide), 0.5, 1e-6);
 }
 
+TEST_F(EditorHost, AWheelStepOverEmptyPanelSpaceGoesOnToTheHost) {
+  // A host that scrolls its view under the mouse.
+  parent = host->CreateHostWindow(700, 400,
+                                  XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE);
+  Set(kDivide, 0.5);
+  ASSERT_TRUE(Open());
+  auto hostButtons = [&] {
+    std::vector<xcb_button_press_event_t> got;
+    for (auto& e : host->DrainEvents()) {
+      const uint8_t t = e->response_type & 0x7F;
+      if (t == XCB_BUTTON_PRESS || t == XCB_BUTTON_RELEASE)
+        got.push_back(*reinterpret_cast<xcb_button_press_event_t*>(e.get()));
+    }
+    return got;
+  };
+  host->DrainEvents();
+  handler.Clear();
+  PointAt(200, 20);  // between the dials
+  host->Button(5, true);
+  host->Button(5, false);
+  Tick(2);
+  auto got = hostButtons();
+  ASSERT_EQ(got.size(), 2u);
+  EXPECT_EQ(got[0].response_type, XCB_BUTTON_PRESS | 0x80);  // sent on
+  EXPECT_EQ(got[1].response_type, XCB_BUTTON_RELEASE | 0x80);
+  EXPECT_EQ(got[0].detail, 5);
+  EXPECT_EQ(got[0].event, parent);
+  EXPECT_EQ(got[0].child, child);
+  EXPECT_EQ(got[0].event_x, 200);  // the child sits at the parent's origin
+  EXPECT_EQ(got[0].event_y, 20);
+  EXPECT_EQ(Gestures(handler), "");
+  // Over a dial the step is the editor's alone.
+  PointAt(kDivideX + 32, kDivideY + 32);
+  host->Button(4, true);
+  host->Button(4, false);
+  Tick(2);
+  EXPECT_TRUE(hostButtons().empty());
+  EXPECT_EQ(Gestures(handler), "b2 p2 e2 ");
+}
+
 TEST_F(EditorHost, AutomationAndProgramChangesShowOnTheNextTick) {
   Set(kDivide, 0.5);
   ASSERT_TRUE(Open());

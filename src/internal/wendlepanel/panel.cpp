@@ -45,10 +45,13 @@ bool Queue::Translate(const native::Event& e) {
     case native::EventPointerLeave:
       push(Pointer(Leave, e, 0));
       return true;
-    case native::EventWheel:
-      push(Pointer(Press, e, static_cast<int>(e.RawButton)));
+    case native::EventWheel: {
+      const Event press = Pointer(Press, e, static_cast<int>(e.RawButton));
+      const bool used = usesWheel ? usesWheel(press) : true;
+      push(press);
       push(Pointer(Release, e, static_cast<int>(e.RawButton)));
-      return true;
+      return used;
+    }
     case native::EventKeyDown:
     case native::EventKeyUp: {
       const bool down = e.Kind == native::EventKeyDown;

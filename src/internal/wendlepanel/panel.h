@@ -73,6 +73,9 @@ class Queue {
   bool physicalKeys = false;
   // Whether the editor uses a key; empty means no key is used.
   std::function<bool(const Event&)> usesKey;
+  // Whether the editor uses a wheel step (its Press event); empty means
+  // every one is used. An unused one goes on to the host.
+  std::function<bool(const Event&)> usesWheel;
 
  private:
   void push(Event e) { events_.push_back(std::move(e)); }
@@ -109,6 +112,8 @@ class Window {
   unsigned Modifiers();
   // Selects hover and keyboard input as well.
   void WatchInput();
+  // Which wheel steps the editor uses (see Queue::usesWheel).
+  void SetWheelUse(std::function<bool(const Event&)> uses) { queue_.usesWheel = std::move(uses); }
   // The X connection's descriptor, readable when events arrive; -1 when
   // closed.
   int Descriptor() { return native_->Descriptor(); }

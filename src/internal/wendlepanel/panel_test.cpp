@@ -68,6 +68,12 @@ TEST(PanelQueue, WheelClickQueuesPressThenRelease) {
   auto release = q.Take();
   EXPECT_EQ(release->Kind, Release);
   EXPECT_EQ(release->Button, 4);
+  // The editor says which steps it uses; both events are queued either way.
+  q.usesWheel = [](const Event& e) { return e.X < 5 && e.Kind == Press; };
+  EXPECT_FALSE(q.Translate(wheel));
+  wheel.X = 2;
+  EXPECT_TRUE(q.Translate(wheel));
+  EXPECT_EQ(q.Size(), 4u);
 }
 
 TEST(PanelQueue, KeysAreQueuedAndReportedUnusedUnlessTheEditorSaysSo) {

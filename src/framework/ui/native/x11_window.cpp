@@ -283,23 +283,45 @@ x11Window::~x11Window() { close(); }
 
 void x11Window::watchAncestors() {
   if (dead_ || !usable()) return;
+  ++treeWalks_;
   xcb_connection_t* c = display_->conn;
-  std::vector<xcb_window_t> path;
-  xcb_window_t below = id_;
+  std::vector<x11PathWindow> path{{id_}};
   for (int depth = 0; depth < 64; ++depth) {
-    Reply tree(xcb_query_tree_reply(c, xcb_query_tree(c, below), nullptr));
+    Reply tree(xcb_query_tree_reply(c, xcb_query_tree(c, path.back().window), nullptr));
     if (!tree || tree->parent == 0 || tree->parent == tree->root) break;
-    path.push_back(tree->parent);
-    below = tree->parent;
+    path.push_back({tree->parent});
   }
+  // Every window's place and every ancestor's selections, asked at once.
+  std::vector<xcb_get_geometry_cookie_t> geometry;
+  std::vector<xcb_get_window_attributes_cookie_t> attributes;
+  for (const x11PathWindow& p : path) {
+    geometry.push_back(xcb_get_geometry(c, p.window));
+    attributes.push_back(xcb_get_window_attributes(c, p.window));
+  }
+  for (size_t i = 0; i < path.size(); ++i) {
+    Reply g(xcb_get_geometry_reply(c, geometry[i], nullptr));
+    Reply a(xcb_get_window_attributes_reply(c, attributes[i], nullptr));
+    if (g) {
+      path[i].x = g->x;
+      path[i].y = g->y;
+      path[i].border = g->border_width;
+    }
+    if (a) {
+      path[i].allEvents = a->all_event_masks;
+      path[i].dontPropagate = a->do_not_propagate_mask;
+    }
+  }
+  std::vector<xcb_window_t> above;
+  for (size_t i = 1; i < path.size(); ++i) above.push_back(path[i].window);
   const uint32_t watch = XCB_EVENT_MASK_STRUCTURE_NOTIFY, none = 0;
   for (xcb_window_t a : ancestors_)
-    if (std::find(path.begin(), path.end(), a) == path.end())
+    if (std::find(above.begin(), above.end(), a) == above.end())
       xcb_change_window_attributes(c, a, XCB_CW_EVENT_MASK, &none);
-  for (xcb_window_t a : path)
+  for (xcb_window_t a : above)
     if (std::find(ancestors_.begin(), ancestors_.end(), a) == ancestors_.end())
       xcb_change_window_attributes(c, a, XCB_CW_EVENT_MASK, &watch);
-  ancestors_ = std::move(path);
+  ancestors_ = std::move(above);
+  path_ = std::move(path);
   treeStale_ = false;
   flush();
 }
@@ -329,6 +351,17 @@ bool x11Window::ancestorEvent(uint8_t type, const xcb_generic_event_t* ev) {
       break;
     default:
       return false;
+  }
+  if (type == XCB_CONFIGURE_NOTIFY) {
+    // A window on the path moved: its place is known without asking.
+    auto* e = reinterpret_cast<const xcb_configure_notify_event_t*>(ev);
+    for (x11PathWindow& p : path_)
+      if (p.window == e->window) {
+        p.x = e->x;
+        p.y = e->y;
+        p.border = e->border_width;
+      }
+    if (about == id_) return false;  // the window's own: routed as usual
   }
   if (std::find(ancestors_.begin(), ancestors_.end(), about) == ancestors_.end()) return false;
   if (type == XCB_UNMAP_NOTIFY) loseCapture();  // the window is no longer viewable
@@ -786,14 +819,26 @@ void x11Window::dispatch(const xcb_generic_event_t* ev) {
       auto* b = reinterpret_cast<const xcb_button_press_event_t*>(ev);
       const bool press = type == XCB_BUTTON_PRESS;
       if (b->detail >= 4 && b->detail <= 7) {
-        if (!press) return;  // a wheel click is its press alone
+        // A wheel click is its press alone; one the handler did not use goes
+        // on to the host (press and release), as unused keys do.
+        x11HeldKey& wheel = wheels_[b->detail - 4];
+        if (!press) {
+          if (wheel.forwarded && !dead_ && usable()) forward(reinterpret_cast<const xcb_key_press_event_t*>(b), false, wheel);
+          wheel = {};
+          return;
+        }
         Event e = PointerEvent(EventWheel, b->event_x, b->event_y, b->state);
         e.RawButton = b->detail;
         if (b->detail == 4) e.WheelY = 1;
         if (b->detail == 5) e.WheelY = -1;
         if (b->detail == 6) e.WheelX = -1;
         if (b->detail == 7) e.WheelX = 1;
-        deliver(e);
+        const bool used = deliver(e);
+        wheel = {};
+        if (used || window_->closed_ || dead_ || !usable()) return;
+        wheel.forwarded = true;
+        lookupTarget(wheel, XCB_EVENT_MASK_BUTTON_PRESS);
+        forward(reinterpret_cast<const xcb_key_press_event_t*>(b), true, wheel);
         return;
       }
       Event e =
@@ -943,49 +988,48 @@ void x11Window::onKey(const xcb_key_press_event_t* ev, bool press) {
     if (!repeat) {
       held = x11HeldKey{};
       held.forwarded = !used;
-      if (held.forwarded) lookupTarget(held);
+      if (held.forwarded) lookupTarget(held, XCB_EVENT_MASK_KEY_PRESS);
     }
   }
   held.down = true;
   if (held.forwarded) forward(ev, true, held);
 }
 
-void x11Window::lookupTarget(x11HeldKey& held) {
-  xcb_connection_t* c = display_->conn;
+void x11Window::lookupTarget(x11HeldKey& held, uint32_t mask) {
+  if (treeStale_) watchAncestors();
   held.target = 0;
-  xcb_window_t below = id_;
-  xcb_window_t first = 0;
-  for (int depth = 0; depth < 64; ++depth) {
-    Reply tree(xcb_query_tree_reply(c, xcb_query_tree(c, below), nullptr));
-    if (!tree) return;
-    const xcb_window_t p = tree->parent;
-    if (p == 0 || p == tree->root) break;
-    if (!first) first = p;
-    Reply attrs(xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, p), nullptr));
-    if (!attrs) return;
-    if (attrs->all_event_masks & XCB_EVENT_MASK_KEY_PRESS) {
-      held.target = p;
-      held.child = below;
-      held.mask = XCB_EVENT_MASK_KEY_PRESS;
+  if (path_.size() < 2) return;
+  // The window's origin in each ancestor: its own place plus those of the
+  // windows between.
+  int dx = 0, dy = 0;
+  for (size_t i = 1; i < path_.size(); ++i) {
+    const x11PathWindow& below = path_[i - 1];
+    dx += below.x + below.border;
+    dy += below.y + below.border;
+    const x11PathWindow& p = path_[i];
+    if (p.allEvents & mask) {
+      held = {held.forwarded, held.down, p.window, below.window, mask, static_cast<int16_t>(dx),
+              static_cast<int16_t>(dy)};
       return;
     }
-    if (attrs->do_not_propagate_mask & XCB_EVENT_MASK_KEY_PRESS) return;
-    below = p;
+    if (p.dontPropagate & mask) return;
   }
   // Nobody listens on the way up: the host's embedding window gets it.
-  held.target = first ? first : parent_;
+  held.target = path_[1].window;
   held.child = id_;
   held.mask = 0;
+  held.dx = static_cast<int16_t>(path_[0].x + path_[0].border);
+  held.dy = static_cast<int16_t>(path_[0].y + path_[0].border);
 }
 
 void x11Window::forward(const xcb_key_press_event_t* ev, bool press, const x11HeldKey& held) {
   if (!held.target) return;
-  xcb_connection_t* c = display_->conn;
-  Reply tr(xcb_translate_coordinates_reply(
-      c, xcb_translate_coordinates(c, id_, held.target, ev->event_x, ev->event_y), nullptr));
-  if (!tr) return;
+  const uint8_t type = ev->response_type & 0x7F;
+  const bool key = type == XCB_KEY_PRESS || type == XCB_KEY_RELEASE;
   xcb_key_press_event_t out{};
-  out.response_type = press ? XCB_KEY_PRESS : XCB_KEY_RELEASE;
+  // Key and button events share their layout.
+  out.response_type = key ? (press ? XCB_KEY_PRESS : XCB_KEY_RELEASE)
+                          : (press ? XCB_BUTTON_PRESS : XCB_BUTTON_RELEASE);
   out.detail = ev->detail;
   out.sequence = ev->sequence;
   out.time = ev->time;
@@ -994,14 +1038,16 @@ void x11Window::forward(const xcb_key_press_event_t* ev, bool press, const x11He
   out.child = held.child;
   out.root_x = ev->root_x;
   out.root_y = ev->root_y;
-  out.event_x = tr->dst_x;
-  out.event_y = tr->dst_y;
+  out.event_x = static_cast<int16_t>(ev->event_x + held.dx);
+  out.event_y = static_cast<int16_t>(ev->event_y + held.dy);
   out.state = ev->state;
   out.same_screen = ev->same_screen;
   uint32_t mask = held.mask;
-  if (!press && mask) mask = XCB_EVENT_MASK_KEY_RELEASE;
-  xcb_send_event(c, 0, held.target, mask, reinterpret_cast<const char*>(&out));
+  if (!press && mask)
+    mask = key ? XCB_EVENT_MASK_KEY_RELEASE : XCB_EVENT_MASK_BUTTON_RELEASE;
+  xcb_send_event(display_->conn, 0, held.target, mask, reinterpret_cast<const char*>(&out));
   flush();
+  if (!key) return;
   x11Display& d = *display_;
   if (d.echoes.size() >= x11EchoLimit) d.echoes.erase(d.echoes.begin());
   d.echoes.push_back(x11KeyID{press, ev->detail, ev->time});

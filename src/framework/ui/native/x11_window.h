@@ -30,6 +30,17 @@ struct x11HeldKey {
   xcb_window_t target = 0;
   xcb_window_t child = 0;
   uint32_t mask = 0;
+  int16_t dx = 0, dy = 0;  // the window's origin in the target
+};
+
+// One window on the way from the plug-in window up to below the root: its
+// place in its parent and, for the ancestors, what is selected on it.
+struct x11PathWindow {
+  xcb_window_t window = 0;
+  int16_t x = 0, y = 0;
+  uint16_t border = 0;
+  uint32_t allEvents = 0;      // every client's event masks
+  uint32_t dontPropagate = 0;  // the do-not-propagate mask
 };
 
 struct x11KeyID {
@@ -99,6 +110,8 @@ class x11Window final : public Backend {
   xcb_gcontext_t gcID() const { return gc_; }
   const x11Display& display() const { return *display_; }
   uint64_t convertedRows() const { return convertedRows_; }
+  // Walks of the window tree made so far (each costs round trips).
+  uint64_t treeWalks() const { return treeWalks_; }
   uint64_t putImages() const { return putImages_; }
   // Bytes of PutImage requests sent so far.
   uint64_t sentBytes() const { return sentBytes_; }
@@ -135,13 +148,18 @@ class x11Window final : public Backend {
   bool deliver(const Event& ev);
   void dispatch(const xcb_generic_event_t* ev);
   void onKey(const xcb_key_press_event_t* ev, bool press);
-  void lookupTarget(x11HeldKey& held);
+  // The window that takes forwarded events of `mask` (KeyPress or
+  // ButtonPress): the first ancestor where some client selects them, else
+  // the host's embedding window; from the path learned at open, walked
+  // again only after the tree changed.
+  void lookupTarget(x11HeldKey& held, uint32_t mask);
+  // Sends `ev` (a key or button event) on to held.target.
   void forward(const xcb_key_press_event_t* ev, bool press, const x11HeldKey& held);
   // The grab is gone without our asking: tell the handler once.
   void loseCapture();
   // Walks up from the window to below the root (round trips) and watches
   // the structure of every window on the way, so that a hidden, moved or
-  // reparented ancestor is seen.
+  // reparented ancestor is seen; the path is kept.
   void watchAncestors();
   // A structure event of an ancestor; false when `ev` is none of those.
   bool ancestorEvent(uint8_t type, const xcb_generic_event_t* ev);
@@ -163,12 +181,16 @@ class x11Window final : public Backend {
   // once one of them (or the window) was reparented or destroyed.
   std::vector<xcb_window_t> ancestors_;
   bool treeStale_ = true;
+  std::vector<x11PathWindow> path_;  // the window itself, then ancestors_
+  // Wheel buttons 4 to 7 whose press went to the host: their release goes too.
+  std::array<x11HeldKey, 4> wheels_{};
   std::vector<uint8_t> frame_;
   bool frameOK_ = false;
   xcb_window_t embedder_ = 0;
   uint64_t convertedRows_ = 0;
   uint64_t putImages_ = 0;
   uint64_t sentBytes_ = 0;
+  uint64_t treeWalks_ = 0;
   std::vector<Rect> pending_;
   int cursor_ = 0;  // the row below the last band sent
   std::vector<uint8_t> scratch_;  // rows of a band narrower than the window

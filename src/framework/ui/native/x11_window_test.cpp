@@ -618,7 +618,7 @@ TEST_F(NativeWindow, EchoListKeepsTheLastEightStrokes) {
   EXPECT_EQ(events[0].Kind, EventKeyDown);
 }
 
-TEST_F(NativeWindow, HeldForwardedKeyKeepsItsTargetThroughAutoRepeat) {
+TEST_F(NativeWindow, TheForwardingTargetIsLearnedOnceAndAgainOnlyWhenTheTreeChanges) {
   // Host frame T listens for keys; the embedding window P does not.
   const xcb_window_t top = host->CreateHostWindow(200, 200, XCB_EVENT_MASK_KEY_PRESS);
   parent = xcb_generate_id(host->conn());
@@ -639,7 +639,9 @@ TEST_F(NativeWindow, HeldForwardedKeyKeepsItsTargetThroughAutoRepeat) {
   const uint8_t a = host->KeycodeFor('a');
   SendKey(child, true, a, 100);
   Settle(**w);
-  // Now P listens too; a new lookup would pick P, the held key keeps T.
+  // Now P listens too; a new lookup would pick P, but the path is not
+  // asked for again.
+  const uint64_t walks = X11(**w).treeWalks();
   const uint32_t keys = XCB_EVENT_MASK_KEY_PRESS;
   xcb_change_window_attributes(host->conn(), parent, XCB_CW_EVENT_MASK, &keys);
   SendKey(child, false, a, 200);
@@ -653,14 +655,26 @@ TEST_F(NativeWindow, HeldForwardedKeyKeepsItsTargetThroughAutoRepeat) {
   EXPECT_EQ(presses[0].event, top);
   EXPECT_EQ(presses[0].child, parent);
   EXPECT_EQ(presses[1].event, top);
-  // A fresh press looks again and finds P.
   SendKey(child, false, a, 300);
   SendKey(child, true, a, 400);
   Settle(**w);
   got = HostKeys();
   ASSERT_FALSE(got.empty());
+  EXPECT_EQ(got.back().event, top);
+  EXPECT_EQ(X11(**w).treeWalks(), walks);
+  // Once the tree changes (P moves to another parent), a fresh press looks
+  // again and finds P.
+  xcb_reparent_window(host->conn(), parent, top, 6, 6);
+  host->Sync();
+  Settle(**w);
+  SendKey(child, false, a, 500);
+  SendKey(child, true, a, 600);
+  Settle(**w);
+  got = HostKeys();
+  ASSERT_FALSE(got.empty());
   EXPECT_EQ(got.back().event, parent);
   EXPECT_EQ(got.back().child, child);
+  EXPECT_EQ(X11(**w).treeWalks(), walks + 1);
 }
 
 TEST_F(NativeWindow, UnmapForgetsHeldKeysAndReportsFocusOut) {

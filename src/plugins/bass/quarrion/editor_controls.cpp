@@ -157,19 +157,9 @@ bool bassDialControls::pointer(int code, bool fine, bool control, double x, doub
   }
   if (inCallback) return false;
   const double windowX = x, windowY = y;
+  const int hit = dialAt(x, y);
   // Window pixels to design pixels.
-  if (size.Width > 0 && size.Height > 0) {
-    x = editorWidth * x / size.Width;
-    y = editorHeight * y / size.Height;
-  }
-  int hit = -1;
-  for (int id = 0; id < editorDialCount; ++id) {
-    const bassDial& d = bassDials[id];
-    if (x >= d.x && x < d.x + editorDialSize && y >= d.y && y < d.y + editorDialSize) {
-      hit = id;
-      break;
-    }
-  }
+  if (size.Width > 0 && size.Height > 0) y = editorHeight * y / size.Height;
   switch (code) {
     case bassLeftDown:
       dragID = hit;
@@ -208,6 +198,19 @@ bool bassDialControls::pointer(int code, bool fine, bool control, double x, doub
     default:
       return false;
   }
+}
+
+int bassDialControls::dialAt(double x, double y) const {
+  // Window pixels to design pixels.
+  if (size.Width > 0 && size.Height > 0) {
+    x = editorWidth * x / size.Width;
+    y = editorHeight * y / size.Height;
+  }
+  for (int id = 0; id < editorDialCount; ++id) {
+    const bassDial& d = bassDials[id];
+    if (x >= d.x && x < d.x + editorDialSize && y >= d.y && y < d.y + editorDialSize) return id;
+  }
+  return -1;
 }
 
 double bassDialControls::plain(int id) {

@@ -149,6 +149,8 @@ class bassDialControls {
   void tick(std::uint64_t startedFor);
   void x11Pointer(const bassPanelEvent& event);
   bool pointer(int code, bool fine, bool control, double x, double y, double distance);
+  // The dial under the window pixel (x, y), or -1.
+  int dialAt(double x, double y) const;
   double plain(int id);
   void perform(int id, double value);
   void finish();

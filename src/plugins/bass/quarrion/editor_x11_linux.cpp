@@ -56,6 +56,10 @@ Error bassEditor::Attach(tessel::plugin::EditorPlatform platform, uintptr_t pare
   controls.attach(&panel_->panel, &fonts);
   const std::uint64_t a = controls.attachment();
   panel_->window->WatchInput();
+  // A wheel step over the panel's empty parts is the host's (to scroll its
+  // view, say).
+  panel_->window->SetWheelUse(
+      [this](const tessel::wendlepanel::Event& e) { return controls.dialAt(e.X, e.Y) >= 0; });
 
   auto stop = context_.StartTimer(kTickInterval, [this, a] { controls.tick(a); });
   if (!stop) {
