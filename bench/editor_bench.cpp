@@ -44,7 +44,7 @@ class nullWindow final : public bassPanelWindow {
   void Draw(std::span<const std::uint8_t> rgba) override { benchmark::DoNotOptimize(rgba.data()); }
   bool Capture() override { return true; }
   void EndCapture() override {}
-  unsigned Modifiers() override { return 0; }
+  tessel::native::PointerState Pointer() override { return {}; }
 };
 
 class nullEdits final : public bassEditCalls {

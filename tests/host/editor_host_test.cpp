@@ -8,6 +8,7 @@
 #include <unistd.h>
 #include <xcb/xcb.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
@@ -147,7 +148,7 @@ class EditorHost : public xvfb::XvfbTest {
   void Tick(int n = 1) {
     for (int i = 0; i < n; ++i) {
       host->Sync();
-      frame.runLoop().DispatchReady(20);
+      frame.runLoop().DispatchReady(0);
       frame.runLoop().FireTimers();
     }
   }
@@ -370,6 +371,18 @@ TEST_F(EditorHost, InputIsHandledWhenItArrivesOnTheConnectionTheRunLoopWatches) 
   EXPECT_EQ(frame.runLoop().EventHandlerUnregistrations(), 1);
 }
 
+TEST_F(EditorHost, HoveringCostsTheEditorNoEvents) {
+  ASSERT_TRUE(Open());
+  host->Sync();
+  auto* a = xcb_get_window_attributes_reply(host->conn(),
+                                            xcb_get_window_attributes(host->conn(), child), nullptr);
+  ASSERT_NE(a, nullptr);
+  // Motion is asked for only while a button is held.
+  EXPECT_EQ(a->all_event_masks & XCB_EVENT_MASK_POINTER_MOTION, 0u);
+  EXPECT_NE(a->all_event_masks & XCB_EVENT_MASK_BUTTON_MOTION, 0u);
+  free(a);
+}
+
 TEST_F(EditorHost, APressWithoutMovementSendsNothing) {
   ASSERT_TRUE(Open());
   handler.Clear();
@@ -503,12 +516,18 @@ TEST_F(EditorHost, AWheelStepOverEmptyPanelSpaceGoesOnToTheHost) {
                                   XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE);
   Set(kDivide, 0.5);
   ASSERT_TRUE(Open());
-  auto hostButtons = [&] {
+  // The editor sends on its own connection: what it sent is waited for.
+  auto hostButtons = [&](size_t want) {
     std::vector<xcb_button_press_event_t> got;
-    for (auto& e : host->DrainEvents()) {
-      const uint8_t t = e->response_type & 0x7F;
-      if (t == XCB_BUTTON_PRESS || t == XCB_BUTTON_RELEASE)
-        got.push_back(*reinterpret_cast<xcb_button_press_event_t*>(e.get()));
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(want ? 2000 : 100);
+    while (got.size() < want || (want == 0 && std::chrono::steady_clock::now() < end)) {
+      if (std::chrono::steady_clock::now() >= end) break;
+      for (auto& e : host->DrainEvents()) {
+        const uint8_t t = e->response_type & 0x7F;
+        if (t == XCB_BUTTON_PRESS || t == XCB_BUTTON_RELEASE)
+          got.push_back(*reinterpret_cast<xcb_button_press_event_t*>(e.get()));
+      }
+      usleep(2000);
     }
     return got;
   };
@@ -518,7 +537,7 @@ TEST_F(EditorHost, AWheelStepOverEmptyPanelSpaceGoesOnToTheHost) {
   host->Button(5, true);
   host->Button(5, false);
   Tick(2);
-  auto got = hostButtons();
+  auto got = hostButtons(2);
   ASSERT_EQ(got.size(), 2u);
   EXPECT_EQ(got[0].response_type, XCB_BUTTON_PRESS | 0x80);  // sent on
   EXPECT_EQ(got[1].response_type, XCB_BUTTON_RELEASE | 0x80);
@@ -533,7 +552,7 @@ TEST_F(EditorHost, AWheelStepOverEmptyPanelSpaceGoesOnToTheHost) {
   host->Button(4, true);
   host->Button(4, false);
   Tick(2);
-  EXPECT_TRUE(hostButtons().empty());
+  EXPECT_TRUE(hostButtons(0).empty());
   EXPECT_EQ(Gestures(handler), "b2 p2 e2 ");
 }
 

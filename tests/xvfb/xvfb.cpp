@@ -199,7 +199,13 @@ xcb_window_t Client::FirstChild(xcb_window_t parent) {
   return child;
 }
 
-void Client::Sync() { free(xcb_get_input_focus_reply(conn_, xcb_get_input_focus(conn_), nullptr)); }
+// The server writes its output to every client in one go before it reads
+// more requests, so once the second round trip is answered, what the first
+// one made the server send any other client is in that client's socket.
+void Client::Sync() {
+  for (int i = 0; i < 2; ++i)
+    free(xcb_get_input_focus_reply(conn_, xcb_get_input_focus(conn_), nullptr));
+}
 
 std::unique_ptr<xcb_generic_event_t, void (*)(void*)> Client::WaitEvent(uint8_t type, int ms) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);

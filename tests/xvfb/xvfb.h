@@ -66,7 +66,8 @@ class Client {
                                 uint8_t depth = 0);
   // The first child of `parent`, or 0.
   xcb_window_t FirstChild(xcb_window_t parent);
-  // A round trip: everything sent so far has been processed.
+  // Round trips: everything sent so far has been processed, and whatever
+  // events it made for other clients have reached their sockets.
   void Sync();
   // Waits up to `ms` milliseconds for an event matching `type` (the send
   // flag stripped) on this connection; the others are dropped. Null on time-out.

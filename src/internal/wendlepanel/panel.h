@@ -110,6 +110,9 @@ class Window {
   void Focus();
   // The current X11 state mask (a round trip).
   unsigned Modifiers();
+  // The pointer's place in window pixels and the state mask (the same
+  // round trip, a few milliseconds at most).
+  native::PointerState Pointer() { return native_->Pointer(); }
   // Selects hover and keyboard input as well.
   void WatchInput();
   // Which wheel steps the editor uses (see Queue::usesWheel).

@@ -226,17 +226,19 @@ TEST_F(PanelWindow, NextPumpsOneX11EventAtATime) {
   EXPECT_EQ(third->Button, 0);
   EXPECT_FALSE(p->Next());
 
-  // With input watched, hover motion and keys come in; key releases give
-  // nothing.
+  // With input watched, crossings and keys come in (motion only while a
+  // button is held); key releases give nothing.
   p->WatchInput();
   ASSERT_TRUE(p->Alive());  // a round trip: the wider input is selected
   xcb_set_input_focus(host->conn(), XCB_INPUT_FOCUS_PARENT, Child(*p), XCB_CURRENT_TIME);
   host->Sync();
   ASSERT_TRUE(NextUntil(*p, FocusIn));
+  host->MovePointer(300, 300);
   host->MovePointer(10 + 41, 10 + 31);
   std::vector<Event> seen;
-  ASSERT_TRUE(NextUntil(*p, Motion, &seen));
+  ASSERT_TRUE(NextUntil(*p, Enter, &seen));
   EXPECT_EQ(seen.back().Button, 0);
+  EXPECT_EQ(seen.back().X, 41);
   const uint8_t a = host->KeycodeFor('a');
   host->Key(a, true);
   seen.clear();
@@ -244,7 +246,11 @@ TEST_F(PanelWindow, NextPumpsOneX11EventAtATime) {
   EXPECT_EQ(seen.back().Key, uint64_t{'a'});
   host->Key(a, false);
   host->Sync();
-  auto up = p->Next();
+  std::optional<Event> up;
+  for (int i = 0; i < 1000 && !up; ++i) {
+    up = p->Next();
+    if (!up) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
   ASSERT_TRUE(up);
   EXPECT_EQ(up->Kind, KindNothing);
 }

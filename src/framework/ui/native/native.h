@@ -145,6 +145,13 @@ struct Rect {
   int X0 = 0, Y0 = 0, X1 = 0, Y1 = 0;
 };
 
+// Where the pointer is over the window, and the X11 state mask.
+struct PointerState {
+  bool Known = false;  // false: the server did not answer (in time)
+  int X = 0, Y = 0;
+  uint32_t State = 0;
+};
+
 // The platform object behind a Window.
 class Backend {
  public:
@@ -155,8 +162,8 @@ class Backend {
   // The descriptor of the server connection, -1 when none.
   virtual int descriptor() = 0;
   virtual void focus() = 0;
-  // The X11 state mask and its Modifiers.
-  virtual std::pair<uint32_t, Modifiers> modifiers() = 0;
+  // The pointer's place and the X11 state mask.
+  virtual PointerState pointer() = 0;
   virtual Error present(const Image& image, Rect rect) = 0;
   virtual int pump(int limit) = 0;
   virtual void releaseCapture() = 0;
@@ -191,8 +198,11 @@ class Window {
   // Asks the XEmbed embedder for keyboard focus; without one, nothing (the
   // window never takes the focus itself).
   void Focus();
-  // The current X11 state mask (a round trip); 0 when closed.
+  // The current X11 state mask (a round trip of a few milliseconds at
+  // most); 0 when closed.
   uint32_t RawModifiers();
+  // The pointer's place and state (the same round trip).
+  PointerState Pointer();
   // Shows `image` (of the window's size, or scaled to it); `rect` is the
   // part that changed.
   Error PresentRect(const Image& image, Rect rect);

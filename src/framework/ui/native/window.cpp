@@ -66,7 +66,9 @@ void Window::Focus() {
   if (!closed_) backend_->focus();
 }
 
-uint32_t Window::RawModifiers() { return closed_ ? 0 : backend_->modifiers().first; }
+uint32_t Window::RawModifiers() { return closed_ ? 0 : backend_->pointer().State; }
+
+PointerState Window::Pointer() { return closed_ ? PointerState{} : backend_->pointer(); }
 
 Error Window::PresentRect(const Image& image, Rect rect) {
   if (closed_) return ErrClosed();

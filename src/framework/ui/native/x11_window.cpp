@@ -465,14 +465,14 @@ void x11Window::focus() {
   flush();
 }
 
-std::pair<uint32_t, Modifiers> x11Window::modifiers() {
-  if (dead_ || !usable()) return {0, 0};
+PointerState x11Window::pointer() {
+  if (dead_ || !usable()) return {};
   xcb_connection_t* c = display_->conn;
   Reply r(static_cast<xcb_query_pointer_reply_t*>(
       awaitReply(xcb_query_pointer(c, id_).sequence, kReplyWait)));
   // Without an answer in time, the state of the last event seen.
-  const uint32_t state = r ? r->mask : lastState_;
-  return {state, modsFromState(state)};
+  if (!r) return {false, 0, 0, lastState_};
+  return {true, r->win_x, r->win_y, r->mask};
 }
 
 Error x11Window::present(const Image& image, Rect rect) {

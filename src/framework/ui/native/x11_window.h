@@ -18,9 +18,11 @@
 
 namespace tessel::native {
 
+// Motion is selected only while a button is held (a drag), never for mere
+// hovering, which would cost the host's thread an event each.
 inline constexpr uint32_t x11BaseEvents = 0x22A00C;  // buttons, button motion, exposure,
                                                      // structure, focus
-inline constexpr uint32_t x11InputEvents = 0x73;     // keys, crossing, pointer motion
+inline constexpr uint32_t x11InputEvents = 0x33;     // keys, crossing
 inline constexpr uint16_t x11SizeMask = 12;          // ConfigureWindow width | height
 inline constexpr size_t x11EchoLimit = 8;
 
@@ -98,7 +100,7 @@ class x11Window final : public Backend {
   void close() override;
   int descriptor() override;
   void focus() override;
-  std::pair<uint32_t, Modifiers> modifiers() override;
+  PointerState pointer() override;
   Error present(const Image& image, Rect rect) override;
   int pump(int limit) override;
   void releaseCapture() override;

@@ -428,18 +428,28 @@ TEST_F(NativeWindow, PointerAndWheelInputArriveAsEvents) {
   EXPECT_FALSE(Has(EventPointerMove));
   EXPECT_FALSE(Has(EventPointerEnter));
 
+  // With it, crossings come in but still no motion: that comes only while
+  // a button is held.
   w->SetInput(InputHover | InputKeyboard);
   ASSERT_TRUE(w->Alive());  // a round trip: the wider input is selected
+  host->MovePointer(200, 200);
   host->MovePointer(10 + 31, 10 + 22);
-  ASSERT_TRUE(PumpUntil(*w, [&] { return Has(EventPointerMove); }));
-  auto moves = Only(EventPointerMove);
-  EXPECT_EQ(moves.back().X, 31);
-  EXPECT_EQ(moves.back().Y, 22);
+  ASSERT_TRUE(PumpUntil(*w, [&] { return Has(EventPointerEnter); }));
+  host->MovePointer(10 + 33, 10 + 23);
+  Settle(*w);
+  EXPECT_FALSE(Has(EventPointerMove));
+  EXPECT_EQ(Only(EventPointerEnter).back().X, 31);
+  EXPECT_EQ(Only(EventPointerEnter).back().Y, 22);
 
   events.clear();
+  host->MovePointer(10 + 31, 10 + 22);
   host->Button(1, true);
+  ASSERT_TRUE(w->Capture());
+  ASSERT_TRUE(w->Alive());  // a round trip: the grab is in
   host->MovePointer(10 + 35, 10 + 25);
   host->Button(1, false);
+  w->ReleaseCapture();
+  ASSERT_TRUE(w->Alive());  // a round trip: the grab is over
   ASSERT_TRUE(PumpUntil(*w, [&] { return Has(EventPointerUp); }));
   auto downs = Only(EventPointerDown), ups = Only(EventPointerUp);
   ASSERT_EQ(downs.size(), 1u);
@@ -463,6 +473,7 @@ TEST_F(NativeWindow, PointerAndWheelInputArriveAsEvents) {
     events.clear();
     host->Button(c.button, true);
     host->Button(c.button, false);
+    PumpUntil(*w, [&] { return Has(EventWheel); });
     Settle(*w);
     auto got = Only(EventWheel);
     ASSERT_EQ(got.size(), 1u) << "button " << int(c.button);
@@ -481,7 +492,7 @@ TEST_F(NativeWindow, PointerAndWheelInputArriveAsEvents) {
     events.clear();
     host->Button(c.button, true);
     host->Button(c.button, false);
-    Settle(*w);
+    PumpUntil(*w, [&] { return Has(EventPointerUp); });
     auto got = Only(EventPointerDown);
     ASSERT_EQ(got.size(), 1u) << "button " << int(c.button);
     EXPECT_EQ(got[0].Button, c.want);
@@ -758,6 +769,7 @@ TEST_F(NativeWindow, CaptureModifiersResizeAndLiveness) {
   ASSERT_TRUE(w);
   EXPECT_TRUE(w->Alive());
   ASSERT_TRUE(w->Capture());
+  ASSERT_TRUE(w->Alive());  // a round trip: the grab is in
   auto grab = [&] {
     auto* r = xcb_grab_pointer_reply(
         host->conn(),
@@ -874,7 +886,10 @@ TEST_F(NativeWindow, HandlerMayCloseTheWindowInsidePump) {
   // Two Expose events queued; the first closes the window.
   xcb_clear_area(host->conn(), 1, X11(**w).windowID(), 0, 0, 0, 0);
   host->Sync();
-  (*w)->Pump(100);
+  for (int i = 0; i < 2000 && seen == 0; ++i) {
+    (*w)->Pump(100);
+    if (seen == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
   EXPECT_EQ(seen, 1);
   EXPECT_TRUE((*w)->Closed());
   EXPECT_EQ(host->FirstChild(parent), 0u);

@@ -286,7 +286,10 @@ void bassDialControls::refresh() {
 bool bassDialControls::OnWheel(float distance) {
   if (!window_) return false;
   const std::uint64_t a = attachment_;
-  const bool fine = (window_->Modifiers() & bassShiftMask) != 0;
+  // Hover is not watched: the pointer is asked where it is.
+  const tessel::native::PointerState at = window_->Pointer();
+  if (at.Known) hover = {at.X, at.Y};
+  const bool fine = (at.State & bassShiftMask) != 0;
   const bool handled = pointer(bassWheel, fine, false, hover.X, hover.Y, distance);
   if (unchanged(a)) refresh();
   return handled;

@@ -45,8 +45,8 @@ class bassPanelWindow {
   virtual void Draw(std::span<const std::uint8_t> rgba) = 0;
   virtual bool Capture() = 0;
   virtual void EndCapture() = 0;
-  // The current X11 modifier state (a server round trip).
-  virtual unsigned Modifiers() = 0;
+  // The pointer's place and the X11 state (a server round trip).
+  virtual tessel::native::PointerState Pointer() = 0;
 };
 
 // The real panel window behind that interface.
@@ -57,7 +57,7 @@ class bassX11Panel final : public bassPanelWindow {
   void Draw(std::span<const std::uint8_t> rgba) override { window_.Draw(rgba); }
   bool Capture() override { return window_.Capture(); }
   void EndCapture() override { window_.EndCapture(); }
-  unsigned Modifiers() override { return window_.Modifiers(); }
+  tessel::native::PointerState Pointer() override { return window_.Pointer(); }
 
  private:
   tessel::wendlepanel::Window& window_;

@@ -39,7 +39,7 @@ class fakeWindow final : public bassPanelWindow {
     return grabWorks;
   }
   void EndCapture() override { ++releases; }
-  unsigned Modifiers() override { return modifiers; }
+  tessel::native::PointerState Pointer() override { return {false, 0, 0, modifiers}; }
 
   void event(int kind, int x, int y, int button, unsigned mods) {
     bassPanelEvent e;
