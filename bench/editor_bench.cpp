@@ -42,6 +42,10 @@ class nullWindow final : public bassPanelWindow {
  public:
   std::optional<bassPanelEvent> Next() override { return std::nullopt; }
   void Draw(std::span<const std::uint8_t> rgba) override { benchmark::DoNotOptimize(rgba.data()); }
+  void DrawRects(std::span<const std::uint8_t> rgba,
+                 std::span<const tessel::native::Rect>) override {
+    benchmark::DoNotOptimize(rgba.data());
+  }
   bool Capture() override { return true; }
   void EndCapture() override {}
   tessel::native::PointerState Pointer() override { return {}; }

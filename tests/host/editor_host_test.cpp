@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <ostream>
@@ -64,6 +65,19 @@ std::string Gestures(const ComponentHandler& h) {
     s.append(std::to_string(c.id)).push_back(' ');
   }
   return s;
+}
+
+// Bytes this process has written so far (the editor's requests to the
+// server among them; the kernel counts them), 0 when that cannot be read.
+uint64_t WrittenBytes() {
+  FILE* f = std::fopen("/proc/self/io", "r");
+  if (f == nullptr) return 0;
+  unsigned long long wchar = 0;
+  char line[128];
+  while (std::fgets(line, sizeof line, f) != nullptr)
+    if (std::sscanf(line, "wchar: %llu", &wchar) == 1) break;
+  std::fclose(f);
+  return wchar;
 }
 
 int OpenDescriptors() {
@@ -329,6 +343,42 @@ TEST_F(EditorHost, TheSizeAHostGivesIsTakenFilledAndReadThrough) {
   Drag(kDivideX, kDivideY, 20);
   EXPECT_NEAR(Get(kDivide), 0.60, 1e-3);
   EXPECT_EQ(Gestures(handler), "b2 p2 e2 ");
+}
+
+TEST_F(EditorHost, AnAutomatedDialAndAnExposureSendOnlyWhatChanged) {
+  for (float scale : {1.0f, 2.0f}) {
+    SCOPED_TRACE(testing::Message() << "scale " << scale);
+    Set(kDivide, 0.5);
+    ASSERT_TRUE(Open(scale));
+    const auto g = Geometry();
+    const uint64_t whole = uint64_t{g.width} * g.height * 4;
+    Pixels();
+    const uint64_t before = WrittenBytes();
+    ASSERT_GT(before, 0u) << "this process's writes cannot be counted here";
+    for (int i = 1; i <= 10; ++i) {
+      Process({{kDivide, 0, 0.5 + 0.04 * i}});  // a new sprite and caption each time
+      Tick();
+    }
+    const auto automated = Pixels();
+    const uint64_t sent = WrittenBytes() - before;
+    // Ten changes of one dial cost less than one whole window.
+    EXPECT_LT(sent, whole) << sent << " bytes for 10 changes of " << whole << " each";
+    RecordProperty(scale == 1 ? "bytes_per_change_scale_1" : "bytes_per_change_scale_2",
+                   std::to_string(sent / 10));
+    // And the window shows what a fresh editor shows at that value.
+    Close();
+    ASSERT_TRUE(Open(scale));
+    EXPECT_EQ(Pixels(), automated);
+
+    // An exposed corner is sent again from what was shown, nothing more.
+    const uint64_t exposedBefore = WrittenBytes();
+    xcb_clear_area(host->conn(), 1, child, 0, 0, 40, 30);
+    host->Sync();
+    Tick(2);
+    EXPECT_EQ(Pixels(), automated);
+    EXPECT_LT(WrittenBytes() - exposedBefore, whole / 10);
+    Close();
+  }
 }
 
 TEST_F(EditorHost, ADragOnDivideMovesItTwentyDesignPixelsWorthInOneGesture) {

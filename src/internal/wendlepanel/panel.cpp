@@ -132,6 +132,14 @@ void Window::Draw(std::span<const uint8_t> rgba) {
   (void)native_->PresentRect(img, native::Rect{0, 0, width_, height_});
 }
 
+void Window::DrawRects(std::span<const uint8_t> rgba, std::span<const native::Rect> rects) {
+  if (width_ <= 0 || height_ <= 0) return;
+  const size_t need = static_cast<size_t>(width_) * static_cast<size_t>(height_) * 4;
+  if (rgba.size() < need || native_->Closed()) return;
+  const native::Image img{rgba.first(need), width_ * 4, width_, height_};
+  (void)native_->PresentRects(img, rects);
+}
+
 bool Window::Resize(int32_t width, int32_t height) {
   if (native_->Resize({width, height})) return false;
   width_ = width;

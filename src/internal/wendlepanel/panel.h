@@ -99,6 +99,9 @@ class Window {
   // Presents `rgba`, width x height pixels of R, G, B, A bytes with rows of
   // width * 4 bytes. A shorter buffer is ignored, as are X11 errors.
   void Draw(std::span<const uint8_t> rgba);
+  // The same where only `rects` (window pixels) changed since the last
+  // Draw: only they are sent.
+  void DrawRects(std::span<const uint8_t> rgba, std::span<const native::Rect> rects);
   // Resizes the window; false (and nothing recorded) on failure.
   bool Resize(int32_t width, int32_t height);
   void Close();

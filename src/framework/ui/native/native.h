@@ -164,7 +164,7 @@ class Backend {
   virtual void focus() = 0;
   // The pointer's place and the X11 state mask.
   virtual PointerState pointer() = 0;
-  virtual Error present(const Image& image, Rect rect) = 0;
+  virtual Error present(const Image& image, std::span<const Rect> rects) = 0;
   virtual int pump(int limit) = 0;
   virtual void releaseCapture() = 0;
   virtual Error resize(Size size) = 0;
@@ -204,8 +204,11 @@ class Window {
   // The pointer's place and state (the same round trip).
   PointerState Pointer();
   // Shows `image` (of the window's size, or scaled to it); `rect` is the
-  // part that changed.
+  // part that changed: only it is converted and sent, once a whole picture
+  // of the window's size has been.
   Error PresentRect(const Image& image, Rect rect);
+  // The same for several changed parts.
+  Error PresentRects(const Image& image, std::span<const Rect> rects);
   // Hands up to `limit` pending events to the handler; the number of items
   // taken from the connection. Never waits for events.
   int Pump(int limit);

@@ -72,7 +72,12 @@ PointerState Window::Pointer() { return closed_ ? PointerState{} : backend_->poi
 
 Error Window::PresentRect(const Image& image, Rect rect) {
   if (closed_) return ErrClosed();
-  return backend_->present(image, rect);
+  return backend_->present(image, std::span<const Rect>(&rect, 1));
+}
+
+Error Window::PresentRects(const Image& image, std::span<const Rect> rects) {
+  if (closed_) return ErrClosed();
+  return backend_->present(image, rects);
 }
 
 int Window::Pump(int limit) { return closed_ ? 0 : backend_->pump(limit); }

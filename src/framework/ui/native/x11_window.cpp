@@ -475,7 +475,7 @@ PointerState x11Window::pointer() {
   return {true, r->win_x, r->win_y, r->mask};
 }
 
-Error x11Window::present(const Image& image, Rect rect) {
+Error x11Window::present(const Image& image, std::span<const Rect> rects) {
   if (dead_ || !usable()) return ErrParentGone();
   const pixfmt::Visual& v = display_->visual;
   const size_t row = pixfmt::RowSize(v, width_);
@@ -489,17 +489,23 @@ Error x11Window::present(const Image& image, Rect rect) {
       return Error::New("native: present: out of memory");
     }
   }
-  int y0 = 0, y1 = height_;
-  const bool whole =
-      rect.X0 <= 0 && rect.Y0 <= 0 && rect.X1 >= image.Width && rect.Y1 >= image.Height;
-  if (image.Width == width_ && image.Height == height_ && !whole && frameOK_) {
-    y0 = std::clamp(rect.Y0, 0, height_);
-    y1 = std::clamp(rect.Y1, y0, height_);
+  // Only the changed rectangles are converted and sent, once the retained
+  // frame holds a whole picture of this size; else everything is.
+  const bool parts = image.Width == width_ && image.Height == height_ && frameOK_;
+  bool any = false;
+  for (Rect r : rects) {
+    if (!parts) r = {0, 0, width_, height_};
+    r = {std::clamp(r.X0, 0, width_), std::clamp(r.Y0, 0, height_), std::clamp(r.X1, 0, width_),
+         std::clamp(r.Y1, 0, height_)};
+    if (r.X0 >= r.X1 || r.Y0 >= r.Y1) continue;
+    if (Error err = pixfmt::ConvertRect(v, frame_, width_, height_, r.X0, r.Y0, r.X1, r.Y1, image))
+      return err;
+    convertedRows_ += static_cast<uint64_t>(r.Y1 - r.Y0);
+    addPending(r);
+    any = true;
+    if (!parts) break;
   }
-  if (Error err = pixfmt::Convert(v, frame_, width_, height_, y0, y1, image)) return err;
-  convertedRows_ += static_cast<uint64_t>(y1 - y0);
-  frameOK_ = true;
-  addPending({0, y0, width_, y1});
+  if (any) frameOK_ = true;
   if (!sendPending(Clock::now() + kPresentWait)) return ErrParentGone();
   return {};
 }
@@ -872,10 +878,14 @@ void x11Window::dispatch(const xcb_generic_event_t* ev) {
       onKey(reinterpret_cast<const xcb_key_press_event_t*>(ev), type == XCB_KEY_PRESS);
       return;
     case XCB_EXPOSE: {
-      if (reinterpret_cast<const xcb_expose_event_t*>(ev)->count != 0) return;
+      // The exposed parts are sent again from the retained frame; only
+      // without one is the handler asked to draw.
+      auto* x = reinterpret_cast<const xcb_expose_event_t*>(ev);
+      if (frameOK_ && !dead_) addPending({x->x, x->y, x->x + x->width, x->y + x->height});
+      if (x->count != 0) return;
       if (frameOK_ && !dead_) {
-        addPending({0, 0, width_, height_});
         sendPending(Clock::now() + kPresentWait);
+        return;
       }
       Event e;
       e.Kind = EventExpose;

@@ -101,7 +101,7 @@ class x11Window final : public Backend {
   int descriptor() override;
   void focus() override;
   PointerState pointer() override;
-  Error present(const Image& image, Rect rect) override;
+  Error present(const Image& image, std::span<const Rect> rects) override;
   int pump(int limit) override;
   void releaseCapture() override;
   Error resize(Size size) override;

@@ -314,7 +314,7 @@ TEST_F(NativeWindow, PresentedFramesReadBackAtTheirSizeAndScaledTwice) {
   EXPECT_TRUE(Shows(host->GetImage(child, 1086, 574), big, 1086, 574, 1086, 574));
 }
 
-TEST_F(NativeWindow, ChangedRectangleConvertsAndSendsOnlyItsRows) {
+TEST_F(NativeWindow, ChangedRectanglesAreTheOnlyPartsConvertedAndSent) {
   auto w = OpenChild({40, 30});
   ASSERT_TRUE(w);
   x11Window& x = X11(*w);
@@ -323,22 +323,32 @@ TEST_F(NativeWindow, ChangedRectangleConvertsAndSendsOnlyItsRows) {
   EXPECT_EQ(x.convertedRows(), 30u);
   auto b = a;
   for (size_t i = 0; i < b.size(); ++i) b[i] = static_cast<uint8_t>(~b[i]);
-  // Only rows 10..14 of b are shown; the rest of the window keeps a.
-  ASSERT_TRUE(w->PresentRect(Img(b, 40, 30), {5, 10, 20, 15}).ok());
-  EXPECT_EQ(x.convertedRows(), 35u);
-  ASSERT_TRUE(w->Alive());
+  // Only two parts of b are shown; the rest of the window keeps a.
+  const uint64_t bytes = x.sentBytes();
+  const Rect parts[] = {{5, 10, 20, 15}, {30, 2, 34, 4}};
+  ASSERT_TRUE(w->PresentRects(Img(b, 40, 30), parts).ok());
+  EXPECT_EQ(x.convertedRows(), 37u);
+  EXPECT_EQ(x.sentBytes() - bytes, (15u * 5 + 4 * 2) * 4 + 2 * 24);
+  ASSERT_TRUE(Drawn(*w));
   auto got = host->GetImage(x.windowID(), 40, 30);
   ASSERT_EQ(got.size(), 1200u);
-  for (int y = 0; y < 30; ++y) {
-    const auto& src = (y >= 10 && y < 15) ? b : a;
-    EXPECT_EQ(got[static_cast<size_t>(y * 40 + 30)],
-              Word(&src[static_cast<size_t>(y * 40 + 30) * 4]))
-        << "row " << y;
-  }
+  auto inside = [&](int px, int py) {
+    for (const Rect& r : parts)
+      if (px >= r.X0 && px < r.X1 && py >= r.Y0 && py < r.Y1) return true;
+    return false;
+  };
+  int wrong = 0;
+  for (int y = 0; y < 30; ++y)
+    for (int px = 0; px < 40; ++px) {
+      const auto& src = inside(px, y) ? b : a;
+      wrong += got[static_cast<size_t>(y * 40 + px)] !=
+               Word(&src[static_cast<size_t>(y * 40 + px) * 4]);
+    }
+  EXPECT_EQ(wrong, 0);
   // After a resize the retained frame is stale: everything is converted.
   ASSERT_TRUE(w->Resize({40, 20}).ok());
   ASSERT_TRUE(w->PresentRect(Img(a, 40, 30), {0, 0, 10, 10}).ok());
-  EXPECT_EQ(x.convertedRows(), 55u);
+  EXPECT_EQ(x.convertedRows(), 57u);
 }
 
 TEST_F(NativeWindow, ImagesGoInBandsWithinTheRequestLimitAndTheSocketsBuffer) {
@@ -374,44 +384,50 @@ TEST_F(NativeWindow, ImagesGoInBandsWithinTheRequestLimitAndTheSocketsBuffer) {
   EXPECT_TRUE(Shows(other.GetImage(bx.windowID(), 2000, 1100), huge, 2000, 1100, 2000, 1100));
 }
 
-TEST_F(NativeWindow, ExposeResendsTheRetainedFrameWithoutConverting) {
+TEST_F(NativeWindow, ExposedPartsAreResentFromTheRetainedFrameAndNothingIsRedrawn) {
   auto w = OpenChild({60, 40});
   ASSERT_TRUE(w);
   x11Window& x = X11(*w);
-  auto p = Pattern(60, 40);
-  ASSERT_TRUE(w->PresentRect(Img(p, 60, 40), {0, 0, 60, 40}).ok());
-  ASSERT_TRUE(w->Alive());
-  const uint64_t rows = x.convertedRows(), puts = x.putImages();
-
-  // Clearing the window paints it black and makes the server expose it.
+  // Without a picture yet, an exposure asks the handler to draw.
   xcb_clear_area(host->conn(), 1, x.windowID(), 0, 0, 0, 0);
   host->Sync();
-  EXPECT_EQ(host->GetImage(x.windowID(), 60, 40)[0], 0u);
   ASSERT_TRUE(PumpUntil(*w, [&] { return Has(EventExpose); }));
-  EXPECT_EQ(x.convertedRows(), rows);
-  EXPECT_EQ(x.putImages(), puts + 1);
-  ASSERT_TRUE(w->Alive());  // a round trip: the server has drawn it
-  EXPECT_TRUE(Shows(host->GetImage(x.windowID(), 60, 40), p, 60, 40, 60, 40));
+  auto p = Pattern(60, 40);
+  ASSERT_TRUE(w->PresentRect(Img(p, 60, 40), {0, 0, 60, 40}).ok());
+  ASSERT_TRUE(Drawn(*w));
+  const uint64_t rows = x.convertedRows(), bytes = x.sentBytes();
 
-  // Only the last Expose of a series counts.
+  // Clearing part of the window paints it black and makes the server
+  // expose that part: it alone is sent again, unconverted, and the handler
+  // hears nothing.
   events.clear();
-  auto expose = [&](uint16_t count) {
+  xcb_clear_area(host->conn(), 1, x.windowID(), 10, 5, 20, 8);
+  host->Sync();
+  EXPECT_EQ(host->GetImage(x.windowID(), 60, 40)[5 * 60 + 10], 0u);
+  ASSERT_TRUE(PumpUntil(*w, [&] { return x.sentBytes() > bytes; }));
+  ASSERT_TRUE(Drawn(*w));
+  EXPECT_EQ(x.convertedRows(), rows);
+  EXPECT_EQ(x.sentBytes() - bytes, 20u * 8 * 4 + 24);
+  EXPECT_TRUE(Shows(host->GetImage(x.windowID(), 60, 40), p, 60, 40, 60, 40));
+  EXPECT_FALSE(Has(EventExpose));
+
+  // Each part of a series is sent again, and still nothing is redrawn.
+  auto expose = [&](int16_t ex, uint16_t count) {
     xcb_expose_event_t e{};
     e.response_type = XCB_EXPOSE;
     e.window = x.windowID();
+    e.x = ex;
     e.width = 10;
     e.height = 10;
     e.count = count;
     xcb_send_event(host->conn(), 0, x.windowID(), 0, reinterpret_cast<const char*>(&e));
   };
-  expose(2);
+  const uint64_t puts = x.putImages();
+  expose(0, 1);
+  expose(30, 0);
   Settle(*w);
-  EXPECT_TRUE(events.empty());
-  EXPECT_EQ(x.putImages(), puts + 1);
-  expose(0);
-  Settle(*w);
-  EXPECT_EQ(Only(EventExpose).size(), 1u);
   EXPECT_EQ(x.putImages(), puts + 2);
+  EXPECT_FALSE(Has(EventExpose));
   EXPECT_EQ(x.convertedRows(), rows);
 }
 

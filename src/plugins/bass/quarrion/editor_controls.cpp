@@ -272,14 +272,26 @@ void bassDialControls::refresh() {
   for (int id = 0; id < editorDialCount; ++id) plains[id] = plain(id);
   bassEditorFrame next = snapshotOf(plains);
   // A new size is drawn anew at its own resolution; a new frame redraws
-  // the dials and captions that changed.
+  // the dials and captions that changed, and only those go to the server
+  // unless the whole window must be drawn.
+  bool redrawn = false;
   if (!composer.showing(size) || next != frame) {
+    if (!composer.showing(size)) needsPaint = true;
     if (composer.compose(next, *fonts_, size)) return;  // nothing to show; a later tick tries again
     frame = std::move(next);
-    needsPaint = true;
+    redrawn = true;
   }
-  if (!needsPaint) return;
-  window_->Draw(composer.picture()->Bytes());
+  if (!needsPaint && !redrawn) return;
+  if (needsPaint) {
+    window_->Draw(composer.picture()->Bytes());
+  } else {
+    std::array<tessel::native::Rect, 2 * editorDialCount> parts;
+    std::size_t count = 0;
+    for (const rasterizer::Rect& r : composer.changed())
+      if (count < parts.size()) parts[count++] = {r.X0, r.Y0, r.X1, r.Y1};
+    window_->DrawRects(composer.picture()->Bytes(),
+                       std::span<const tessel::native::Rect>(parts.data(), count));
+  }
   needsPaint = false;
 }
 

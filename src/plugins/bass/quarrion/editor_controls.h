@@ -43,6 +43,9 @@ class bassPanelWindow {
   virtual std::optional<bassPanelEvent> Next() = 0;
   // Presents an RGBA picture of the window's size.
   virtual void Draw(std::span<const std::uint8_t> rgba) = 0;
+  // The same where only `rects` changed since the last picture.
+  virtual void DrawRects(std::span<const std::uint8_t> rgba,
+                         std::span<const tessel::native::Rect> rects) = 0;
   virtual bool Capture() = 0;
   virtual void EndCapture() = 0;
   // The pointer's place and the X11 state (a server round trip).
@@ -55,6 +58,10 @@ class bassX11Panel final : public bassPanelWindow {
   explicit bassX11Panel(tessel::wendlepanel::Window& window) : window_(window) {}
   std::optional<bassPanelEvent> Next() override { return window_.Next(); }
   void Draw(std::span<const std::uint8_t> rgba) override { window_.Draw(rgba); }
+  void DrawRects(std::span<const std::uint8_t> rgba,
+                 std::span<const tessel::native::Rect> rects) override {
+    window_.DrawRects(rgba, rects);
+  }
   bool Capture() override { return window_.Capture(); }
   void EndCapture() override { window_.EndCapture(); }
   tessel::native::PointerState Pointer() override { return window_.Pointer(); }

@@ -33,6 +33,13 @@ class fakeWindow final : public bassPanelWindow {
   void Draw(std::span<const std::uint8_t> rgba) override {
     ++draws;
     drawnBytes = rgba.size();
+    drawnRects.clear();
+  }
+  void DrawRects(std::span<const std::uint8_t> rgba,
+                 std::span<const tessel::native::Rect> rects) override {
+    ++draws;
+    drawnBytes = rgba.size();
+    drawnRects.assign(rects.begin(), rects.end());
   }
   bool Capture() override {
     ++captures;
@@ -60,6 +67,7 @@ class fakeWindow final : public bassPanelWindow {
   std::deque<bassPanelEvent> queue;
   int draws = 0;
   std::size_t drawnBytes = 0;
+  std::vector<tessel::native::Rect> drawnRects;  // empty: the whole picture
   int captures = 0, releases = 0;
   bool grabWorks = true;
   unsigned modifiers = 0;
@@ -494,11 +502,17 @@ TEST_F(editorFixture, TheTickRedrawsOnlyWhatChangedAndAllocatesNothingWhenIdle) 
   window.push(wp::Expose);
   tick();
   EXPECT_EQ(window.draws, 2);
+  EXPECT_TRUE(window.drawnRects.empty());  // the whole picture
   // Automation shows on the next tick.
   setPlain(kRatio, 4);
   tick();
   EXPECT_EQ(window.draws, 3);
   EXPECT_EQ(c.frame.captions[kRatio], "1 : 4");
+  // Only what the composer redrew is sent: the dial and its caption.
+  ASSERT_EQ(window.drawnRects.size(), c.composer.changed().size());
+  ASSERT_EQ(window.drawnRects.size(), 2u);
+  EXPECT_EQ(window.drawnRects[0].X0, c.composer.changed()[0].X0);
+  EXPECT_EQ(window.drawnRects[1].Y1, c.composer.changed()[1].Y1);
   // At scale 2 the picture is drawn anew at the window's size.
   c.size = {1086, 574};
   c.needsPaint = true;
@@ -513,6 +527,9 @@ TEST_F(editorFixture, TheTickRedrawsOnlyWhatChangedAndAllocatesNothingWhenIdle) 
                                                c.composer.scale().value(kRatio)};
   EXPECT_EQ(std::vector<rasterizer::Rect>(c.composer.changed().begin(), c.composer.changed().end()),
             ratio);
+  ASSERT_EQ(window.drawnRects.size(), 2u);
+  EXPECT_EQ(window.drawnRects[0].X1, ratio[0].X1);
+  EXPECT_EQ(window.drawnRects[1].Y0, ratio[1].Y0);
 
   editortest::countAllocations(true);
   for (int i = 0; i < 5; ++i) tick();

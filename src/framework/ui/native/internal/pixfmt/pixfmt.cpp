@@ -27,12 +27,13 @@ std::array<uint32_t, 256> ChannelTable(uint32_t m) {
   return t;
 }
 
-// Walks destination columns to source columns: (srcWidth * x) / width
-// without a division per pixel.
+// Walks destination columns [x0, x1) to source columns: (srcWidth * x) /
+// width without a division per pixel.
 template <typename Emit>
-void ForColumns(int width, int srcWidth, Emit&& emit) {
-  int sx = 0, acc = 0;
-  for (int x = 0; x < width; ++x) {
+void ForColumns(int x0, int x1, int width, int srcWidth, Emit&& emit) {
+  int sx = static_cast<int>(static_cast<int64_t>(srcWidth) * x0 / width);
+  int acc = static_cast<int>(static_cast<int64_t>(srcWidth) * x0 % width);
+  for (int x = x0; x < x1; ++x) {
     emit(x, sx);
     acc += srcWidth;
     while (acc >= width) {
@@ -58,13 +59,18 @@ size_t RowSize(const Visual& v, int width) {
 
 Error Convert(const Visual& v, std::span<uint8_t> dst, int width, int height, int y0, int y1,
               const RGBA& src) {
+  return ConvertRect(v, dst, width, height, 0, y0, width, y1, src);
+}
+
+Error ConvertRect(const Visual& v, std::span<uint8_t> dst, int width, int height, int x0, int y0,
+                  int x1, int y1, const RGBA& src) {
   const int bpp = v.BitsPerPixel;
   if (bpp != 8 && bpp != 16 && bpp != 24 && bpp != 32) return ErrFormat();
   const size_t row = RowSize(v, width);
   if (width <= 0 || height <= 0 || dst.size() < row * static_cast<size_t>(height) || y0 < 0 ||
-      y1 > height || y1 < y0)
+      y1 > height || y1 < y0 || x0 < 0 || x1 > width || x1 < x0)
     return Error::New("pixfmt: destination too small");
-  if (y0 == y1) return {};
+  if (y0 == y1 || x0 == x1) return {};
   // The source must hold every pixel the sampling can reach.
   if (src.Width <= 0 || src.Height <= 0 || src.Stride < src.Width * 4 ||
       src.Pix.size() < static_cast<size_t>(src.Height - 1) * static_cast<size_t>(src.Stride) +
@@ -89,7 +95,8 @@ Error Convert(const Visual& v, std::span<uint8_t> dst, int width, int height, in
     uint8_t* out = dst.data() + static_cast<size_t>(y) * row;
     // Rows that sample the same source row are equal: copy the one above.
     if (sy == prevSy) {
-      std::memcpy(out, out - row, row);
+      const size_t from = static_cast<size_t>(x0) * static_cast<size_t>(bytes);
+      std::memcpy(out + from, out + from - row, static_cast<size_t>(x1 - x0) * static_cast<size_t>(bytes));
       continue;
     }
     prevSy = sy;
@@ -106,17 +113,17 @@ Error Convert(const Visual& v, std::span<uint8_t> dst, int width, int height, in
         // Four pixels at a time: R and B swap places, X fills the top byte.
         const __m128i low = _mm_set1_epi32(0xFF), mid = _mm_set1_epi32(0xFF00),
                       top = _mm_set1_epi32(static_cast<int>(x32));
-        int x = 0;
-        for (; x + 4 <= width; x += 4) {
+        int x = x0;
+        for (; x + 4 <= x1; x += 4) {
           const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + x * 4));
           const __m128i q = _mm_or_si128(
               _mm_or_si128(_mm_slli_epi32(_mm_and_si128(p, low), 16), _mm_and_si128(p, mid)),
               _mm_or_si128(_mm_and_si128(_mm_srli_epi32(p, 16), low), top));
           _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x * 4), q);
         }
-        for (; x < width; ++x) put(x, x);
+        for (; x < x1; ++x) put(x, x);
       } else {
-        ForColumns(width, src.Width, put);
+        ForColumns(x0, x1, width, src.Width, put);
       }
       continue;
     }
@@ -126,17 +133,17 @@ Error Convert(const Visual& v, std::span<uint8_t> dst, int width, int height, in
     };
     // The host is little-endian: least significant byte first is a plain store.
     if (!v.MSBFirst && bytes == 2) {
-      ForColumns(width, src.Width, [&](int x, int sx) {
+      ForColumns(x0, x1, width, src.Width, [&](int x, int sx) {
         const uint16_t p = static_cast<uint16_t>(pack(sx));
         std::memcpy(out + x * 2, &p, 2);
       });
     } else if (!v.MSBFirst && bytes == 4) {
-      ForColumns(width, src.Width, [&](int x, int sx) {
+      ForColumns(x0, x1, width, src.Width, [&](int x, int sx) {
         const uint32_t p = pack(sx);
         std::memcpy(out + x * 4, &p, 4);
       });
     } else {
-      ForColumns(width, src.Width, [&](int x, int sx) {
+      ForColumns(x0, x1, width, src.Width, [&](int x, int sx) {
         const uint32_t p = pack(sx);
         uint8_t* d = out + static_cast<size_t>(x) * static_cast<size_t>(bytes);
         for (int i = 0; i < bytes; ++i) {

@@ -40,5 +40,8 @@ size_t RowSize(const Visual& v, int width);
 // source of another size is scaled; its alpha is ignored.
 Error Convert(const Visual& v, std::span<uint8_t> dst, int width, int height, int y0, int y1,
               const RGBA& src);
+// The same for the columns [x0, x1) of those rows only.
+Error ConvertRect(const Visual& v, std::span<uint8_t> dst, int width, int height, int x0, int y0,
+                  int x1, int y1, const RGBA& src);
 
 }  // namespace tessel::native::pixfmt
