@@ -5,6 +5,11 @@
 // opening the editor (attach, the host's resize to the scaled size, the
 // first picture on the server) with the heap it then holds; and an idle
 // tick that finds nothing new.
+//
+// Beside them, each in one run: the bytes one automated dial sends to the
+// server, as the changed parts and as the whole window every change (as the
+// editor sent it before); and the idle tick alone beside the same tick with
+// the one round trip its pump used to make.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <stdlib.h>
@@ -15,6 +20,7 @@
 #include <memory>
 #include <string>
 
+#include "framework/ui/native/x11_window.h"
 #include "plugins/bass/quarrion/editor_x11_linux.h"
 #include "plugins/bass/quarrion/parameters.h"
 #include "xvfb/xvfb.h"
@@ -188,6 +194,51 @@ void BM_IdleTickAttached(benchmark::State& st) {
   for (auto _ : st) s->tick();
 }
 BENCHMARK(BM_IdleTickAttached)->Arg(10)->Arg(20)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+// Args: ten times the scale, whole (1: the whole window each change, as the
+// editor sent it before; 0: the changed parts). Counters: bytes sent per
+// change, and per second for a change on every 30 ms tick.
+void BM_AutomatedDialBytes(benchmark::State& st) {
+  auto s = attached(st);
+  if (!s) return;
+  const bool whole = st.range(1) != 0;
+  auto* native = dynamic_cast<tessel::native::x11Window*>(s->editor->Window()->Native().backend());
+  tessel::param::Parameter* divide = s->p->Controls()[kDivider];
+  const uint64_t before = native->sentBytes();
+  double n = 0.25;
+  for (auto _ : st) {
+    n = n == 0.25 ? 0.75 : 0.25;
+    divide->SetNormalized(n);
+    if (whole) s->editor->controls.needsPaint = true;
+    s->step();
+    // Whatever the connection had no room for goes too.
+    while (!native->pendingRects().empty()) s->editor->Window()->Native().Pump(0);
+  }
+  const double perChange =
+      static_cast<double>(native->sentBytes() - before) / static_cast<double>(st.iterations());
+  st.counters["bytes_per_change"] = perChange;
+  st.counters["bytes_per_second"] = perChange * 1000.0 / 30.0;
+}
+BENCHMARK(BM_AutomatedDialBytes)
+    ->Args({10, 1})
+    ->Args({10, 0})
+    ->Args({20, 1})
+    ->Args({20, 0})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// Args: ten times the scale, 1 with the round trip the pump made on every
+// tick before, 0 without.
+void BM_IdleTickRoundTrip(benchmark::State& st) {
+  auto s = attached(st);
+  if (!s) return;
+  const bool roundTrip = st.range(1) != 0;
+  for (auto _ : st) {
+    s->tick();
+    if (roundTrip) benchmark::DoNotOptimize(s->editor->Window()->Alive());
+  }
+}
+BENCHMARK(BM_IdleTickRoundTrip)->Args({10, 1})->Args({10, 0})->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 }  // namespace
 }  // namespace quarrion::bass
