@@ -6,7 +6,7 @@ packages=(
   build-essential g++-12 cmake ninja-build pkg-config binutils
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   clang-16 libclang-rt-16-dev
-  libxcb1-dev libxcb-xtest0-dev libfreetype-dev libfontconfig-dev libcairo2-dev libpng-dev zlib1g-dev fonts-liberation2
+  libxcb1-dev libxcb-xtest0-dev libxkbcommon-x11-dev libfreetype-dev libfontconfig-dev libcairo2-dev libpng-dev zlib1g-dev fonts-liberation2
   libsndfile1-dev libfftw3-dev xvfb xauth llvm-16
   python3 ardour sox calf-plugins
   lv2-dev liblilv-dev lilv-utils sordi

@@ -216,6 +216,7 @@ Result<std::unique_ptr<x11Window>> x11Window::open(Window* window, uint32_t pare
   d->maxRows = static_cast<size_t>(maxLen) * 4 - (big ? 28 : 24);
 
   if (Error err = d->loadKeymap()) return Fail(err);
+  d->xkb = x11Xkb::load(c);
 
   const char* names[] = {"_XEMBED", "_XEMBED_INFO", "CLIPBOARD", "UTF8_STRING",
                          "TESSEL_NATIVE_PASTE"};
@@ -763,9 +764,16 @@ void x11Window::dispatch(const xcb_generic_event_t* ev) {
   const uint8_t type = ev->response_type & 0x7F;
   if (type == 0) return;  // an error of an unchecked request: ignored
   if (ancestorEvent(type, ev)) return;
+  if (display_->xkb && display_->xkb->changes(ev)) {
+    // xkbcommon reads the new keymap waiting for its answers; it changes
+    // only when the user switches layouts.
+    display_->xkb->reload(display_->conn);
+    return;
+  }
   if (type == XCB_MAPPING_NOTIFY) {
     auto* m = reinterpret_cast<const xcb_mapping_notify_event_t*>(ev);
     if (m->request == XCB_MAPPING_POINTER) return;
+    if (display_->xkb && display_->xkb->reload(display_->conn)) return;
     // Asked for without waiting; the answers are taken by a later pump.
     xcb_connection_t* c = display_->conn;
     const xcb_setup_t* setup = xcb_get_setup(c);
@@ -966,9 +974,18 @@ void x11Window::onKey(const xcb_key_press_event_t* ev, bool press) {
 
   Event e;
   e.Kind = press ? EventKeyDown : EventKeyUp;
-  const uint32_t ks = d.keymap.keysym(ev->detail, ev->state);
+  uint32_t ks = 0;
+  int32_t rune = 0;
+  if (d.xkb) {
+    const x11Xkb::key k = d.xkb->lookup(ev->detail, ev->state);
+    ks = k.keysym;
+    rune = k.rune;
+  } else {
+    ks = d.keymap.keysym(ev->detail, ev->state);
+    rune = runeFromKeysym(ks);
+  }
   e.Key = keyFromKeysym(ks);
-  if (!(ev->state & x11ControlMask)) e.Rune = runeFromKeysym(ks);
+  if (!(ev->state & x11ControlMask)) e.Rune = rune;
   e.Mods = modsFromState(ev->state);
   e.RawKey = ks;
   e.RawState = ev->state;

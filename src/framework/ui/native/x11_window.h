@@ -15,6 +15,7 @@
 
 #include "framework/ui/native/native.h"
 #include "framework/ui/native/x11_keymap.h"
+#include "framework/ui/native/x11_xkb.h"
 
 namespace tessel::native {
 
@@ -70,7 +71,8 @@ struct x11Display {
   uint8_t depth = 0;
   xcb_colormap_t colormap = 0;
   size_t maxRows = 0;  // largest PutImage payload in bytes
-  x11Keymap keymap;
+  x11Keymap keymap;            // the core protocol's rules: without XKB
+  std::unique_ptr<x11Xkb> xkb;  // the server's XKB keymap, when it has one
   x11Atoms atoms;
   std::unordered_map<xcb_window_t, x11Window*> windows;
   std::array<x11HeldKey, 256> keys{};

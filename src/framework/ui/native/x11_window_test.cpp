@@ -574,6 +574,88 @@ TEST_F(NativeWindow, KeysArriveWithKeysymsFromTheServersMapping) {
   EXPECT_EQ(downs[0].RawKey, b);
 }
 
+// Keys on a German and a Russian layout, set with setxkbmap on a server of
+// the test's own: AltGr's third level, layout-swapped letters and the
+// Cyrillic legacy keysyms, with the characters they type.
+TEST(NativeWindowLayouts, KeysFollowTheServersXkbLayouts) {
+  if (!xvfb::Installed()) GTEST_SKIP() << "Xvfb is not installed";
+  if (std::system("command -v setxkbmap > /dev/null 2>&1") != 0)
+    GTEST_SKIP() << "setxkbmap is not installed";
+  std::string why;
+  auto server = xvfb::Server::Start({}, why);
+  ASSERT_TRUE(server) << why;
+  xvfb::Client host(server->Display().c_str());
+  ASSERT_TRUE(host.ok());
+  auto setLayout = [&](const char* layout) {
+    const std::string cmd =
+        "setxkbmap -display " + server->Display() + " -model pc105 -layout " + layout;
+    return std::system(cmd.c_str()) == 0;
+  };
+  ASSERT_TRUE(setLayout("de"));
+  const std::string display = getenv("DISPLAY") ? getenv("DISPLAY") : "";
+  setenv("DISPLAY", server->Display().c_str(), 1);
+  const xcb_window_t parent = host.CreateHostWindow(120, 100);
+  std::vector<Event> events;
+  auto w = Open("X11EmbedWindowID", parent,
+                Options{{100, 80}, "", InputKeyboard, [&](Window&, const Event& e) {
+                          events.push_back(e);
+                          return true;
+                        }});
+  setenv("DISPLAY", display.c_str(), 1);
+  ASSERT_TRUE(w.has_value()) << w.error().Message();
+  ASSERT_TRUE((*w)->Alive());  // a round trip: the window is mapped
+  xcb_set_input_focus(host.conn(), XCB_INPUT_FOCUS_PARENT,
+                      dynamic_cast<x11Window*>((*w)->backend())->windowID(), XCB_CURRENT_TIME);
+  host.Sync();
+  // Evdev keycodes of a pc105 keyboard: Q, Y (Z on a German one), RALT.
+  constexpr uint8_t kQ = 24, kY = 29, kRightAlt = 108;
+  auto typed = [&](std::initializer_list<uint8_t> held, uint8_t key) {
+    for (uint8_t h : held) host.Key(h, true);
+    host.Key(key, true);
+    host.Key(key, false);
+    for (uint8_t h : held) host.Key(h, false);
+    events.clear();
+    for (int i = 0; i < 2000; ++i) {
+      (*w)->Pump(64);
+      for (const Event& e : events)
+        if (e.Kind == EventKeyDown && e.X11Keycode() == key) return e;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return Event{};
+  };
+  struct Case {
+    const char* layout;
+    std::initializer_list<uint8_t> held;
+    uint8_t key;
+    uint32_t keysym;
+    int32_t rune;
+  } cases[] = {
+      {"de", {}, kQ, 'q', 'q'},
+      {"de", {kRightAlt}, kQ, '@', '@'},  // AltGr: level 3
+      {"de", {}, kY, 'z', 'z'},
+      {"ru", {}, kQ, 0x6ca, 0x439},  // Cyrillic_shorti: й
+      {"ru", {}, kY, 0x6ce, 0x43d},  // Cyrillic_en: н
+  };
+  const char* current = "de";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.layout << " keycode " << int(c.key));
+    if (std::string(c.layout) != current) {
+      ASSERT_TRUE(setLayout(c.layout));
+      host.Sync();
+      current = c.layout;
+      // The window takes the new keymap from the server's MappingNotify.
+      for (int i = 0; i < 50; ++i) {
+        (*w)->Pump(64);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      }
+    }
+    const Event e = typed(c.held, c.key);
+    EXPECT_EQ(e.Kind, EventKeyDown);
+    EXPECT_EQ(e.RawKey, c.keysym);
+    EXPECT_EQ(e.Rune, c.rune);
+  }
+}
+
 TEST_F(NativeWindow, UnusedKeyReachesTheHostOnceAndItsEchoIsDropped) {
   auto w = OpenChild({100, 80}, InputHover | InputKeyboard,
                      XCB_EVENT_MASK_KEY_PRESS | XCB_EVENT_MASK_KEY_RELEASE);
