@@ -433,6 +433,27 @@ TEST_F(EditorHost, HoveringCostsTheEditorNoEvents) {
   free(a);
 }
 
+TEST_F(EditorHost, AHostTurningItsLoopInsideAnEditFindsTheDescriptorQuietAgain) {
+  Set(kDivide, 0.5);
+  ASSERT_TRUE(Open());
+  // Inside the first edit call the host turns its own loop (a modal menu,
+  // say) while more input has arrived for the editor.
+  int readyAgain = -1;
+  handler.OnCall = [&](const ComponentHandler::Call& c) {
+    if (c.kind != Kind::kBeginEdit || readyAgain >= 0) return;
+    PointAt(kDivideX + 32, kDivideY + 2);
+    host->Sync();
+    frame.runLoop().DispatchReady(100);                // the editor queues what came
+    readyAgain = frame.runLoop().DispatchReady(0);  // and nothing is left readable
+  };
+  Drag(kDivideX, kDivideY, 20);
+  handler.OnCall = nullptr;
+  EXPECT_EQ(readyAgain, 0);
+  // What was queued meanwhile is handled afterwards: the drag went on.
+  Tick(2);
+  EXPECT_NEAR(Get(kDivide), 0.5 + 30 / 200.0, 1e-6);
+}
+
 TEST_F(EditorHost, APressWithoutMovementSendsNothing) {
   ASSERT_TRUE(Open());
   handler.Clear();

@@ -164,6 +164,12 @@ void Window::Focus() { native_->Focus(); }
 
 unsigned Window::Modifiers() { return native_->RawModifiers(); }
 
+void Window::Absorb() {
+  constexpr size_t kMostQueued = 4096;
+  while (!native_->Closed() && queue_.Size() < kMostQueued && native_->Pump(64) == 64) {
+  }
+}
+
 void Window::WatchInput() { native_->SetInput(native::InputHover | native::InputKeyboard); }
 
 }  // namespace tessel::wendlepanel

@@ -118,6 +118,10 @@ class Window {
   native::PointerState Pointer() { return native_->Pointer(); }
   // Selects hover and keyboard input as well.
   void WatchInput();
+  // Takes what has arrived from the server into the queue (a bounded
+  // number of events), handing nothing out: for a caller that cannot take
+  // events now but must not leave the connection's descriptor readable.
+  void Absorb();
   // Which wheel steps the editor uses (see Queue::usesWheel).
   void SetWheelUse(std::function<bool(const Event&)> uses) { queue_.usesWheel = std::move(uses); }
   // The X connection's descriptor, readable when events arrive; -1 when

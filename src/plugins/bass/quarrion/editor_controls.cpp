@@ -61,7 +61,13 @@ void bassDialControls::detach() {
 }
 
 void bassDialControls::tick(std::uint64_t startedFor) {
-  if (ticking) return;
+  if (ticking) {
+    // Called again from inside a host call of the running tick (a host's
+    // menu turns its loop, say): what has arrived is only queued, so that
+    // the descriptor the host watches stops being readable.
+    if (unchanged(startedFor)) window_->Absorb();
+    return;
+  }
   flagScope running(ticking);
   for (int i = 0; i < kEventsPerTick; ++i) {
     if (!unchanged(startedFor)) break;

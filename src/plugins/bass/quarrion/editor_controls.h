@@ -50,6 +50,8 @@ class bassPanelWindow {
   virtual void EndCapture() = 0;
   // The pointer's place and the X11 state (a server round trip).
   virtual tessel::native::PointerState Pointer() = 0;
+  // Queues what has arrived from the server without handing anything out.
+  virtual void Absorb() {}
 };
 
 // The real panel window behind that interface.
@@ -65,6 +67,7 @@ class bassX11Panel final : public bassPanelWindow {
   bool Capture() override { return window_.Capture(); }
   void EndCapture() override { window_.EndCapture(); }
   tessel::native::PointerState Pointer() override { return window_.Pointer(); }
+  void Absorb() override { window_.Absorb(); }
 
  private:
   tessel::wendlepanel::Window& window_;
