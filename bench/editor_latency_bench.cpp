@@ -121,7 +121,7 @@ void BM_KeyStrokeOverSlowLink(benchmark::State& st) {
   xcb_set_input_focus(e.host->conn(), XCB_INPUT_FOCUS_PARENT, e.child, XCB_CURRENT_TIME);
   e.host->Sync();
   const uint8_t a = e.host->KeycodeFor('a');
-  for (auto _ : st) {
+  auto stroke = [&] {
     e.host->DrainEvents();
     e.host->Key(a, true);
     e.host->Key(a, false);
@@ -133,7 +133,15 @@ void BM_KeyStrokeOverSlowLink(benchmark::State& st) {
       }
       return back;
     });
-    if (!back) st.SkipWithError("the key never came back to the host");
+    return back ? busy : Clock::duration::max();
+  };
+  // The first XTEST stroke switches the server's keyboard device, which
+  // tells every client of a new keyboard (its keymap is read again): not
+  // measured.
+  stroke();
+  for (auto _ : st) {
+    const auto busy = stroke();
+    if (busy == Clock::duration::max()) st.SkipWithError("the key never came back to the host");
     st.SetIterationTime(std::chrono::duration<double>(busy).count());
   }
 }
