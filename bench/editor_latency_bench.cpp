@@ -43,8 +43,8 @@ struct laggedEditor {
     if (!link) return;
     host = std::make_unique<xvfb::Client>(server->Display().c_str());
     // The host listens for keys on its window, as its shortcuts need.
-    parent = host->CreateHostWindow(700, 400, XCB_EVENT_MASK_KEY_PRESS |
-                                                  XCB_EVENT_MASK_KEY_RELEASE);
+    parent =
+        host->CreateHostWindow(700, 400, XCB_EVENT_MASK_KEY_PRESS | XCB_EVENT_MASK_KEY_RELEASE);
     plugin = std::make_unique<quarriontest::Instance>(modulePath());
     if (!plugin->ok() || !plugin->Start(256)) {
       why = "no plug-in";

@@ -238,7 +238,11 @@ void BM_IdleTickRoundTrip(benchmark::State& st) {
     if (roundTrip) benchmark::DoNotOptimize(s->editor->Window()->Alive());
   }
 }
-BENCHMARK(BM_IdleTickRoundTrip)->Args({10, 1})->Args({10, 0})->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_IdleTickRoundTrip)
+    ->Args({10, 1})
+    ->Args({10, 0})
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime();
 
 }  // namespace
 }  // namespace quarrion::bass

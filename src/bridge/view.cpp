@@ -229,8 +229,7 @@ tresult handler_queryInterface(void* self, const uint8_t* iid, void** obj) {
   if (obj == nullptr) return kInvalidArgument;
   *obj = nullptr;
   if (iid == nullptr) return kInvalidArgument;
-  if (!vst3::iid_equal(iid, vst3::FUnknown_iid) &&
-      !vst3::iid_equal(iid, vst3::IEventHandler_iid)) {
+  if (!vst3::iid_equal(iid, vst3::FUnknown_iid) && !vst3::iid_equal(iid, vst3::IEventHandler_iid)) {
     return kNoInterface;
   }
   handler_addRef(self);

@@ -12,8 +12,8 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
-#include <cstdio>
 #include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <mutex>
@@ -115,10 +115,12 @@ TEST(DisplayLoss, TheServerStoppingUnderAnOpenEditorIsSurvived) {
 // on it fails instead of hanging.
 class resumeLater {
  public:
-  explicit resumeLater(pid_t pid) : thread_([this, pid] {
-    std::unique_lock lock(m_);
-    if (!cv_.wait_for(lock, std::chrono::seconds(10), [&] { return done_; })) kill(pid, SIGCONT);
-  }) {}
+  explicit resumeLater(pid_t pid)
+      : thread_([this, pid] {
+          std::unique_lock lock(m_);
+          if (!cv_.wait_for(lock, std::chrono::seconds(10), [&] { return done_; }))
+            kill(pid, SIGCONT);
+        }) {}
   ~resumeLater() {
     {
       std::lock_guard lock(m_);
@@ -218,8 +220,8 @@ TEST(DisplayLoss, AStoppedServerNeverHoldsTheTickAndTheEditorCatchesUp) {
         const threadTimes after = schedulerTimes();
         // What the tick waited for: neither computing nor waiting for a
         // processor (the machine may be busy with others).
-        const double waited = wall - (after.running - before.running) -
-                              (after.runnable - before.runnable);
+        const double waited =
+            wall - (after.running - before.running) - (after.runnable - before.runnable);
         slowest = std::max(slowest, waited);
         EXPECT_LT(waited, 5.0) << "tick " << i;
       }

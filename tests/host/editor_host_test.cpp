@@ -424,8 +424,8 @@ TEST_F(EditorHost, InputIsHandledWhenItArrivesOnTheConnectionTheRunLoopWatches) 
 TEST_F(EditorHost, HoveringCostsTheEditorNoEvents) {
   ASSERT_TRUE(Open());
   host->Sync();
-  auto* a = xcb_get_window_attributes_reply(host->conn(),
-                                            xcb_get_window_attributes(host->conn(), child), nullptr);
+  auto* a = xcb_get_window_attributes_reply(
+      host->conn(), xcb_get_window_attributes(host->conn(), child), nullptr);
   ASSERT_NE(a, nullptr);
   // Motion is asked for only while a button is held.
   EXPECT_EQ(a->all_event_masks & XCB_EVENT_MASK_POINTER_MOTION, 0u);
@@ -443,7 +443,7 @@ TEST_F(EditorHost, AHostTurningItsLoopInsideAnEditFindsTheDescriptorQuietAgain) 
     if (c.kind != Kind::kBeginEdit || readyAgain >= 0) return;
     PointAt(kDivideX + 32, kDivideY + 2);
     host->Sync();
-    frame.runLoop().DispatchReady(100);                // the editor queues what came
+    frame.runLoop().DispatchReady(100);             // the editor queues what came
     readyAgain = frame.runLoop().DispatchReady(0);  // and nothing is left readable
   };
   Drag(kDivideX, kDivideY, 20);
@@ -583,14 +583,15 @@ TEST_F(EditorHost, AWheelStepIsOneCompleteGesture) {
 
 TEST_F(EditorHost, AWheelStepOverEmptyPanelSpaceGoesOnToTheHost) {
   // A host that scrolls its view under the mouse.
-  parent = host->CreateHostWindow(700, 400,
-                                  XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE);
+  parent =
+      host->CreateHostWindow(700, 400, XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE);
   Set(kDivide, 0.5);
   ASSERT_TRUE(Open());
   // The editor sends on its own connection: what it sent is waited for.
   auto hostButtons = [&](size_t want) {
     std::vector<xcb_button_press_event_t> got;
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(want ? 2000 : 100);
+    const auto end =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(want ? 2000 : 100);
     while (got.size() < want || (want == 0 && std::chrono::steady_clock::now() < end)) {
       if (std::chrono::steady_clock::now() >= end) break;
       for (auto& e : host->DrainEvents()) {
@@ -723,12 +724,12 @@ TEST_F(EditorHost, ADragLeavesTheKeyboardFocusWhereItWas) {
 TEST_F(EditorHost, KeysAnXEmbedSocketForwardsInAreNotSentBackToIt) {
   // The host window is a GtkSocket: it takes keys and hands them to its
   // plug as synthetic events.
-  const xcb_window_t socket = host->CreateHostWindow(
-      700, 400, XCB_EVENT_MASK_KEY_PRESS | XCB_EVENT_MASK_KEY_RELEASE);
+  const xcb_window_t socket =
+      host->CreateHostWindow(700, 400, XCB_EVENT_MASK_KEY_PRESS | XCB_EVENT_MASK_KEY_RELEASE);
   parent = socket;
   ASSERT_TRUE(Open());
-  auto* atom = xcb_intern_atom_reply(host->conn(), xcb_intern_atom(host->conn(), 0, 7, "_XEMBED"),
-                                     nullptr);
+  auto* atom =
+      xcb_intern_atom_reply(host->conn(), xcb_intern_atom(host->conn(), 0, 7, "_XEMBED"), nullptr);
   ASSERT_NE(atom, nullptr);
   xcb_client_message_event_t m{};
   m.response_type = XCB_CLIENT_MESSAGE;

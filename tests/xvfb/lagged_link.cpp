@@ -96,7 +96,8 @@ void LaggedLink::run() {
     const auto now = Clock::now();
     for (const pipeEnd& e : ends)
       if (!e.held.empty()) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(e.held.front().due - now);
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(e.held.front().due - now);
         timeout = std::max(0, std::min(timeout, static_cast<int>(left.count()) + 1));
       }
     poll(fds.data(), fds.size(), timeout);

@@ -1,10 +1,10 @@
 #include "framework/ui/native/x11_window.h"
 
 #include <linux/sockios.h>
-#include <xcb/xcbext.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <xcb/xcbext.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -407,10 +407,9 @@ bool x11Window::capture() {
   if (treeStale_) watchAncestors();
   xcb_connection_t* c = display_->conn;
   // Not waited for: a refusal comes back later as EventCaptureLost.
-  const auto cookie =
-      xcb_grab_pointer(c, 0, id_, XCB_EVENT_MASK_BUTTON_RELEASE | XCB_EVENT_MASK_BUTTON_MOTION,
-                       XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC, XCB_NONE, XCB_NONE,
-                       XCB_CURRENT_TIME);
+  const auto cookie = xcb_grab_pointer(
+      c, 0, id_, XCB_EVENT_MASK_BUTTON_RELEASE | XCB_EVENT_MASK_BUTTON_MOTION, XCB_GRAB_MODE_ASYNC,
+      XCB_GRAB_MODE_ASYNC, XCB_NONE, XCB_NONE, XCB_CURRENT_TIME);
   if (grabAsked_) xcb_discard_reply(c, grabSequence_);
   grabAsked_ = true;
   grabSequence_ = cookie.sequence;
@@ -693,7 +692,8 @@ int x11Window::takeReplies() {
     }
     if (keyboardReply_ && xcb_poll_for_reply(c, modifierSequence_, &reply, &error)) {
       std::free(error);
-      Reply<xcb_get_modifier_mapping_reply_t> mm(static_cast<xcb_get_modifier_mapping_reply_t*>(reply));
+      Reply<xcb_get_modifier_mapping_reply_t> mm(
+          static_cast<xcb_get_modifier_mapping_reply_t*>(reply));
       if (mm)
         display_->applyKeymap(
             static_cast<const xcb_get_keyboard_mapping_reply_t*>(keyboardReply_.get()), mm.p);
@@ -837,7 +837,8 @@ void x11Window::dispatch(const xcb_generic_event_t* ev) {
         // on to the host (press and release), as unused keys do.
         x11HeldKey& wheel = wheels_[b->detail - 4];
         if (!press) {
-          if (wheel.forwarded && !dead_ && usable()) forward(reinterpret_cast<const xcb_key_press_event_t*>(b), false, wheel);
+          if (wheel.forwarded && !dead_ && usable())
+            forward(reinterpret_cast<const xcb_key_press_event_t*>(b), false, wheel);
           wheel = {};
           return;
         }
@@ -1035,7 +1036,12 @@ void x11Window::lookupTarget(x11HeldKey& held, uint32_t mask) {
     dy += below.y + below.border;
     const x11PathWindow& p = path_[i];
     if (p.allEvents & mask) {
-      held = {held.forwarded, held.down, p.window, below.window, mask, static_cast<int16_t>(dx),
+      held = {held.forwarded,
+              held.down,
+              p.window,
+              below.window,
+              mask,
+              static_cast<int16_t>(dx),
               static_cast<int16_t>(dy)};
       return;
     }
@@ -1070,8 +1076,7 @@ void x11Window::forward(const xcb_key_press_event_t* ev, bool press, const x11He
   out.state = ev->state;
   out.same_screen = ev->same_screen;
   uint32_t mask = held.mask;
-  if (!press && mask)
-    mask = key ? XCB_EVENT_MASK_KEY_RELEASE : XCB_EVENT_MASK_BUTTON_RELEASE;
+  if (!press && mask) mask = key ? XCB_EVENT_MASK_KEY_RELEASE : XCB_EVENT_MASK_BUTTON_RELEASE;
   xcb_send_event(display_->conn, 0, held.target, mask, reinterpret_cast<const char*>(&out));
   flush();
   if (!key) return;

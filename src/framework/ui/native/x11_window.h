@@ -6,9 +6,9 @@
 #include <xcb/xcb.h>
 
 #include <array>
-#include <cstdlib>
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <unordered_map>
 #include <vector>
@@ -70,8 +70,8 @@ struct x11Display {
   xcb_visualid_t visualID = 0;
   uint8_t depth = 0;
   xcb_colormap_t colormap = 0;
-  size_t maxRows = 0;  // largest PutImage payload in bytes
-  x11Keymap keymap;            // the core protocol's rules: without XKB
+  size_t maxRows = 0;           // largest PutImage payload in bytes
+  x11Keymap keymap;             // the core protocol's rules: without XKB
   std::unique_ptr<x11Xkb> xkb;  // the server's XKB keymap, when it has one
   x11Atoms atoms;
   std::unordered_map<xcb_window_t, x11Window*> windows;
@@ -196,7 +196,7 @@ class x11Window final : public Backend {
   uint64_t sentBytes_ = 0;
   uint64_t treeWalks_ = 0;
   std::vector<Rect> pending_;
-  int cursor_ = 0;  // the row below the last band sent
+  int cursor_ = 0;                // the row below the last band sent
   std::vector<uint8_t> scratch_;  // rows of a band narrower than the window
   size_t sendBuffer_ = 0;         // the socket's send buffer, 0 when unknown
   bool unflushed_ = false;        // requests wait in xcb's buffer

@@ -139,8 +139,7 @@ class NativeWindow : public xvfb::XvfbTest {
 
   // The host gives the child the keyboard focus (the child never takes it).
   void GiveFocus(Window& w) {
-    xcb_set_input_focus(host->conn(), XCB_INPUT_FOCUS_PARENT, X11(w).windowID(),
-                        XCB_CURRENT_TIME);
+    xcb_set_input_focus(host->conn(), XCB_INPUT_FOCUS_PARENT, X11(w).windowID(), XCB_CURRENT_TIME);
     host->Sync();
   }
 
@@ -341,8 +340,8 @@ TEST_F(NativeWindow, ChangedRectanglesAreTheOnlyPartsConvertedAndSent) {
   for (int y = 0; y < 30; ++y)
     for (int px = 0; px < 40; ++px) {
       const auto& src = inside(px, y) ? b : a;
-      wrong += got[static_cast<size_t>(y * 40 + px)] !=
-               Word(&src[static_cast<size_t>(y * 40 + px) * 4]);
+      wrong +=
+          got[static_cast<size_t>(y * 40 + px)] != Word(&src[static_cast<size_t>(y * 40 + px) * 4]);
     }
   EXPECT_EQ(wrong, 0);
   // After a resize the retained frame is stale: everything is converted.
@@ -630,11 +629,9 @@ TEST(NativeWindowLayouts, KeysFollowTheServersXkbLayouts) {
     uint32_t keysym;
     int32_t rune;
   } cases[] = {
-      {"de", {}, kQ, 'q', 'q'},
-      {"de", {kRightAlt}, kQ, '@', '@'},  // AltGr: level 3
-      {"de", {}, kY, 'z', 'z'},
-      {"ru", {}, kQ, 0x6ca, 0x439},  // Cyrillic_shorti: й
-      {"ru", {}, kY, 0x6ce, 0x43d},  // Cyrillic_en: н
+      {"de", {}, kQ, 'q', 'q'},     {"de", {kRightAlt}, kQ, '@', '@'},  // AltGr: level 3
+      {"de", {}, kY, 'z', 'z'},     {"ru", {}, kQ, 0x6ca, 0x439},       // Cyrillic_shorti: й
+      {"ru", {}, kY, 0x6ce, 0x43d},                                     // Cyrillic_en: н
   };
   const char* current = "de";
   for (const Case& c : cases) {

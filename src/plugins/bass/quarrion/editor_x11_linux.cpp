@@ -1,7 +1,7 @@
 #include "plugins/bass/quarrion/editor_x11_linux.h"
 
-#include <chrono>
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <utility>
 
@@ -73,7 +73,8 @@ Error bassEditor::Attach(tessel::plugin::EditorPlatform platform, uintptr_t pare
   stop_ = std::move(*stop);
   // Input is handled as it arrives where the host's run loop watches the
   // connection; without that, the timer's ticks take it.
-  auto watch = context_.WatchDescriptor(panel_->window->Descriptor(), [this, a] { controls.tick(a); });
+  auto watch =
+      context_.WatchDescriptor(panel_->window->Descriptor(), [this, a] { controls.tick(a); });
   if (!unchanged(a)) {
     if (watch && *watch) (*watch)();
     return Error::New("Quarrion X11 editor was removed during timer registration");

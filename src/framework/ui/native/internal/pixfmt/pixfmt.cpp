@@ -96,7 +96,8 @@ Error ConvertRect(const Visual& v, std::span<uint8_t> dst, int width, int height
     // Rows that sample the same source row are equal: copy the one above.
     if (sy == prevSy) {
       const size_t from = static_cast<size_t>(x0) * static_cast<size_t>(bytes);
-      std::memcpy(out + from, out + from - row, static_cast<size_t>(x1 - x0) * static_cast<size_t>(bytes));
+      std::memcpy(out + from, out + from - row,
+                  static_cast<size_t>(x1 - x0) * static_cast<size_t>(bytes));
       continue;
     }
     prevSy = sy;
