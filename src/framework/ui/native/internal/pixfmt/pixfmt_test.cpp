@@ -152,6 +152,32 @@ TEST(PixelConversion, ConvertsOnlyTheRowsAsked) {
   EXPECT_EQ(dst[2 * row + 2], p[2 * 16 + 0]);
 }
 
+TEST(PixelConversion, ARectangleIsConvertedAsTheWholeWouldBeAndNothingElseIsTouched) {
+  // Each visual's path, the same size and a scaled source (columns and
+  // rows sampled from the rectangle's own start).
+  struct Case {
+    Visual v;
+    int sw, sh, w, h;
+  } cases[] = {{kCommon24, 13, 9, 13, 9},
+               {kCommon32, 7, 5, 13, 9},
+               {kRGB565, 13, 9, 13, 9},
+               {kRGB565, 5, 4, 13, 9}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message()
+                 << int(c.v.BitsPerPixel) << " bits from " << c.sw << "x" << c.sh);
+    auto p = Pattern(c.sw, c.sh);
+    const auto whole = ConvertAll(c.v, c.w, c.h, Image(p, c.sw, c.sh));
+    const size_t row = RowSize(c.v, c.w), pixel = c.v.BitsPerPixel / 8;
+    std::vector<uint8_t> dst(row * static_cast<size_t>(c.h), 0xEE);
+    ASSERT_TRUE(ConvertRect(c.v, dst, c.w, c.h, 3, 2, 10, 7, Image(p, c.sw, c.sh)).ok());
+    for (size_t i = 0; i < dst.size(); ++i) {
+      const size_t y = i / row, x = (i % row) / pixel;
+      const bool inside = y >= 2 && y < 7 && x >= 3 && x < 10;
+      ASSERT_EQ(dst[i], inside ? whole[i] : 0xEE) << "byte " << i;
+    }
+  }
+}
+
 TEST(PixelConversion, RowSizeFollowsBitsAndScanlinePad) {
   EXPECT_EQ(RowSize(kCommon24, 543), 543u * 4);
   EXPECT_EQ(RowSize(kRGB565, 3), 8u);                             // 48 bits -> 64
