@@ -30,10 +30,11 @@ import tempfile
 # purpose, with the distributions it leaves behind in mind.
 GLIBC_FLOOR = (2, 34)
 
-# Debian packages whose libraries a module may need: the C library and the
-# drawing family (X11, cairo, FreeType, fontconfig, libpng, zlib).
+# Debian packages whose libraries a module may need: the C library, the
+# drawing family (X11, cairo, FreeType, fontconfig, libpng, zlib) and the
+# X11 keyboard layouts (xkbcommon).
 ALLOWED_PACKAGES = {"libc6", "libx11-6", "libcairo2", "libfreetype6", "libfontconfig1",
-                    "libpng16-16", "zlib1g"}
+                    "libpng16-16", "zlib1g", "libxkbcommon0", "libxkbcommon-x11-0"}
 ALLOWED_PACKAGE_PATTERNS = [re.compile(r"^libxcb[0-9a-z-]*$")]
 
 # What each format's module may export.
