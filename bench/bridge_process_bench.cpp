@@ -11,12 +11,12 @@
 #include "framework/bus/bus.h"
 #include "framework/param/builder.h"
 #include "framework/param/registry.h"
-#include "framework/plugin/component.h"
-#include "framework/plugin/entry_points.h"
-#include "framework/plugin/registry.h"
-#include "framework/plugin/wrapper.h"
 #include "framework/process/context.h"
-#include "framework/process/host_doubles_test.h"
+#include "framework/vst3/component.h"
+#include "framework/vst3/entry_points.h"
+#include "framework/vst3/host_doubles_test.h"
+#include "framework/vst3/registry.h"
+#include "framework/vst3/wrapper.h"
 
 namespace {
 

@@ -9,10 +9,10 @@
 #include <utility>
 #include <vector>
 
-#include "framework/plugin/component.h"
-#include "framework/plugin/programs.h"
-#include "framework/plugin/records.h"
-#include "framework/process/host_doubles_test.h"
+#include "framework/vst3/component.h"
+#include "framework/vst3/host_doubles_test.h"
+#include "framework/vst3/programs.h"
+#include "framework/vst3/records.h"
 #include "plugins/bass/quarrion/processor.h"
 #include "vst3/processor.h"
 

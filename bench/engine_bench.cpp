@@ -27,12 +27,12 @@
 #include <span>
 #include <vector>
 
-#include "framework/plugin/component.h"
-#include "framework/plugin/entry_points.h"
-#include "framework/plugin/programs.h"
-#include "framework/plugin/registry.h"
-#include "framework/plugin/wrapper.h"
 #include "framework/process/context.h"
+#include "framework/vst3/component.h"
+#include "framework/vst3/entry_points.h"
+#include "framework/vst3/programs.h"
+#include "framework/vst3/registry.h"
+#include "framework/vst3/wrapper.h"
 #include "plugins/bass/quarrion/dsp.h"
 #include "plugins/bass/quarrion/processor.h"
 #include "vst3/processor.h"

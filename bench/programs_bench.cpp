@@ -3,8 +3,8 @@
 // audio thread is idle.
 #include <benchmark/benchmark.h>
 
-#include "framework/plugin/programs.h"
 #include "framework/state/io.h"
+#include "framework/vst3/programs.h"
 #include "plugins/bass/quarrion/processor.h"
 
 namespace quarrion::bass {

@@ -15,12 +15,12 @@
 
 #include "framework/param/builder.h"
 #include "framework/plugin/base_processor.h"
-#include "framework/plugin/component.h"
-#include "framework/plugin/entry_points.h"
-#include "framework/plugin/registry.h"
 #include "framework/plugin/state_processor.h"
-#include "framework/plugin/wrapper.h"
 #include "framework/state/io.h"
+#include "framework/vst3/component.h"
+#include "framework/vst3/entry_points.h"
+#include "framework/vst3/registry.h"
+#include "framework/vst3/wrapper.h"
 #include "plugins/bass/quarrion/processor.h"
 
 namespace {

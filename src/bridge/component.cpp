@@ -7,7 +7,7 @@
 #include <new>
 
 #include "bridge/view.h"
-#include "framework/plugin/entry_points.h"
+#include "framework/vst3/entry_points.h"
 
 namespace tessel::bridge {
 

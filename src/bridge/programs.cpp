@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "bridge/component.h"
-#include "framework/plugin/entry_points.h"
+#include "framework/vst3/entry_points.h"
 
 namespace tessel::bridge {
 

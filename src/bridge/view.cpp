@@ -9,7 +9,7 @@
 #include <cstring>
 #include <new>
 
-#include "framework/plugin/entry_points.h"
+#include "framework/vst3/entry_points.h"
 
 namespace tessel::bridge {
 

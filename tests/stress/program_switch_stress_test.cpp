@@ -9,8 +9,8 @@
 #include <thread>
 #include <vector>
 
-#include "framework/plugin/programs.h"
 #include "framework/state/io.h"
+#include "framework/vst3/programs.h"
 #include "plugins/bass/quarrion/processor.h"
 
 namespace quarrion::bass {

@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "framework/plugin/handle_table.h"
+#include "framework/vst3/handle_table.h"
 
 namespace tessel::plugin {
 namespace {

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "framework/plugin/factory.h"
+#include "framework/vst3/factory.h"
 
 namespace tessel::product {
 
