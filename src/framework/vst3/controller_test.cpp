@@ -15,6 +15,7 @@
 #include "framework/plugin/base_processor.h"
 #include "framework/plugin/editor_parameters.h"
 #include "framework/vst3/component.h"
+#include "framework/vst3/editor_parameters.h"
 #include "framework/vst3/entry_points.h"
 #include "framework/vst3/handler_double_test.h"
 #include "framework/vst3/helpers.h"
@@ -295,7 +296,7 @@ TEST_F(NotificationTest, HandlerMayCallBackIntoThePlugInDuringANotification) {
 TEST_F(NotificationTest, EditorParametersStoreThroughTheControllerAndNotify) {
   Handler& handler = this->handler();
   use(handler);
-  EditorParameters editor(inst.handle);
+  EditorParameters editor = instanceEditorParameters(inst.handle);
   ASSERT_TRUE(editor.BeginEdit(0).ok());
   ASSERT_TRUE(editor.PerformEdit(0, 2).ok());
   ASSERT_TRUE(editor.EndEdit(0).ok());
@@ -329,7 +330,7 @@ TEST_F(NotificationTest, EditorParametersStoreThroughTheControllerAndNotify) {
 }
 
 TEST_F(ControllerTest, EditorEditsSucceedWithoutAHandler) {
-  EditorParameters editor(inst.handle);
+  EditorParameters editor = instanceEditorParameters(inst.handle);
   EXPECT_TRUE(editor.BeginEdit(0).ok());
   EXPECT_TRUE(editor.PerformEdit(0, 0.3).ok());
   EXPECT_TRUE(editor.EndEdit(0).ok());

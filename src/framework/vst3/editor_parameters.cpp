@@ -1,9 +1,5 @@
-// Edits from a plug-in editor: the same path as the host's
-// setParamNormalized, reported to the host's component handler.
-#include "framework/plugin/editor_parameters.h"
+#include "framework/vst3/editor_parameters.h"
 
-#include <algorithm>
-#include <cmath>
 #include <memory>
 
 #include "framework/param/registry.h"
@@ -32,32 +28,42 @@ editTarget targetOf(uintptr_t instance, uint32_t id) {
   return {std::move(w), impl};
 }
 
+// The sink an editor's context holds: the instance's handle, looked up at
+// every edit.
+class instanceEdits final : public EditorEditSink {
+ public:
+  explicit instanceEdits(uintptr_t instance) : instance(instance) {}
+
+  Error BeginEdit(uint32_t id) override {
+    const editTarget t = targetOf(instance, id);
+    if (t.impl == nullptr) return ErrInvalidArgument();
+    t.wrapper->notifyParamBeginEdit(id);
+    return Error();
+  }
+
+  Error PerformEdit(uint32_t id, double normalized) override {
+    const editTarget t = targetOf(instance, id);
+    if (t.impl == nullptr) return ErrInvalidArgument();
+    if (Error err = t.impl->SetParamNormalized(id, normalized)) return err;
+    t.wrapper->notifyParamPerformEdit(id, normalized);
+    return Error();
+  }
+
+  Error EndEdit(uint32_t id) override {
+    const editTarget t = targetOf(instance, id);
+    if (t.impl == nullptr) return ErrInvalidArgument();
+    t.wrapper->notifyParamEndEdit(id);
+    return Error();
+  }
+
+ private:
+  uintptr_t instance;
+};
+
 }  // namespace
 
-Error EditorParameters::BeginEdit(uint32_t id) const {
-  if (sink != nullptr) return sink->BeginEdit(id);
-  const editTarget t = targetOf(instance, id);
-  if (t.impl == nullptr) return ErrInvalidArgument();
-  t.wrapper->notifyParamBeginEdit(id);
-  return Error();
-}
-
-Error EditorParameters::PerformEdit(uint32_t id, double normalized) const {
-  if (sink != nullptr) return sink->PerformEdit(id, normalized);
-  const editTarget t = targetOf(instance, id);
-  if (t.impl == nullptr || !std::isfinite(normalized)) return ErrInvalidArgument();
-  const double v = std::clamp(normalized, 0.0, 1.0);
-  if (Error err = t.impl->SetParamNormalized(id, v)) return err;
-  t.wrapper->notifyParamPerformEdit(id, v);
-  return Error();
-}
-
-Error EditorParameters::EndEdit(uint32_t id) const {
-  if (sink != nullptr) return sink->EndEdit(id);
-  const editTarget t = targetOf(instance, id);
-  if (t.impl == nullptr) return ErrInvalidArgument();
-  t.wrapper->notifyParamEndEdit(id);
-  return Error();
+EditorParameters instanceEditorParameters(uintptr_t instance) {
+  return EditorParameters(std::make_shared<instanceEdits>(instance));
 }
 
 }  // namespace tessel::plugin

@@ -9,6 +9,7 @@
 #include "framework/format/format.h"
 #include "framework/plugin/host_call_observer.h"
 #include "framework/vst3/component.h"
+#include "framework/vst3/editor_parameters.h"
 #include "framework/vst3/registry.h"
 #include "framework/vst3/wrapper.h"
 
@@ -40,7 +41,7 @@ std::shared_ptr<editorViewBridge> lookupView(uintptr_t handle) {
 EditorContext editorViewBridge::newContext(componentWrapper& wrapper,
                                            const std::shared_ptr<editorViewBridge>& bridge) {
   EditorContext ctx;
-  ctx.Parameters = EditorParameters(wrapper.id);
+  ctx.Parameters = instanceEditorParameters(wrapper.id);
   // The editor may keep its context longer than the view lives: the
   // callbacks hold the bridge and the instance weakly.
   std::weak_ptr<editorViewBridge> weak = bridge;
