@@ -1,8 +1,6 @@
-// What a plug-in class declares about itself, and the factory's vendor record.
+// What a plug-in class declares about itself, and the record of its maker.
 #pragma once
 
-#include <array>
-#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -11,15 +9,11 @@
 
 namespace tessel::plugin {
 
-using ClassID = std::array<uint8_t, 16>;
-
-// The 16-byte class ID of a plug-in ID string: its MD5 digest marked as a
-// version 4, RFC 4122 variant UUID. Hosts store it in projects, so the same
-// ID string must always give the same bytes.
-ClassID generateDeterministicUID(std::string_view id);
-
 struct Info {
-  std::string ID;  // stable reverse-domain identifier, e.g. "com.maker.product"
+  // Stable reverse-domain identifier, e.g. "com.maker.product". Hosts keep
+  // what each format derives from it (a class ID, a URI) in their projects:
+  // never change it once released.
+  std::string ID;
   std::string Name;
   std::string Version;
   std::string Vendor;
@@ -27,7 +21,6 @@ struct Info {
 
   // "plugin ID cannot be empty".
   Error ValidateUID() const;
-  ClassID UID() const { return generateDeterministicUID(ID); }
 };
 
 // One plug-in class.
@@ -39,7 +32,7 @@ class Plugin {
   virtual std::unique_ptr<Processor> CreateProcessor() const = 0;
 };
 
-// The factory's vendor record.
+// The maker of a collection of plug-in classes, as hosts show it.
 struct FactoryInfo {
   std::string Vendor;
   std::string URL;

@@ -38,7 +38,7 @@ Error RegisterClasses(const std::vector<std::shared_ptr<const Plugin>>& plugins)
     if (!plugins[i]) return Error::New(at + ": plugin is nil");
     Info info = plugins[i]->GetInfo();
     if (Error err = info.ValidateUID()) return Wrap(at, err);
-    ClassID uid = info.UID();
+    ClassID uid = generateDeterministicUID(info.ID);
     for (const factoryClass& row : *rows) {
       if (row.cid == uid) return Error::New(at + ": duplicate class ID for " + format::Quote(info.ID));
     }

@@ -8,6 +8,7 @@
 
 #include "framework/errors/error.h"
 #include "framework/plugin/plugin.h"
+#include "framework/vst3/uid.h"
 
 namespace tessel::plugin {
 

@@ -1,4 +1,5 @@
-#include "framework/plugin/plugin.h"
+#include "framework/vst3/uid.h"
+
 #include "framework/vst3/md5.h"
 
 namespace tessel::plugin {
@@ -15,11 +16,6 @@ ClassID generateDeterministicUID(std::string_view id) {
   d[6] = static_cast<uint8_t>((d[6] & uuidVersionMask) | uuidVersion4);
   d[8] = static_cast<uint8_t>((d[8] & uuidVariantMask) | uuidVariant);
   return d;
-}
-
-Error Info::ValidateUID() const {
-  if (ID.empty()) return Error::New("plugin ID cannot be empty");
-  return Error();
 }
 
 }  // namespace tessel::plugin
