@@ -1,5 +1,6 @@
-// Parameter flags: the VST 3 ParameterInfo flag bits. The framework passes
-// them to the host and interprets none of them itself.
+// Parameter flags a plug-in declares: how hosts may show and automate a
+// parameter. The framework interprets none of them itself; each format hands
+// them to its host in the host's terms.
 #pragma once
 
 #include <cstdint>

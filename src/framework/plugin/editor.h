@@ -1,4 +1,4 @@
-// The contract between the view bridge and a plug-in editor.
+// The contract between a plug-in's editor and the format that hosts it.
 #pragma once
 
 #include <chrono>
@@ -11,24 +11,32 @@
 
 namespace tessel::plugin {
 
-// A VST 3 platform type string, for example "X11EmbedWindowID".
+// The kind of native window an editor embeds in, as a text.
 using EditorPlatform = std::string_view;
+// An X11 window: the parent handed to Attach is the window's ID.
+inline constexpr EditorPlatform kEditorPlatformX11 = "X11EmbedWindowID";
 
 struct EditorSize {
   int32_t Width = 0;
   int32_t Height = 0;
 };
 
+// Modifier keys held with a key (EditorKey::Modifiers).
+inline constexpr int16_t kEditorModShift = 1 << 0;
+inline constexpr int16_t kEditorModAlternate = 1 << 1;
+inline constexpr int16_t kEditorModCommand = 1 << 2;
+inline constexpr int16_t kEditorModControl = 1 << 3;
+
 struct EditorKey {
   uint16_t Character = 0;  // UTF-16 code unit or 0
-  int16_t Code = 0;        // VST 3 virtual key code
-  int16_t Modifiers = 0;   // VST 3 key modifier bits
+  int16_t Code = 0;        // virtual key code of a key without a character, else 0
+  int16_t Modifiers = 0;   // kEditorMod bits
 };
 
 // Stops a started timer; calling it again does nothing.
 using StopTimer = std::function<void()>;
 
-// What the bridge offers an editor. The callbacks are filled by the bridge;
+// What the hosting format offers an editor. The format fills the callbacks;
 // an empty one makes its operation fail with ErrNotImplemented.
 struct EditorContext {
   EditorParameters Parameters;

@@ -7,7 +7,19 @@
 //
 //   if (auto* t = dynamic_cast<TerminatingProcessor*>(processor)) ...
 //
-// The framework probes each capability only at the moments named beside it.
+// The framework uses each capability only at the moments named beside it.
+// The moments are those of an instance's life, whichever format hosts it:
+//
+//   built            the host creates the instance
+//   initialize       the host prepares it, before any processing setup
+//   processing setup the host gives its sample rate and largest block
+//                    (again whenever they change, while inactive)
+//   activate         the host switches the instance on or off
+//   processing       the host's audio thread starts or stops calling process
+//   process          one block on the audio thread
+//   terminate        the host is done with the instance
+//
+// Each format's room of the framework says which host calls these are.
 #pragma once
 
 #include <cstdint>
@@ -41,19 +53,21 @@ class Processor {
  public:
   virtual ~Processor() = default;
 
-  // At IComponent::initialize with 48000 Hz and the current maximum block
-  // size, and again at every setupProcessing with the host's values.
+  // When the instance is initialized, with 48000 Hz and the current largest
+  // block size, and again at every processing setup with the host's values.
   virtual Error Initialize(double sampleRate, int32_t maxBlockSize) = 0;
-  // At IComponent::setActive.
+  // When the host activates (true) or deactivates (false) the instance.
   virtual Error SetActive(bool active) = 0;
   // Audio thread, once per block or sub-block; no allocation, no lock.
   virtual void ProcessAudio(process::Context& ctx) = 0;
   // The bus layout. Owned by the processor and alive as long as it is; null
-  // means no buses. Asked at initialize and while none is stored yet.
+  // means no buses. Asked when the instance is initialized, and while none
+  // is stored yet.
   virtual bus::Configuration* GetBuses() = 0;
   // The parameter registry, owned by the processor (null: none).
   virtual param::Registry* GetParameters() = 0;
-  // Reported to the host as unsigned 32-bit (-1 tail reads as 0xFFFFFFFF).
+  // Reported to the host as unsigned 32-bit (a tail of -1 reads as
+  // 0xFFFFFFFF: an infinite tail).
   virtual int32_t GetLatencySamples() = 0;
   virtual int32_t GetTailSamples() = 0;
 };
@@ -65,39 +79,42 @@ class AutomationParameterProcessor {
   virtual void AutomationParameterChanged(uint32_t id, double normalized) = 0;
 };
 
-// After the edit controller stored a value (whatever thread called
-// setParamNormalized or the editor's PerformEdit; must be thread-safe).
+// After a value was stored from outside the audio path: the host's edit of
+// a parameter or the editor's PerformEdit (on whatever thread made it; must
+// be thread-safe).
 class ControllerParameterProcessor {
  public:
   virtual ~ControllerParameterProcessor() = default;
   virtual void ControllerParameterChanged(uint32_t id, double normalized) = 0;
 };
 
-// Handed a notifier once at instance creation; calling it makes the host
-// re-read the latency.
+// Handed a notifier once when the instance is built; calling it makes the
+// host re-read the latency.
 class LatencyChangeProcessor {
  public:
   virtual ~LatencyChangeProcessor() = default;
   virtual void SetLatencyChangeNotifier(std::function<void()> notify) = 0;
 };
 
-// At setProcessing, before the processing flag changes; an error leaves the
-// flag as it was.
+// When processing starts or stops, before the processing flag changes; an
+// error leaves the flag as it was.
 class ProcessingStateProcessor {
  public:
   virtual ~ProcessingStateProcessor() = default;
   virtual Error SetProcessing(bool processing) = 0;
 };
 
-// At terminate and at the final release, until it has succeeded once.
+// When the instance is terminated, and when it goes, until it has succeeded
+// once.
 class TerminatingProcessor {
  public:
   virtual ~TerminatingProcessor() = default;
   virtual Error Terminate() = 0;
 };
 
-// Its presence makes IMidiMapping available. Returns the parameter mapped to
-// the controller, or nothing.
+// Its presence lets hosts map MIDI controllers to parameters. Returns the
+// parameter mapped to the controller of an event input bus and channel, or
+// nothing.
 class MIDIControllerMapper {
  public:
   virtual ~MIDIControllerMapper() = default;
@@ -105,7 +122,7 @@ class MIDIControllerMapper {
                                                            int16_t controller) = 0;
 };
 
-// At setupProcessing, when the buses include an event output: how many
+// At processing setup, when the buses include an event output: how many
 // output events one block of maxBlockSize samples may need.
 class OutputEventCapacityProvider {
  public:
@@ -115,14 +132,15 @@ class OutputEventCapacityProvider {
 
 // A plug-in's fixed list of factory programs.
 struct FactoryProgramList {
-  int32_t ID = 0;                  // VST 3 program-list ID, >= 0
+  int32_t ID = 0;                  // the list's ID as hosts see it, >= 0
   std::string Name;                // not empty
   uint32_t ParameterID = 0;        // the program selector's ID
   std::vector<std::string> Names;  // one non-empty name per program
   int32_t DefaultIndex = 0;        // 0 <= DefaultIndex < Names.size()
 };
 
-// At instance creation, to build the program list and its selector.
+// When the instance is built, to build the program list and the parameter
+// that selects a program.
 class FactoryProgramProvider {
  public:
   virtual ~FactoryProgramProvider() = default;
@@ -152,23 +170,23 @@ class ProgramListChangeProcessor : public FactoryProgramProvider {
   virtual void SetProgramListChangeNotifier(std::function<void()> changed) = 0;
 };
 
-// At createView("editor").
+// When the host asks for the instance's editor.
 class EditorProvider {
  public:
   virtual ~EditorProvider() = default;
   virtual std::unique_ptr<EditorView> CreateEditor(const EditorContext& ctx) = 0;
 };
 
-// One traced host call. Method is a static text such as
-// "IAudioProcessor.setupProcessing"; unused Int slots and Float are 0.
+// One traced host call. Method is a static text naming the call as the
+// host's format spells it; unused Int slots and Float are 0.
 struct HostCall {
   std::string_view Method;
   int64_t Int[3] = {0, 0, 0};
   double Float = 0;
 };
 
-// Detected once at instance creation; sees each traced host call before the
-// operation runs. May be called on the audio thread (process).
+// Found once when the instance is built; sees each traced host call before
+// the operation runs. May be called on the audio thread (process).
 class HostCallObserver {
  public:
   virtual ~HostCallObserver() = default;

@@ -1,5 +1,5 @@
-// Processor capabilities around state persistence, probed at every state
-// call (getState/setState of the component and the controller).
+// Processor capabilities around state persistence, used whenever the host
+// saves or restores the instance's state.
 #pragma once
 
 #include "framework/errors/error.h"
@@ -18,8 +18,9 @@ class StatefulProcessor {
   virtual Error LoadCustomState(state::Reader& r) = 0;
 };
 
-// A plug-in that keeps its own controller (editor) state, apart from the
-// component state: IEditController getState/setState use it instead.
+// A plug-in that keeps editor state of its own, apart from the processor's
+// state: a host whose format saves the two apart saves and restores this one
+// through it.
 class EditorStateProvider {
  public:
   virtual ~EditorStateProvider() = default;

@@ -1,8 +1,8 @@
 // The block context handed to a processor's ProcessAudio: channel views of
 // the host's buffers, the block's parameter changes, transport and events,
-// and scratch memory. Everything in it is allocated when it is built (at
-// construction of an instance and at every setupProcessing), so the audio
-// thread only rewrites views and counters.
+// and scratch memory. Everything in it is allocated when it is built (when
+// an instance is built and at every processing setup), so the audio thread
+// only rewrites views and counters.
 #pragma once
 
 #include <cstddef>
@@ -30,7 +30,7 @@ namespace tessel::process {
 // A view of one channel's samples (the host's memory, never a copy).
 using Samples = std::span<float>;
 
-// Largest block assumed before the host's first setupProcessing.
+// Largest block assumed before the host's first processing setup.
 inline constexpr int32_t defaultMaxBlockSize = 8192;
 // Bounds of the parameter-change array.
 inline constexpr std::size_t minParameterChanges = 128;
@@ -110,7 +110,7 @@ class Context {
   // processor writes its results in place.
   std::span<const Samples> Input;
   std::span<const Samples> Output;
-  // The rate of the last setupProcessing.
+  // The sample rate of the last processing setup.
   double SampleRate = 0;
   // Per-bus views; null when the processor declares no buses.
   MultiBusContext* Buses = nullptr;
@@ -175,7 +175,7 @@ class Context {
   std::vector<midi::Event> eventScratch;
   std::vector<midi::Event> dispatchScratch;
 
-  // --- Reusable storage of the processing bridge (audio thread only) ---
+  // --- Reusable storage of the format's processing bridge (audio thread) ---
 
   // Backing of the block's Input/Output views (room for every declared
   // channel) and of the sub-block views.

@@ -8,6 +8,26 @@
 //   component_controller.cpp the edit-controller operations
 //   component_state.cpp      component state save and load
 //   component_view.cpp       CreateView
+//
+// The moments of a plug-in's life that the Processor contract names, as a
+// VST 3 host reaches them:
+//
+//   built             IPluginFactory::createInstance
+//   initialize        IComponent::initialize (at 48000 Hz until the first
+//                     processing setup)
+//   processing setup  IAudioProcessor::setupProcessing
+//   activate          IComponent::setActive
+//   processing        IAudioProcessor::setProcessing
+//   process           IAudioProcessor::process
+//   terminate         IComponent::terminate, and the instance's final release
+//   state             IComponent::getState/setState and the controller's
+//                     setComponentState; a processor's own editor state
+//                     (EditorStateProvider) is the controller's getState/setState
+//   a host's edit     IEditController::setParamNormalized
+//   the editor        IEditController::createView("editor"), then IPlugView
+//
+// Traced host calls (HostCall::Method) read "Interface.method", for example
+// "IAudioProcessor.setupProcessing".
 #pragma once
 
 #include <array>

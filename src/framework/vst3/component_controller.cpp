@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "framework/param/flags.h"
 #include "framework/param/registry.h"
 #include "framework/plugin/host_call_observer.h"
 #include "framework/vst3/component.h"
@@ -12,6 +13,16 @@
 #include "vst3/controller.h"
 
 namespace tessel::plugin {
+
+// The framework's parameter flags are VST 3's ParameterInfo bits: they pass
+// to the host unchanged.
+static_assert(param::CanAutomate == vst3::ParameterInfo::kCanAutomate);
+static_assert(param::IsReadOnly == vst3::ParameterInfo::kIsReadOnly);
+static_assert(param::IsWrapAround == vst3::ParameterInfo::kIsWrapAround);
+static_assert(param::IsList == vst3::ParameterInfo::kIsList);
+static_assert(param::IsHidden == vst3::ParameterInfo::kIsHidden);
+static_assert(param::IsProgramChange == vst3::ParameterInfo::kIsProgramChange);
+static_assert(param::IsBypass == vst3::ParameterInfo::kIsBypass);
 
 namespace {
 

@@ -11,6 +11,14 @@
 
 namespace tessel::plugin {
 
+// The editor contract's platform text and modifier bits are VST 3's: the
+// host's platform type, key codes and modifiers pass to the editor unchanged.
+static_assert(kEditorPlatformX11 == std::string_view(vst3::kPlatformTypeX11EmbedWindowID));
+static_assert(kEditorModShift == vst3::kShiftKey);
+static_assert(kEditorModAlternate == vst3::kAlternateKey);
+static_assert(kEditorModCommand == vst3::kCommandKey);
+static_assert(kEditorModControl == vst3::kControlKey);
+
 namespace {
 
 using vst3::kResultFalse;

@@ -1,5 +1,5 @@
 // The editor's timer source, as far as it does not depend on the host: the
-// host's Linux run loop counts whole milliseconds, and every timer an editor
+// host's run loop counts whole milliseconds, and every timer an editor
 // starts is stopped exactly once, by the editor or when its view goes.
 #pragma once
 
