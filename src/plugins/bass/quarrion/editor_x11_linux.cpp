@@ -35,15 +35,15 @@ bassEditor::bassEditor(processor& p, const tessel::plugin::EditorContext& contex
   controls.onDestroy = [this] { Remove(); };
 }
 
-// Host UI thread. The bridge removes the editor before it lets it go; this
-// only covers an editor dropped while still attached.
+// Host UI thread. The hosting format removes the editor before it lets it
+// go; this only covers an editor dropped while still attached.
 bassEditor::~bassEditor() { Remove(); }
 
 bool bassEditor::SupportsPlatform(tessel::plugin::EditorPlatform platform) {
   return platform == kPlatform;
 }
 
-// Host UI thread, from IPlugView.attached while the bridge is attaching.
+// Host UI thread, when the host embeds the editor in its window.
 Error bassEditor::Attach(tessel::plugin::EditorPlatform platform, uintptr_t parent) {
   if (platform != kPlatform || parent == 0 || panel_) {
     return Error::New("invalid Quarrion X11 attachment");
@@ -95,8 +95,8 @@ Error bassEditor::Attach(tessel::plugin::EditorPlatform platform, uintptr_t pare
   return Error::New("Quarrion X11 editor was removed during attachment");
 }
 
-// Host UI thread, from IPlugView.removed (the bridge has stopped the timer),
-// a Destroy event of the window, or a failed attach.
+// Host UI thread, when the host takes the editor out of its window (its
+// timer already stopped), a Destroy event of the window, or a failed attach.
 void bassEditor::Remove() {
   if (!panel_) return;
   std::unique_ptr<bassAttachedWindow> panel = std::move(panel_);
@@ -117,9 +117,9 @@ void bassEditor::Remove() {
   }
 }
 
-// Host UI thread, from IPlugView.onSize, attached or not. Whatever size the
-// host gives is taken (a host may round the scaled size its own way): the
-// panel is drawn to fill it and the pointer is read through it.
+// Host UI thread, when the host sizes the editor, attached or not. Whatever
+// size the host gives is taken (a host may round the scaled size its own
+// way): the panel is drawn to fill it and the pointer is read through it.
 Error bassEditor::Resize(EditorSize size) {
   if (size.Width < 1 || size.Height < 1 || size.Width > kMaxSide || size.Height > kMaxSide) {
     return Error::New("invalid Quarrion editor size");
@@ -135,7 +135,7 @@ Error bassEditor::Resize(EditorSize size) {
   return {};
 }
 
-// Host UI thread, from setContentScaleFactor, attached or not.
+// Host UI thread, when the host sets its content scale, attached or not.
 Error bassEditor::SetScaleFactor(float factor) {
   if (!(factor >= 0.5f && factor <= 8.0f)) return Error::New("invalid Quarrion editor scale");
   const EditorSize old = target;

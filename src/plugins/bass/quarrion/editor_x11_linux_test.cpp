@@ -21,7 +21,7 @@ using tessel::Error;
 using tessel::plugin::EditorContext;
 using tessel::plugin::EditorSize;
 
-// The view bridge's side of the context: records resize requests and timer
+// The hosting format's side of the context: records resize requests and timer
 // registrations, can refuse either, and can run a step of the host's own
 // inside them (answer with Resize, remove the editor).
 struct hostContext {

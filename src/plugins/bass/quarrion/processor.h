@@ -34,7 +34,7 @@ class processor final : public tessel::plugin::BaseProcessor,
   processor& operator=(const processor&) = delete;
   ~processor() override;
 
-  // Main thread (initialize, setupProcessing). Publishes a fresh engine
+  // Main thread (initialize, processing setup). Publishes a fresh engine
   // state designed for `sampleRate`.
   tessel::Error Initialize(double sampleRate, std::int32_t maxBlockSize) override;
   // Main thread, never while processing. Activation restarts the engine.
@@ -48,7 +48,8 @@ class processor final : public tessel::plugin::BaseProcessor,
 
   // Audio thread.
   void AutomationParameterChanged(std::uint32_t id, double normalized) override;
-  // Any thread that stores values through the edit controller.
+  // Any thread that stores values from outside the audio path (the host's
+  // edits, the editor's).
   void ControllerParameterChanged(std::uint32_t id, double normalized) override;
 
   // The program side (programs.cpp). FactoryPrograms: "Factory Programs"
@@ -64,7 +65,7 @@ class processor final : public tessel::plugin::BaseProcessor,
   // parameters name in UnitID; the program selector stays at the root.
   std::vector<tessel::plugin::ParameterGroup> ParameterGroups() override;
 
-  // Host UI thread, inside createView: the editor installed with
+  // Host UI thread, when the host asks for the editor: the one installed with
   // SetEditorFactory, or none.
   std::unique_ptr<tessel::plugin::EditorView> CreateEditor(
       const tessel::plugin::EditorContext& ctx) override;
@@ -105,7 +106,7 @@ class processor final : public tessel::plugin::BaseProcessor,
   std::unique_ptr<bassState> current;
   std::unique_ptr<bassState> previous;
   // The rate the engine designs for: 48000 until the host's first
-  // setupProcessing.
+  // processing setup.
   double rate = 48000;
   std::array<std::atomic<std::uint64_t>, kEditorDials> editorWrites{};
 };
