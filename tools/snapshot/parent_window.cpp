@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "framework/ui/native/x11_connection_error.h"
 #include "snapshot/pixels.h"
 
 namespace quarrion::snapshot {
@@ -18,25 +19,6 @@ constexpr int kMaxSide = 32767;  // X11 sizes are 16-bit
 std::string displayName() {
   const char* d = std::getenv("DISPLAY");
   return d != nullptr ? std::string("\"").append(d).append("\"") : "(DISPLAY is not set)";
-}
-
-std::string connectionError(int code) {
-  switch (code) {
-    case XCB_CONN_ERROR:
-      return "connection failed";
-    case XCB_CONN_CLOSED_EXT_NOTSUPPORTED:
-      return "extension not supported";
-    case XCB_CONN_CLOSED_MEM_INSUFFICIENT:
-      return "out of memory";
-    case XCB_CONN_CLOSED_REQ_LEN_EXCEED:
-      return "request too long";
-    case XCB_CONN_CLOSED_PARSE_ERR:
-      return "cannot parse the display name";
-    case XCB_CONN_CLOSED_INVALID_SCREEN:
-      return "no such screen";
-    default:
-      return "error " + std::to_string(code);
-  }
 }
 
 Error xError(const char* what, const xcb_generic_error_t* e) {
@@ -55,8 +37,8 @@ tessel::Result<std::unique_ptr<ParentWindow>> ParentWindow::Open(int width, int 
   int screenNumber = 0;
   w->conn_ = xcb_connect(nullptr, &screenNumber);
   if (const int err = xcb_connection_has_error(w->conn_)) {
-    return Fail(
-        Error::New("connect to the X display " + displayName() + ": " + connectionError(err)));
+    return Fail(Error::New("connect to the X display " + displayName() + ": " +
+                           tessel::native::ConnectionErrorText(err)));
   }
   xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(w->conn_));
   for (int i = 0; i < screenNumber && it.rem > 0; ++i) xcb_screen_next(&it);
@@ -106,8 +88,8 @@ tessel::Result<void> ParentWindow::check(xcb_void_cookie_t cookie, const char* w
     return Fail(err);
   }
   if (const int err = xcb_connection_has_error(conn_)) {
-    return Fail(
-        Error::New(std::string(what) + ": the X connection failed: " + connectionError(err)));
+    return Fail(Error::New(std::string(what) + ": the X connection failed: " +
+                           tessel::native::ConnectionErrorText(err)));
   }
   return {};
 }
