@@ -3,6 +3,7 @@
 #include <charconv>
 #include <string_view>
 
+#include "cli/command_line.h"
 #include "host/module.h"
 
 namespace quarrion::render {
@@ -35,75 +36,51 @@ const char* Usage() {
 }
 
 tessel::Result<Options> ParseOptions(int argc, const char* const* argv) {
+  static constexpr cli::Option kOptions[] = {
+      {"--float"},         {"--list"},      {"--help"},        {"-h"},           {"--bundle", true},
+      {"--program", true}, {"--set", true}, {"--block", true}, {"--plot", true}, {"--demo", true},
+  };
   Options o;
   o.bundle = host::DefaultBundlePath();
   bool list = false, help = false, demo = false;
   std::vector<std::string> files;
-  bool endOfOptions = false;
-  for (int i = 1; i < argc; ++i) {
-    std::string_view arg = argv[i];
-    if (endOfOptions || arg.size() < 2 || arg[0] != '-') {
-      files.emplace_back(arg);
-      continue;
-    }
-    if (arg == "--") {
-      endOfOptions = true;
-      continue;
-    }
-    std::string name(arg);
-    std::optional<std::string> inlineValue;
-    if (const size_t eq = name.find('='); name.starts_with("--") && eq != std::string::npos) {
-      inlineValue = name.substr(eq + 1);
-      name.resize(eq);
-    }
-    auto value = [&]() -> tessel::Result<std::string> {
-      if (inlineValue) return *inlineValue;
-      if (i + 1 >= argc) return Fail(Error::New(name + " needs a value"));
-      return std::string(argv[++i]);
-    };
-    if (name == "--float") {
-      if (inlineValue) return Fail(Error::New(name + " takes no value"));
-      o.floatSamples = true;
-      continue;
-    }
-    if (name == "--list" || name == "--help" || name == "-h") {
-      if (inlineValue) return Fail(Error::New(name + " takes no value"));
-      (name == "--list" ? list : help) = true;
-      continue;
-    }
-    if (name != "--bundle" && name != "--program" && name != "--set" && name != "--block" &&
-        name != "--plot" && name != "--demo") {
-      return Fail(Error::New("unknown option " + name));
-    }
-    auto v = value();
-    if (!v) return Fail(v.error());
-    if (name == "--bundle") {
-      o.bundle = *v;
-    } else if (name == "--program") {
-      o.program = *v;
-    } else if (name == "--set") {
-      const size_t eq = v->find('=');
-      if (eq == std::string::npos || eq == 0) {
-        return Fail(Error::New("--set needs PARAM=TEXT, not \"" + *v + "\""));
-      }
-      o.settings.push_back({v->substr(0, eq), v->substr(eq + 1)});
-    } else if (name == "--block") {
-      int32_t n = 0;
-      const char* end = v->data() + v->size();
-      if (std::from_chars(v->data(), end, n).ptr != end || v->empty() || n < 1 || n > kMaxBlock) {
-        return Fail(Error::New("--block needs a whole number from 1 to " +
-                               std::to_string(kMaxBlock) + ", not \"" + *v + "\""));
-      }
-      o.block = n;
-    } else if (name == "--plot") {
-      if (v->empty()) return Fail(Error::New("--plot needs a file name"));
-      o.plot = *v;
-    } else {
-      if (v->empty()) return Fail(Error::New("--demo needs a folder"));
-      demo = true;
-      o.demoDir = *v;
-    }
-  }
+  Error err = cli::ScanCommandLine(
+      argc, argv, kOptions, files, [&](std::string_view name, const std::string& v) -> Error {
+        if (name == "--float") {
+          o.floatSamples = true;
+        } else if (name == "--list") {
+          list = true;
+        } else if (name == "--help" || name == "-h") {
+          help = true;
+        } else if (name == "--bundle") {
+          o.bundle = v;
+        } else if (name == "--program") {
+          o.program = v;
+        } else if (name == "--set") {
+          const size_t eq = v.find('=');
+          if (eq == std::string::npos || eq == 0) {
+            return Error::New("--set needs PARAM=TEXT, not \"" + v + "\"");
+          }
+          o.settings.push_back({v.substr(0, eq), v.substr(eq + 1)});
+        } else if (name == "--block") {
+          int32_t n = 0;
+          const char* end = v.data() + v.size();
+          if (std::from_chars(v.data(), end, n).ptr != end || v.empty() || n < 1 || n > kMaxBlock) {
+            return Error::New("--block needs a whole number from 1 to " +
+                              std::to_string(kMaxBlock) + ", not \"" + v + "\"");
+          }
+          o.block = n;
+        } else if (name == "--plot") {
+          if (v.empty()) return Error::New("--plot needs a file name");
+          o.plot = v;
+        } else {
+          if (v.empty()) return Error::New("--demo needs a folder");
+          demo = true;
+          o.demoDir = v;
+        }
+        return Error();
+      });
+  if (err) return Fail(err);
 
   if (help) {
     o.mode = Options::Mode::Help;

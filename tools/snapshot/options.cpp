@@ -5,6 +5,8 @@
 #include <string_view>
 #include <vector>
 
+#include "cli/command_line.h"
+
 namespace quarrion::snapshot {
 
 using tessel::Error;
@@ -23,57 +25,34 @@ const char* Usage() {
 }
 
 tessel::Result<Options> ParseOptions(int argc, const char* const* argv) {
+  static constexpr cli::Option kOptions[] = {
+      {"--help"}, {"-h"}, {"--scale", true}, {"--ticks", true}};
   Options o;
   std::vector<std::string> files;
-  bool endOfOptions = false;
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view arg = argv[i];
-    if (endOfOptions || arg.size() < 2 || arg[0] != '-') {
-      files.emplace_back(arg);
-      continue;
-    }
-    if (arg == "--") {
-      endOfOptions = true;
-      continue;
-    }
-    std::string name(arg);
-    std::optional<std::string> inlineValue;
-    if (const size_t eq = name.find('='); name.starts_with("--") && eq != std::string::npos) {
-      inlineValue = name.substr(eq + 1);
-      name.resize(eq);
-    }
-    if (name == "--help" || name == "-h") {
-      if (inlineValue) return Fail(Error::New(name + " takes no value"));
-      o.help = true;
-      continue;
-    }
-    if (name != "--scale" && name != "--ticks") return Fail(Error::New("unknown option " + name));
-    std::string v;
-    if (inlineValue) {
-      v = *inlineValue;
-    } else if (i + 1 < argc) {
-      v = argv[++i];
-    } else {
-      return Fail(Error::New(name + " needs a value"));
-    }
-    const char* end = v.data() + v.size();
-    if (name == "--scale") {
-      double f = 0;
-      const auto [ptr, ec] = std::from_chars(v.data(), end, f);
-      if (v.empty() || ptr != end || ec != std::errc() || !std::isfinite(f) || f <= 0 ||
-          f > kMaxScale) {
-        return Fail(Error::New("--scale needs a number above 0 and at most 16, not \"" + v + "\""));
-      }
-      o.scale = f;
-    } else {
-      int n = 0;
-      const auto [ptr, ec] = std::from_chars(v.data(), end, n);
-      if (v.empty() || ptr != end || ec != std::errc() || n < 1 || n > kMaxTicks) {
-        return Fail(Error::New("--ticks needs a whole number from 1 to 10000, not \"" + v + "\""));
-      }
-      o.ticks = n;
-    }
-  }
+  Error err = cli::ScanCommandLine(
+      argc, argv, kOptions, files, [&](std::string_view name, const std::string& v) -> Error {
+        const char* end = v.data() + v.size();
+        if (name == "--help" || name == "-h") {
+          o.help = true;
+        } else if (name == "--scale") {
+          double f = 0;
+          const auto [ptr, ec] = std::from_chars(v.data(), end, f);
+          if (v.empty() || ptr != end || ec != std::errc() || !std::isfinite(f) || f <= 0 ||
+              f > kMaxScale) {
+            return Error::New("--scale needs a number above 0 and at most 16, not \"" + v + "\"");
+          }
+          o.scale = f;
+        } else {
+          int n = 0;
+          const auto [ptr, ec] = std::from_chars(v.data(), end, n);
+          if (v.empty() || ptr != end || ec != std::errc() || n < 1 || n > kMaxTicks) {
+            return Error::New("--ticks needs a whole number from 1 to 10000, not \"" + v + "\"");
+          }
+          o.ticks = n;
+        }
+        return Error();
+      });
+  if (err) return Fail(err);
   if (o.help) return o;
   if (files.empty()) return Fail(Error::New("missing bundle"));
   if (files.size() == 1) return Fail(Error::New("missing output file"));
