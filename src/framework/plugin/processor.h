@@ -7,8 +7,9 @@
 //
 //   if (auto* t = dynamic_cast<TerminatingProcessor*>(processor)) ...
 //
-// The framework uses each capability only at the moments named beside it.
-// The moments are those of an instance's life, whichever format hosts it:
+// It looks for them once, when an instance is built (capabilities.h), and
+// uses each only at the moments named beside it. The moments are those of
+// an instance's life, whichever format hosts it:
 //
 //   built            the host creates the instance
 //   initialize       the host prepares it, before any processing setup

@@ -49,10 +49,10 @@ uint64_t arrangementFor(int32_t n) {
 }  // namespace
 
 componentImpl::componentImpl(std::unique_ptr<Processor> processor)
-    : processor_(std::move(processor)) {
+    : processor_(std::move(processor)), caps_(FindCapabilities(processor_.get())) {
   param::Registry* registry = processor_ ? processor_->GetParameters() : nullptr;
-  hostCallObserver_ = dynamic_cast<HostCallObserver*>(processor_.get());
-  automation_ = dynamic_cast<AutomationParameterProcessor*>(processor_.get());
+  hostCallObserver_ = caps_.HostCalls;
+  automation_ = caps_.Automation;
   process::ContextSpec spec;
   spec.maxBlockSize = maxBlockSize_;
   spec.params = registry;
@@ -87,7 +87,7 @@ Error componentImpl::Initialize(vst3::FUnknown*) {
 
 Error componentImpl::Terminate() {
   traceHostCall(hostCallObserver_, "IComponent.terminate");
-  auto* t = dynamic_cast<TerminatingProcessor*>(processor_.get());
+  TerminatingProcessor* t = caps_.Terminating;
   if (t == nullptr) return Error();
   std::lock_guard lock(mu_);
   if (terminated_) return Error();
@@ -236,7 +236,7 @@ Error componentImpl::SetupProcessing(const ProcessSetup* setup) {
   process::SetBusLayout(spec, busConfig_);
   if (spec.noteOutputBus) {
     size_t capacity = midi::defaultQueueCapacity;
-    if (auto* p = dynamic_cast<OutputEventCapacityProvider*>(processor_.get())) {
+    if (OutputEventCapacityProvider* p = caps_.OutputEventCapacity) {
       int32_t wanted = p->OutputEventCapacity(maxBlockSize_);
       if (wanted > 0) capacity = std::max(capacity, static_cast<size_t>(wanted));
     }
@@ -248,7 +248,7 @@ Error componentImpl::SetupProcessing(const ProcessSetup* setup) {
 
 Error componentImpl::SetProcessing(bool state) {
   traceHostCall(hostCallObserver_, "IAudioProcessor.setProcessing", state ? 1 : 0);
-  if (auto* p = dynamic_cast<ProcessingStateProcessor*>(processor_.get())) {
+  if (ProcessingStateProcessor* p = caps_.ProcessingState) {
     if (Error err = p->SetProcessing(state)) return err;
   }
   // A program chosen from the controller is deferred to the audio thread

@@ -42,6 +42,7 @@
 #include <vector>
 
 #include "framework/errors/error.h"
+#include "framework/plugin/capabilities.h"
 #include "framework/plugin/editor.h"
 #include "framework/plugin/host_call_observer.h"
 #include "framework/plugin/processor.h"
@@ -159,6 +160,8 @@ class componentImpl final : public Component {
   std::unique_ptr<EditorView> CreateView(std::string_view name, const EditorContext& ctx) override;
 
   Processor* processor() const { return processor_.get(); }
+  // The processor's capabilities, found when the instance was built.
+  const Capabilities& capabilities() const { return caps_; }
   HostCallObserver* hostCallObserver() const { return hostCallObserver_; }
   componentWrapper* wrapper() const { return wrapper_; }
   void setWrapper(componentWrapper* w) { wrapper_ = w; }
@@ -183,8 +186,9 @@ class componentImpl final : public Component {
   void publish(std::unique_ptr<process::Context> ctx);
 
   std::unique_ptr<Processor> processor_;
-  // Capabilities of the processor, found once at construction so that the
-  // audio thread never looks them up.
+  // Capabilities of the processor, found once at construction so that
+  // nothing looks them up again (the audio thread included).
+  Capabilities caps_;
   HostCallObserver* hostCallObserver_ = nullptr;
   AutomationParameterProcessor* automation_ = nullptr;
   std::shared_ptr<factoryPrograms> programs_;

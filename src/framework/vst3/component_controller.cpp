@@ -105,7 +105,7 @@ Error componentImpl::SetParamNormalized(uint32_t id, double value) {
   if (!std::isfinite(value)) return Error();
   const double v = std::clamp(value, 0.0, 1.0);
   p->SetNormalized(v);
-  if (auto* c = dynamic_cast<ControllerParameterProcessor*>(processor_.get()))
+  if (ControllerParameterProcessor* c = caps_.ControllerParameters)
     c->ControllerParameterChanged(id, v);
   return Error();
 }

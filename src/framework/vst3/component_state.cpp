@@ -13,13 +13,14 @@ namespace tessel::plugin {
 
 namespace {
 
-// A fresh manager per save or load: the capabilities are probed each time.
-Result<state::Manager> stateManager(Processor* processor) {
+// A fresh manager per save or load, with the processor's custom block when it
+// keeps one (found when the instance was built).
+Result<state::Manager> stateManager(Processor* processor, StatefulProcessor* stateful) {
   if (processor == nullptr) return Fail(Error::New("component has no processor"));
   param::Registry* registry = processor->GetParameters();
   if (registry == nullptr) return Fail(Error::New("processor has no parameter registry"));
   state::Manager m(registry);
-  if (auto* stateful = dynamic_cast<StatefulProcessor*>(processor)) {
+  if (stateful != nullptr) {
     m.SetCustomSaveFunc([stateful](state::Writer& w) { return stateful->SaveCustomState(w); });
     m.SetCustomLoadFunc([stateful](state::Reader& r) { return stateful->LoadCustomState(r); });
   }
@@ -45,7 +46,7 @@ Result<std::vector<uint8_t>> save(const state::Manager& m) {
 // a pending choice: the loaded selector names the program.
 Error componentImpl::SetState(std::span<const uint8_t> bytes) {
   traceHostCall(hostCallObserver_, "IComponent.setState", static_cast<int64_t>(bytes.size()));
-  Result<state::Manager> m = stateManager(processor_.get());
+  Result<state::Manager> m = stateManager(processor_.get(), caps_.Stateful);
   if (!m) return Wrap("set component state", m.error());
   {
     std::optional<factoryPrograms::switchHold> hold;
@@ -63,7 +64,7 @@ Error componentImpl::SetState(std::span<const uint8_t> bytes) {
 // overlapped is made again; after a few, switches are held off for one.
 Result<std::vector<uint8_t>> componentImpl::GetState() {
   traceHostCall(hostCallObserver_, "IComponent.getState");
-  Result<state::Manager> m = stateManager(processor_.get());
+  Result<state::Manager> m = stateManager(processor_.get(), caps_.Stateful);
   if (!m) return Fail(Wrap("get component state", m.error()));
   Result<std::vector<uint8_t>> bytes;
   if (programs_) {

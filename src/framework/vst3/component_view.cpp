@@ -11,7 +11,7 @@ std::unique_ptr<EditorView> componentImpl::CreateView(std::string_view name,
                                                       const EditorContext& ctx) {
   traceHostCall(hostCallObserver_, "IEditController.createView");
   if (name != "editor") return nullptr;
-  auto* provider = dynamic_cast<EditorProvider*>(processor_.get());
+  EditorProvider* provider = caps_.Editor;
   if (provider == nullptr) return nullptr;
   return provider->CreateEditor(ctx);
 }

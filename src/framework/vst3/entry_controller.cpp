@@ -97,7 +97,7 @@ namespace {
 
 MIDIControllerMapper* mapperOf(componentWrapper& w) {
   componentImpl* impl = w.impl();
-  return impl != nullptr ? dynamic_cast<MIDIControllerMapper*>(impl->processor()) : nullptr;
+  return impl != nullptr ? impl->capabilities().MIDIMapping : nullptr;
 }
 
 }  // namespace

@@ -128,7 +128,8 @@ void* FwCreateInstance(const uint8_t* cid) {
 
     auto component = std::make_unique<componentImpl>(std::move(processor));
     componentImpl* impl = component.get();
-    if (auto* provider = dynamic_cast<FactoryProgramProvider*>(proc)) {
+    const Capabilities& caps = impl->capabilities();
+    if (FactoryProgramProvider* provider = caps.FactoryPrograms) {
       Result<std::shared_ptr<factoryPrograms>> programs =
           newFactoryPrograms(*provider, proc->GetParameters());
       if (!programs) {
@@ -148,14 +149,14 @@ void* FwCreateInstance(const uint8_t* cid) {
 
     auto wrapper = std::make_shared<componentWrapper>(std::move(component));
     componentWrapper* w = wrapper.get();
-    if (auto* watcher = dynamic_cast<ProgramListChangeProcessor*>(proc);
+    if (ProgramListChangeProcessor* watcher = caps.ProgramListChange;
         watcher != nullptr && impl->programs() != nullptr) {
       watchNames(*impl->programs(), *watcher,
                  [w](int32_t listID) { w->notifyProgramListChanged(listID); });
     }
     // The processor lives inside the wrapper, so the notifier cannot
     // outlive the wrapper it points at.
-    if (auto* latency = dynamic_cast<LatencyChangeProcessor*>(proc)) {
+    if (LatencyChangeProcessor* latency = caps.LatencyChange) {
       latency->SetLatencyChangeNotifier([w] { w->notifyLatencyChanged(); });
     }
 

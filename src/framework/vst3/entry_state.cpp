@@ -22,7 +22,7 @@ Processor* processorOf(componentWrapper& w) {
 }
 
 EditorStateProvider* editorState(componentWrapper& w) {
-  return dynamic_cast<EditorStateProvider*>(processorOf(w));
+  return w.impl() != nullptr ? w.impl()->capabilities().EditorState : nullptr;
 }
 
 // The parameters' normalized values, in registry order.
@@ -45,7 +45,8 @@ vst3::tresult setComponentState(componentWrapper& w, vst3::IBStream* stream) {
   if (stream == nullptr) return kResultFalse;
   Result<std::vector<uint8_t>> bytes = vst3io::StreamWrapper(stream).ReadAll();
   if (!bytes) return kResultFalse;
-  const bool watchLatency = dynamic_cast<LatencyChangeProcessor*>(processorOf(w)) != nullptr;
+  const bool watchLatency =
+      w.impl() != nullptr && w.impl()->capabilities().LatencyChange != nullptr;
   const int32_t latencyBefore = watchLatency ? w.component()->GetLatencySamples() : 0;
   const std::vector<double> before = parameterValues(w);
   if (w.component()->SetState(*bytes)) return kResultFalse;
