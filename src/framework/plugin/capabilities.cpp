@@ -16,6 +16,7 @@ Capabilities FindCapabilities(Processor* p) {
   c.OutputEventCapacity = dynamic_cast<OutputEventCapacityProvider*>(p);
   c.FactoryPrograms = dynamic_cast<FactoryProgramProvider*>(p);
   c.ProgramListChange = dynamic_cast<ProgramListChangeProcessor*>(p);
+  c.ParameterGroups = dynamic_cast<ParameterGroupProvider*>(p);
   c.Editor = dynamic_cast<EditorProvider*>(p);
   c.HostCalls = dynamic_cast<HostCallObserver*>(p);
   return c;

@@ -23,6 +23,7 @@ struct Capabilities {
   OutputEventCapacityProvider* OutputEventCapacity = nullptr;
   FactoryProgramProvider* FactoryPrograms = nullptr;
   ProgramListChangeProcessor* ProgramListChange = nullptr;
+  ParameterGroupProvider* ParameterGroups = nullptr;
   EditorProvider* Editor = nullptr;
   HostCallObserver* HostCalls = nullptr;
 };

@@ -157,7 +157,7 @@ struct ParameterGroup {
   std::string Name;  // not empty
 };
 
-// At instance creation, to publish the groups to the host.
+// When the instance is built, to publish the groups to the host.
 class ParameterGroupProvider {
  public:
   virtual ~ParameterGroupProvider() = default;

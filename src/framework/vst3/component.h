@@ -25,6 +25,8 @@
 //                     (EditorStateProvider) is the controller's getState/setState
 //   a host's edit     IEditController::setParamNormalized
 //   the editor        IEditController::createView("editor"), then IPlugView
+//   parameter groups  IUnitInfo's units under the root unit, with the factory
+//                     program list at the root
 //
 // Traced host calls (HostCall::Method) read "Interface.method", for example
 // "IAudioProcessor.setupProcessing".

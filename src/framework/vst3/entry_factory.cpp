@@ -138,7 +138,7 @@ void* FwCreateInstance(const uint8_t* cid) {
       }
       impl->setPrograms(std::move(*programs));
     }
-    if (auto* provider = dynamic_cast<ParameterGroupProvider*>(proc)) {
+    if (ParameterGroupProvider* provider = caps.ParameterGroups) {
       std::vector<ParameterGroup> groups = provider->ParameterGroups();
       if (Error err = checkGroups(groups)) {
         logLine(err.Message());
