@@ -274,6 +274,9 @@ TEST(RenderFile, FailuresPrintOneLineAndLeaveNoFiles) {
       {withFake({in, out, dir / "third.wav"}), "too many files"},
       {withFake({"--list", in}), "--list takes no files"},
       {withFake({"--list", "--demo", dir.path()}), "exclude each other"},
+      {withFake({"--float", "--demo", dir / "demo"}),
+       "--demo writes its own files; --float is for renders"},
+      {withFake({"--list", "--float"}), "--list writes no files; --float is for renders"},
       {withFake({in, out, "--program"}), "--program needs a value"},
   };
   for (const Case& c : cases) {

@@ -95,10 +95,14 @@ tessel::Result<Options> ParseOptions(int argc, const char* const* argv) {
       return Fail(Error::New("--demo writes its own plot; --plot is for renders"));
     }
     if (list && !o.plot.empty()) return Fail(Error::New("--list draws no plot"));
+    if (o.floatSamples) {
+      return Fail(
+          Error::New(std::string(list ? "--list writes no files" : "--demo writes its own files") +
+                     "; --float is for renders"));
+    }
     o.mode = list ? Options::Mode::List : Options::Mode::Demo;
     return o;
   }
-  if (o.floatSamples && demo) return Fail(Error::New("--demo writes its own files; --float is for renders"));
   if (files.empty()) return Fail(Error::New("missing input file"));
   if (files.size() > 2) return Fail(Error::New("too many files: " + files[2]));
   o.input = files[0];
