@@ -58,7 +58,8 @@ std::unique_ptr<LaggedLink> LaggedLink::Start(const std::string& server,
     if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && listen(fd, 8) == 0) {
       l->listener_ = fd;
       l->path_ = path;
-      l->display_ = ":" + std::to_string(n);
+      // Appended: g++ 12 warns falsely (-Wrestrict) about ":" + std::string.
+      l->display_ = std::string(":").append(std::to_string(n));
     } else {
       close(fd);
     }
