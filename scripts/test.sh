@@ -8,16 +8,17 @@ cd "$(dirname "$0")/.."
 
 jobs=$(nproc)
 section() { printf '\n== %s ==\n' "$*"; }
+# The results of each CTest run below, for the report of skipped tests at
+# the end: `results TREE [RUN]` names the file.
+results() { printf '%s/%s/ctest-results%s.xml' "$PWD" "$1" "${2:+-$2}"; }
+runs=("build/test" "build/test-release" "build/test-release package" "build/asan" "build/tsan")
+for run in "${runs[@]}"; do rm -f "$(results $run)"; done
 
 section "plain build"
 cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUARRION_WERROR=ON >/dev/null
 cmake --build build/test
-ctest --test-dir build/test --output-on-failure -j"$jobs" --timeout 600
-# CTest does not show why a test skipped; the host integration checks leave their reason.
-if compgen -G "build/test/tests/integration/work/*/SKIPPED" >/dev/null; then
-  echo "host integration checks skipped until the module supports them:"
-  cat build/test/tests/integration/work/*/SKIPPED
-fi
+ctest --test-dir build/test --output-on-failure -j"$jobs" --timeout 600 \
+  --output-junit "$(results build/test)"
 # The engine's DSP time inside Ardour beside Calf's, as the check measured it.
 if [ -f build/test/tests/integration/work/dsp_time/FIGURES ]; then
   echo "Ardour's DSP time figures:"
@@ -29,27 +30,31 @@ fi
 section "release build"
 cmake -S . -B build/test-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUARRION_WERROR=ON >/dev/null
 cmake --build build/test-release
-ctest --test-dir build/test-release --output-on-failure -j"$jobs" --timeout 600 -LE 'integration|package'
+ctest --test-dir build/test-release --output-on-failure -j"$jobs" --timeout 600 -LE 'integration|package' \
+  --output-junit "$(results build/test-release)"
 
 # The release archive and Debian package from the Release tree, checked once
 # (tests/package/): installing, loading, lintian, a second build that must
 # give the same bytes.
 section "release files"
-ctest --test-dir build/test-release --output-on-failure -L package
+ctest --test-dir build/test-release --output-on-failure -L package \
+  --output-junit "$(results build/test-release package)"
 
 section "address and undefined-behaviour sanitizers"
 cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUARRION_SANITIZE=address,undefined \
   -DQUARRION_WERROR=ON -DQUARRION_BENCH=OFF >/dev/null
 cmake --build build/asan
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  ctest --test-dir build/asan --output-on-failure -j"$jobs" --timeout 900 -LE 'no-asan|integration'
+  ctest --test-dir build/asan --output-on-failure -j"$jobs" --timeout 900 -LE 'no-asan|integration' \
+  --output-junit "$(results build/asan)"
 
 section "thread sanitizer (stress tests)"
 cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUARRION_SANITIZE=thread \
   -DQUARRION_WERROR=ON -DQUARRION_BENCH=OFF -DQUARRION_TOOLS=OFF >/dev/null
 cmake --build build/tsan
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
-  ctest --test-dir build/tsan --output-on-failure -j"$jobs" --timeout 900 -L stress --no-tests=ignore
+  ctest --test-dir build/tsan --output-on-failure -j"$jobs" --timeout 900 -L stress --no-tests=error \
+  --output-junit "$(results build/tsan)"
 
 if [ -d fuzz ] && ls fuzz/*_fuzz.cpp >/dev/null 2>&1; then
   section "fuzzing"
@@ -94,5 +99,12 @@ if [ -d fuzz ] && ls fuzz/*_fuzz.cpp >/dev/null 2>&1; then
     tail -n 6 "$log"
   done
 fi
+
+# CTest counts a skipped test as passed: list every skip with its reason, and
+# fail on any that scripts/expected-skips.txt does not explain.
+section "skipped tests"
+reports=()
+for run in "${runs[@]}"; do reports+=("$(results $run)"); done
+python3 scripts/skip_report.py scripts/expected-skips.txt "${reports[@]}"
 
 section "all tests passed"

@@ -259,9 +259,10 @@ TEST(DisplayLoss, AStoppedServerNeverHoldsTheTickAndTheEditorCatchesUp) {
 }
 
 TEST(DisplayLoss, ARunLoopWithoutTimersFailsTheAttachAndLeavesNoWindow) {
+  if (!xvfb::Installed()) GTEST_SKIP() << "Xvfb is not installed";
   std::string why;
   xvfb::Server* server = xvfb::Shared(&why);
-  if (server == nullptr) GTEST_SKIP() << why;
+  ASSERT_NE(server, nullptr) << "start Xvfb: " << why;
   quarriontest::Instance plugin;
   ASSERT_TRUE(plugin.Start(256));
   xvfb::Client host;

@@ -65,8 +65,9 @@ class ExitHost : public ::testing::TestWithParam<Case> {};
 TEST_P(ExitHost, ReleasesThePlugInAfterTheModulesStaticObjectsAreGone) {
   const Case c = GetParam();
   if (std::string(c.view) == "attached") {
+    if (!xvfb::Installed()) GTEST_SKIP() << "Xvfb is not installed";
     std::string why;
-    if (xvfb::Shared(&why) == nullptr) GTEST_SKIP() << why;
+    ASSERT_NE(xvfb::Shared(&why), nullptr) << "start Xvfb: " << why;
   }
   const Outcome o = RunHost(c.when, c.view);
   EXPECT_TRUE(WIFEXITED(o.status) && WEXITSTATUS(o.status) == 0) << Describe(o.status) << "\n"

@@ -173,9 +173,10 @@ TEST(Reload, AThousandInstancesLeaveNothingBehind) {
 }
 
 TEST(Reload, AHundredLoadsAndUnloadsLeaveNothingBehind) {
+  if (!xvfb::Installed()) GTEST_SKIP() << "Xvfb is not installed";
   std::string why;
   xvfb::Server* server = xvfb::Shared(&why);
-  if (server == nullptr) GTEST_SKIP() << why;
+  ASSERT_NE(server, nullptr) << "start Xvfb: " << why;
   xvfb::Client host;
   ASSERT_TRUE(host.ok());
   const uint32_t parent = host.CreateHostWindow(800, 400);

@@ -7,9 +7,7 @@ of the user's Ardour setup is read or touched. Ardour finds VST 3 bundles only
 through its scan cache, so every check first runs Ardour's VST 3 scanner on the
 freshly built bundle.
 
-Exit status: 0 passed, 1 failed, 77 skipped (a check named with --pending whose
-module support has not landed yet: its failure is reported as a skip, with the
-reason).
+Exit status: 0 passed, 1 failed.
 """
 
 import argparse
@@ -23,7 +21,6 @@ import sys
 import time
 import xml.etree.ElementTree as ET
 
-SKIP = 77
 RATE = 44100
 TONE_HZ = 100.0
 TONE_AMPLITUDE = 0.25  # -12 dBFS on each channel
@@ -818,7 +815,6 @@ def main():
     ap.add_argument("--ardour-lua", required=True)
     ap.add_argument("--scanner", required=True, help="ardour-vst3-scanner")
     ap.add_argument("--work", required=True, help="scratch folder, emptied first")
-    ap.add_argument("--pending", help="reason why the module cannot pass this check yet")
     args = ap.parse_args()
 
     for tool in (args.ardour_lua, args.scanner):
@@ -826,9 +822,6 @@ def main():
             say(f"FAILED: {tool} is missing; scripts/install-deps.sh installs Ardour")
             return 1
     os.makedirs(args.work, exist_ok=True)
-    marker = os.path.join(args.work, "SKIPPED")
-    if os.path.exists(marker):
-        os.remove(marker)
     say(f"{args.check}: {CHECKS[args.check].__doc__ or ''}".rstrip(": "))
     try:
         if args.check != "harness" and not os.path.isfile(
@@ -839,15 +832,8 @@ def main():
     except Failed as e:
         if isinstance(e, Died):
             say(f"its output:\n{tail(e.output)}")
-        if args.pending:
-            say(f"SKIPPED ({args.pending}): {e}")
-            with open(marker, "w") as f:
-                f.write(f"{args.check}: {args.pending}: {str(e).splitlines()[0]}\n")
-            return SKIP
         say(f"FAILED: {e}")
         return 1
-    if args.pending:
-        say(f"passed, although marked pending ({args.pending}): the mark can go")
     say("passed")
     return 0
 

@@ -104,7 +104,7 @@ TEST(ModuleInfo, GeneratorFailsOnABrokenBundle) {
 
 TEST(ModuleInfo, QuarrionBundleCarriesTheFactoryRecords) {
   const std::string bundle = QUARRION_BUNDLE_PATH;
-  if (bundle.empty()) GTEST_SKIP() << "this tree builds no Quarrion module yet";
+  ASSERT_FALSE(bundle.empty()) << "this tree builds no Quarrion module";
   const std::string path = bundle + "/Contents/Resources/moduleinfo.json";
   ASSERT_TRUE(fs::exists(path)) << path;
   const Json info = Json::Parse(slurp(path));

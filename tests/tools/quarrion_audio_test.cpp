@@ -1,5 +1,5 @@
-// Renders through the built Quarrion bundle. These need the module's audio
-// processing; while it cannot process yet they skip and say why (label audio).
+// Renders through the built Quarrion bundle (label audio). A module that
+// cannot render fails them.
 #include <cairo.h>
 #include <gtest/gtest.h>
 
@@ -24,29 +24,10 @@ Outcome render(std::vector<std::string> args) {
   return Execute(kTool, args);
 }
 
-#define REQUIRE_MODULE() \
-  if (kBundle.empty()) GTEST_SKIP() << "this tree builds no Quarrion module yet"
-
-// Why the module cannot render a short file, or nothing when it can.
-const std::optional<std::string>& processingProblem() {
-  static const std::optional<std::string> problem = []() -> std::optional<std::string> {
-    TempDir dir;
-    WriteSine(dir / "probe.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT, 2, 44100, 512, 100, 0.5);
-    const Outcome r = render({dir / "probe.wav", dir / "out.wav"});
-    if (r.exitCode != 0) return r.err;
-    return std::nullopt;
-  }();
-  return problem;
-}
-
-#define REQUIRE_PROCESSING()                                                         \
-  REQUIRE_MODULE();                                                                  \
-  if (processingProblem()) {                                                         \
-    GTEST_SKIP() << "the module cannot process audio yet: " << *processingProblem(); \
-  }
+#define REQUIRE_MODULE() ASSERT_FALSE(kBundle.empty()) << "this tree builds no Quarrion module"
 
 TEST(QuarrionRender, DefaultProgramAddsTheSubOctave) {
-  REQUIRE_PROCESSING();
+  REQUIRE_MODULE();
   TempDir dir;
   WriteSine(dir / "in.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT, 2, 44100, 44100 * 2, 55, 0.5);
   const Outcome r = render({dir / "in.wav", dir / "out.wav"});
@@ -71,7 +52,7 @@ TEST(QuarrionRender, DefaultProgramAddsTheSubOctave) {
 }
 
 TEST(QuarrionRender, BlockSizeDoesNotChangeTheResult) {
-  REQUIRE_PROCESSING();
+  REQUIRE_MODULE();
   TempDir dir;
   WriteAudio(dir / "in.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT, 2, 48000, 30011,
              [](sf_count_t i, int c) {
@@ -96,7 +77,7 @@ TEST(QuarrionRender, BlockSizeDoesNotChangeTheResult) {
 }
 
 TEST(QuarrionRender, SettingsReachTheAudio) {
-  REQUIRE_PROCESSING();
+  REQUIRE_MODULE();
   TempDir dir;
   // A 30 Hz tone lies far below the 70 Hz split. Balance +100 % keeps only
   // the high band, so in Stereo mode (the full crossover) it all but vanishes.
@@ -119,7 +100,7 @@ TEST(QuarrionRender, SettingsReachTheAudio) {
 }
 
 TEST(QuarrionRender, ClippingInAnIntegerFileIsCountedAndFloatKeepsThePeaks) {
-  REQUIRE_PROCESSING();
+  REQUIRE_MODULE();
   TempDir dir;
   WriteSine(dir / "in.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 48000, 48000, 60, 0.9);
   // A low threshold gives a makeup gain that drives the bass far beyond full scale.
@@ -162,7 +143,7 @@ TEST(QuarrionRender, ClippingInAnIntegerFileIsCountedAndFloatKeepsThePeaks) {
 }
 
 TEST(QuarrionDemo, WritesBassLineRenderAndSpectrum) {
-  REQUIRE_PROCESSING();
+  REQUIRE_MODULE();
   TempDir dir;
   const Outcome r = render({"--demo", dir / "demo"});
   ASSERT_EQ(r.exitCode, 0) << r.err;

@@ -2,7 +2,6 @@
 // of the plug-in before rendering anything.
 #include <gtest/gtest.h>
 
-#include <optional>
 #include <sstream>
 
 #include "run.h"
@@ -18,27 +17,9 @@ Outcome render(std::vector<std::string> args) {
   return Execute(kTool, args);
 }
 
-// Why the module's --list lacks its controls and program selector, or
-// nothing when it has them. The module is being assembled; until it offers
-// them these tests skip and say so.
-const std::optional<std::string>& controlsProblem() {
-  static const std::optional<std::string> problem = []() -> std::optional<std::string> {
-    const Outcome r = render({"--list"});
-    if (r.exitCode != 0) return r.err;
-    if (r.out.find("  Split Frequency  ") == std::string::npos ||
-        r.out.find("selected by parameter") == std::string::npos) {
-      return "no controls or program selector in\n" + r.out;
-    }
-    return std::nullopt;
-  }();
-  return problem;
-}
-
-#define REQUIRE_MODULE()                                                                  \
-  if (kBundle.empty()) GTEST_SKIP() << "this tree builds no Quarrion module yet";         \
-  if (controlsProblem()) {                                                                \
-    GTEST_SKIP() << "the module does not offer its controls yet: " << *controlsProblem(); \
-  }
+// The bundle is built with these tests: a tree without it, or a module that
+// cannot list itself, fails them.
+#define REQUIRE_MODULE() ASSERT_FALSE(kBundle.empty()) << "this tree builds no Quarrion module"
 
 // The row of parameter `title` in --list output.
 std::string row(const std::string& list, const std::string& title) {

@@ -1,22 +1,19 @@
 // quarrion-snapshot as a user runs it: its command line, modules without a
 // view, and, under an Xvfb server started here, stand-in modules whose view
 // paints known colours into the tool's window.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <png.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "run.h"
+#include "xvfb/xvfb.h"
 
 namespace toolstest {
 namespace {
@@ -50,45 +47,6 @@ class DisplayVariable {
 
  private:
   std::optional<std::string> old_;
-};
-
-// An Xvfb server of the test's own, on the display number it picks itself.
-class Xvfb {
- public:
-  Xvfb() {
-    int fds[2];
-    if (pipe(fds) != 0) return;
-    pid_ = fork();
-    if (pid_ == 0) {
-      close(fds[0]);
-      const int devnull = open("/dev/null", O_RDWR);
-      dup2(devnull, 0);
-      dup2(devnull, 1);
-      dup2(devnull, 2);
-      const std::string fd = std::to_string(fds[1]);
-      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "640x480x24", "-nolisten",
-             "tcp", static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    close(fds[1]);
-    std::string number;
-    pollfd p{fds[0], POLLIN, 0};
-    char c = 0;
-    while (poll(&p, 1, 10000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-    close(fds[0]);
-    if (!number.empty()) display_ = ":" + number;
-  }
-  ~Xvfb() {
-    if (pid_ <= 0) return;
-    kill(pid_, SIGTERM);
-    waitpid(pid_, nullptr, 0);
-  }
-  // Empty when the server did not start.
-  const std::string& display() const { return display_; }
-
- private:
-  pid_t pid_ = -1;
-  std::string display_;
 };
 
 struct Png {
@@ -166,10 +124,13 @@ TEST(SnapshotCli, FailsWithOneLineWhenThereIsNoViewOrNoDisplay) {
 class SnapshotUnderXvfb : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (server_.display().empty()) GTEST_SKIP() << "Xvfb did not start";
-    display_.emplace(server_.display());
+    if (!xvfb::Installed()) GTEST_SKIP() << "Xvfb is not installed";
+    std::string why;
+    server_ = xvfb::Server::Start({"-screen", "0", "640x480x24"}, why);
+    ASSERT_TRUE(server_) << "start Xvfb: " << why;
+    display_.emplace(server_->Display());
   }
-  Xvfb server_;
+  std::unique_ptr<xvfb::Server> server_;
   std::optional<DisplayVariable> display_;
   TempDir dir_;
 };
