@@ -7,7 +7,10 @@
 #include <cstddef>
 
 // glibc's own allocator under its internal names; the replacements below
-// count and forward to it (glibc's manual, "Replacing malloc").
+// count and forward to it (glibc's manual, "Replacing malloc"). Defined in
+// the program, they take the C library's place for the whole process: the
+// dynamic linker binds the calls of every loaded module (through its PLT),
+// of the C++ run-time and of the C library itself to them.
 extern "C" {
 void* __libc_malloc(std::size_t n) noexcept;
 void* __libc_calloc(std::size_t count, std::size_t n) noexcept;
@@ -27,14 +30,18 @@ std::atomic<bool> armedEverywhere{false};
 std::atomic<long> counted{0};
 std::atomic<long long> liveBytes{0};
 
+void count() {
+  if (armedHere || armedEverywhere.load(std::memory_order_relaxed))
+    counted.fetch_add(1, std::memory_order_relaxed);
+}
+
 // Counts one allocation; false when it is to fail instead.
 bool admit() {
   if (failuresHere > 0) {
     --failuresHere;
     return false;
   }
-  if (armedHere || armedEverywhere.load(std::memory_order_relaxed))
-    counted.fetch_add(1, std::memory_order_relaxed);
+  count();
   return true;
 }
 
@@ -76,15 +83,20 @@ void FailNext(int count) { failuresHere = count; }
 
 }  // namespace alloccount
 
+// Default visibility: the program's dynamic symbol table must hold them (the
+// build hides symbols by default, and a module binds only to what it finds
+// there).
 extern "C" {
 
-void* malloc(std::size_t n) noexcept { return admit() ? held(__libc_malloc(n)) : refused(); }
+[[gnu::visibility("default")]] void* malloc(std::size_t n) noexcept {
+  return admit() ? held(__libc_malloc(n)) : refused();
+}
 
-void* calloc(std::size_t count, std::size_t n) noexcept {
+[[gnu::visibility("default")]] void* calloc(std::size_t count, std::size_t n) noexcept {
   return admit() ? held(__libc_calloc(count, n)) : refused();
 }
 
-void* realloc(void* p, std::size_t n) noexcept {
+[[gnu::visibility("default")]] void* realloc(void* p, std::size_t n) noexcept {
   if (p == nullptr) return malloc(n);
   if (n == 0) {
     free(p);
@@ -100,13 +112,16 @@ void* realloc(void* p, std::size_t n) noexcept {
   return moved;
 }
 
-void* memalign(std::size_t align, std::size_t n) noexcept {
+[[gnu::visibility("default")]] void* memalign(std::size_t align, std::size_t n) noexcept {
   return admit() ? held(__libc_memalign(align, n)) : refused();
 }
 
-void* aligned_alloc(std::size_t align, std::size_t n) noexcept { return memalign(align, n); }
+[[gnu::visibility("default")]] void* aligned_alloc(std::size_t align, std::size_t n) noexcept {
+  return memalign(align, n);
+}
 
-int posix_memalign(void** out, std::size_t align, std::size_t n) noexcept {
+[[gnu::visibility("default")]] int posix_memalign(void** out, std::size_t align,
+                                                  std::size_t n) noexcept {
   if (align < sizeof(void*) || (align & (align - 1)) != 0) return EINVAL;
   if (!admit()) return ENOMEM;
   void* p = held(__libc_memalign(align, n));
@@ -115,11 +130,17 @@ int posix_memalign(void** out, std::size_t align, std::size_t n) noexcept {
   return 0;
 }
 
-void* valloc(std::size_t n) noexcept { return admit() ? held(__libc_valloc(n)) : refused(); }
+[[gnu::visibility("default")]] void* valloc(std::size_t n) noexcept {
+  return admit() ? held(__libc_valloc(n)) : refused();
+}
 
-void* pvalloc(std::size_t n) noexcept { return admit() ? held(__libc_pvalloc(n)) : refused(); }
+[[gnu::visibility("default")]] void* pvalloc(std::size_t n) noexcept {
+  return admit() ? held(__libc_pvalloc(n)) : refused();
+}
 
-void free(void* p) noexcept {
+[[gnu::visibility("default")]] void free(void* p) noexcept {
+  if (p == nullptr) return;
+  count();
   released(p);
   __libc_free(p);
 }

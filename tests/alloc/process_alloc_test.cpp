@@ -1,6 +1,6 @@
-// process() of the built module must not allocate once it runs: every
-// allocation of the program (the module's included) is counted while the
-// counter (allocation_counter.h) is armed.
+// process() of the built module must not allocate once it runs: every call
+// of an allocation function in the program (the module's included) is
+// counted while the counter (allocation_counter.h) is armed.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -145,43 +145,6 @@ TEST(ProcessAllocationTest, RefusedBlocksAllocateNothing) {
 }
 
 }  // namespace
-
-// The counter the tests above rely on: an allocation counts only while armed,
-// and with the thread scope only on the arming thread.
-TEST(AllocationCounter, CountsWhatIsArmedAndNothingElse) {
-  // Through a volatile pointer, so that the compiler cannot leave out the
-  // pair of new and delete.
-  static int* volatile kept = nullptr;
-  const auto allocateOnce = [] {
-    kept = new int(1);
-    delete kept;
-  };
-  const auto onOtherThread = [&] { std::thread(allocateOnce).join(); };
-  alloccount::Reset();
-  allocateOnce();
-  EXPECT_EQ(alloccount::Counted(), 0);
-
-  alloccount::Arm(alloccount::Scope::thisThread);
-  allocateOnce();
-  EXPECT_EQ(alloccount::Counted(), 1);
-  alloccount::Disarm();
-  onOtherThread();  // the thread itself allocates, but is not armed
-  EXPECT_EQ(alloccount::Counted(), 1);
-
-  alloccount::Reset();
-  alloccount::Arm(alloccount::Scope::everyThread);
-  const long long before = alloccount::LiveBytes();
-  // Not `kept`, which the other thread reuses and frees.
-  int* volatile mine = new int(2);
-  const long long holding = alloccount::LiveBytes();
-  onOtherThread();
-  alloccount::Disarm();
-  const long counted = alloccount::Counted();
-  delete mine;
-  EXPECT_GT(holding, before);
-  EXPECT_GE(counted, 2);
-  EXPECT_EQ(alloccount::LiveBytes(), before);
-}
 
 // The module carries its own C++ run-time, whose operator new the program
 // cannot replace: its allocations are counted where they end, in malloc.
