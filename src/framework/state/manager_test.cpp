@@ -174,6 +174,27 @@ TEST(Manager, RejectedStreamsChangeNoValue) {
   }
 }
 
+TEST(Manager, EveryByteOfTheMagicIsChecked) {
+  // One record after the header, which a wrongly accepted header would load.
+  auto stream = [](std::string_view magic) {
+    return Stream().raw(magic).le<uint32_t>(2).le<int32_t>(1).record(3, 0.9).le<uint32_t>(0).b;
+  };
+  {
+    Fixture f;
+    ASSERT_FALSE(f.load(Manager(&f.reg), stream("TESSEL")));
+    ASSERT_EQ(f.values()[0], 0.9);
+  }
+  // Each differs from "TESSEL" in one byte only.
+  for (const char* magic : {"tESSEL", "TeSSEL", "TEsSEL", "TESsEL", "TESSeL", "TESSEl"}) {
+    Fixture f;
+    const auto before = f.values();
+    Error err = f.load(Manager(&f.reg), stream(magic));
+    EXPECT_EQ(err.Message(), "invalid state format: bad magic header") << magic;
+    EXPECT_TRUE(Is(err, ErrInvalidFormat())) << magic;
+    EXPECT_EQ(f.values(), before) << magic;
+  }
+}
+
 TEST(Manager, CustomLoaderFailuresChangeNoValue) {
   const Error kBad = Error::Sentinel("bad block");
   const struct {

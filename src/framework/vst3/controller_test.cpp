@@ -267,12 +267,24 @@ TEST_F(NotificationTest, MarkEditorDirtyNeedsAHandlerThatAcceptsSetDirty) {
 }
 
 TEST_F(NotificationTest, WithoutAHandlerNotificationsAreDropped) {
+  // The handler taken away before the notifications hears none of them, and
+  // the one set after them is not given them late.
+  Handler& before = handler();
+  use(before);
+  ASSERT_EQ(FwEditControllerSetComponentHandler(h, nullptr), vst3::kResultOk);
   w().notifyParamBeginEdit(0);
   w().notifyParamPerformEdit(0, 0.5);
   w().notifyParamEndEdit(0);
   w().notifyLatencyChanged();
   w().notifyProgramListChanged(0);
-  SUCCEED();
+  Handler& after = handler();
+  use(after);
+  EXPECT_EQ(before.calls, std::vector<std::string>{});
+  EXPECT_EQ(before.refs(), 1);
+  EXPECT_EQ(after.calls, std::vector<std::string>{});
+  // And the slot works again for the next one.
+  w().notifyParamEndEdit(0);
+  EXPECT_EQ(after.calls, std::vector<std::string>{"endEdit 0"});
 }
 
 TEST_F(NotificationTest, HandlerMayCallBackIntoThePlugInDuringANotification) {

@@ -46,11 +46,12 @@ TEST(CutDesign, FirstOrderAt1000Hz) {
     double b1;
     double gain;
   };
-  for (const Case& tc : {Case{false, 1, 0.0666058}, Case{true, -1, 0.9333942}}) {
+  // k / (1 + k) = 0.0666058 and 1 / (1 + k) = 0.9333942.
+  for (const Case& tc : {Case{false, 1, k / (1 + k)}, Case{true, -1, 1 / (1 + k)}}) {
     SCOPED_TRACE(tc.highpass ? "high-pass" : "low-pass");
     const Cut c = Designed(1000, 1, tc.highpass);
     EXPECT_EQ(c.order(), 1);
-    EXPECT_NEAR(c.gain(), tc.gain, 1e-7);
+    EXPECT_NEAR(c.gain(), tc.gain, 1e-15);
     const auto& s = c.sections()[0];
     EXPECT_EQ(s.B0, 1);
     EXPECT_EQ(s.B1, tc.b1);

@@ -68,11 +68,14 @@ TEST(Settings, DefaultProgramAt44100) {
   EXPECT_EQ(s.order, 3);
   EXPECT_EQ(s.mode, kModeLightMidOnly);
   EXPECT_EQ(s.sign, -1);
-  EXPECT_NEAR(s.threshold, 0.1, 1e-6);
-  EXPECT_NEAR(s.exponent, -0.8333, 1e-4);
-  EXPECT_NEAR(s.makeup, 6.8129, 1e-4);
-  EXPECT_NEAR(s.attack, 0.26974, 1e-5);
-  EXPECT_NEAR(s.release, 0.9996857, 1e-7);
+  // Threshold -20 dB, ratio 1 : 6, attack 50 us (2.205 samples) and release
+  // 50 ms (2205 samples) at 44100 Hz; the plain values come back from their
+  // normalized defaults to about single precision.
+  EXPECT_NEAR(s.threshold, 0.1, 1e-12);
+  EXPECT_NEAR(s.exponent, 1.0 / 6 - 1, 1e-7);
+  EXPECT_NEAR(s.makeup, std::pow(0.1, -5.0 / 6), 1e-6);
+  EXPECT_NEAR(s.attack, 1 - std::pow(0.5, 1 / 2.205), 1e-7);
+  EXPECT_NEAR(s.release, std::pow(0.5, 1 / 2205.0), 1e-10);
   for (auto pair : {s.divider, s.shape, s.mix}) {
     EXPECT_EQ(pair[0], 0.5);
     EXPECT_EQ(pair[1], 0.5);

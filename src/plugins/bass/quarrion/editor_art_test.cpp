@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 #include <set>
 #include <string>
 
@@ -79,7 +80,7 @@ TEST(DialStrips, FramesSweepClockwiseFromSevenToFiveOClockAndDifferOnlyInTheRing
       ASSERT_EQ(f.width, 64);
       ASSERT_EQ(f.pixels.size(), 64u * 64 * 4);
       const auto [x, y] = pointerOf(f);
-      const double angle = c.clock * 3.14159265358979 / 6;  // clockwise from twelve
+      const double angle = c.clock * std::numbers::pi / 6;  // clockwise from twelve
       EXPECT_NEAR(x + 0.5, 32 + 12.4 * std::sin(angle), 2.0);
       EXPECT_NEAR(y + 0.5, 32 - 12.4 * std::cos(angle), 2.0);
       EXPECT_EQ(at(f.pixels, 64, 0, 0)[3], 0);  // transparent corners

@@ -92,11 +92,18 @@ TEST(BassGeneral, ThreeSignificantDigitsWithAPaddedUpperCaseExponent) {
 }
 
 TEST(DialLayout, CurvedExponentsArePowersOfTwoOfSinglePrecisionDecimals) {
-  EXPECT_EQ(bassDials[0].exponent, 0.8408964152537145);
-  EXPECT_EQ(bassDials[1].exponent, 0.7578582801241234);
-  EXPECT_EQ(bassDials[5].exponent, 0.2871745982409055);
-  EXPECT_EQ(bassDials[6].exponent, 0.21763763363070815);
-  EXPECT_EQ(bassDials[7].exponent, 0.4665164880587911);
+  // 2 ^ -0.25 for Frequency; for the other four the power is the single
+  // precision value of its decimal, widened, which is not the decimal itself.
+  EXPECT_EQ(bassDials[0].exponent, std::pow(2.0, -0.25));
+  const struct {
+    int dial;
+    double decimal;
+  } curved[] = {{1, 0.4}, {5, 1.8}, {6, 2.2}, {7, 1.1}};
+  for (const auto& c : curved) {
+    const double single = static_cast<float>(c.decimal);
+    EXPECT_EQ(bassDials[c.dial].exponent, std::pow(2.0, -single)) << c.dial;
+    EXPECT_NE(bassDials[c.dial].exponent, std::pow(2.0, -c.decimal)) << c.dial;
+  }
   // Travel is clamped to the dial's range.
   EXPECT_EQ(bassDials[4].position(-200), 0);
   EXPECT_EQ(bassDials[4].position(200), 1);

@@ -242,6 +242,38 @@ TEST_P(editorAtScale, ADragOnDivideIsOneGesture) {
   EXPECT_EQ(window.releases, 2);
 }
 
+TEST_F(editorFixture, APressJustInsideEachEdgeOfADialTakesItAndJustOutsideTakesNothing) {
+  for (int scale : {1, 2}) {
+    c.size = {editorWidth * scale, editorHeight * scale};
+    for (int id = 0; id < editorDialCount; ++id) {
+      // The dial's box in window pixels: [x0, x1) x [y0, y1).
+      const int x0 = bassDials[id].x * scale, x1 = (bassDials[id].x + editorDialSize) * scale;
+      const int y0 = bassDials[id].y * scale, y1 = (bassDials[id].y + editorDialSize) * scale;
+      const int x = (x0 + x1) / 2, y = (y0 + y1) / 2;
+      const struct {
+        const char* edge;
+        int x, y;
+        bool inside;
+      } presses[] = {
+          {"left", x0, y, true},       {"left", x0 - 1, y, false}, {"right", x1 - 1, y, true},
+          {"right", x1, y, false},     {"top", x, y0, true},       {"top", x, y0 - 1, false},
+          {"bottom", x, y1 - 1, true}, {"bottom", x, y1, false},
+      };
+      for (const auto& p : presses) {
+        SCOPED_TRACE(testing::Message() << "scale " << scale << ", dial " << id << ", " << p.edge
+                                        << (p.inside ? " inside" : " outside"));
+        window.press(p.x, p.y, 1);
+        tick();
+        EXPECT_EQ(c.dragID, p.inside ? id : -1);
+        EXPECT_EQ(c.captured, p.inside);
+        window.release(p.x, p.y, 1);
+        tick();
+      }
+    }
+  }
+  EXPECT_EQ(host.log, Log{});
+}
+
 TEST_P(editorAtScale, PressAndReleaseWithoutMovingSendsNothing) {
   window.press(cx(kDivider), cy(kDivider), 1);
   window.motion(cx(kDivider) + wx(5), cy(kDivider));  // sideways only

@@ -48,7 +48,7 @@ TEST(Power, AgreesWithTheLibrary) {
 }
 
 TEST(Power, OneAndZeroPowersAreExact) {
-  for (double e : {-0.999, -0.8333333333333334, -0.5, 0.0}) {
+  for (double e : {-0.999, 1.0 / 6 - 1, -0.5, 0.0}) {  // 1.0 / 6 - 1: ratio 1 : 6
     EXPECT_EQ(Power(1, 1, e)[0], 1) << e;
   }
   for (double b : {1e-3, 0.1, 0.25, 1.0, 10000.0}) {
