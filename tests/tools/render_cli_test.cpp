@@ -333,13 +333,18 @@ TEST(RenderFile, OutputGetsTheUsualPermissions) {
 
 TEST(RenderFile, InterruptedRunStopsAndLeavesNoFiles) {
   TempDir dir;
-  // Ten minutes in one-frame blocks take far longer than the signal's delay.
+  // Ten minutes in one-frame blocks: still rendering when the signal comes.
   WriteSine(dir / "long.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, 8000, 8000 * 600, 100, 0.5);
   for (const int signal : {SIGINT, SIGTERM}) {
+    // The signal goes once the temporary files of the output and the plot
+    // are there: the handlers are installed before rendering begins, and
+    // what an interrupted run leaves behind is then worth looking at.
+    bool rendering = false;
     const Outcome r = ExecuteAndSignal(
         kTool,
         withFake({"--block", "1", "--plot", dir / "p.png", dir / "long.wav", dir / "out.wav"}),
-        signal, 500);
+        signal, [&] { return rendering = dir.Entries().size() == 3; });
+    EXPECT_TRUE(rendering) << "no temporary files seen";
     expectOneErrorLine(r, "interrupted; nothing written");
     EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"long.wav"}));
   }

@@ -34,7 +34,7 @@ int waitFor(pid_t pid) {
 namespace {
 
 Outcome execute(const std::string& program, const std::vector<std::string>& args, int signal,
-                int delayMs) {
+                const std::function<bool()>& ready) {
   int out[2], err[2];
   if (pipe(out) != 0 || pipe(err) != 0) throw std::runtime_error("pipe");
   std::vector<char*> v = argv(program, args);
@@ -52,7 +52,14 @@ Outcome execute(const std::string& program, const std::vector<std::string>& args
   close(out[1]);
   close(err[1]);
   if (signal != 0) {
-    usleep(static_cast<useconds_t>(delayMs) * 1000);
+    // Until it is ready or has ended (waitid leaves it to be reaped below).
+    for (int ms = 0; ms < 60000 && !ready(); ++ms) {
+      siginfo_t info{};
+      if (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+          info.si_pid == pid)
+        break;
+      usleep(1000);
+    }
     kill(pid, signal);
   }
   Outcome r;
@@ -80,12 +87,12 @@ Outcome execute(const std::string& program, const std::vector<std::string>& args
 }  // namespace
 
 Outcome Execute(const std::string& program, const std::vector<std::string>& args) {
-  return execute(program, args, 0, 0);
+  return execute(program, args, 0, nullptr);
 }
 
 Outcome ExecuteAndSignal(const std::string& program, const std::vector<std::string>& args,
-                         int signal, int delayMs) {
-  return execute(program, args, signal, delayMs);
+                         int signal, const std::function<bool()>& ready) {
+  return execute(program, args, signal, ready);
 }
 
 Outcome ExecuteOnTerminal(const std::string& program, const std::vector<std::string>& args) {

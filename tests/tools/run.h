@@ -1,6 +1,7 @@
 // Runs a built tool as a user would, capturing what it prints.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -15,9 +16,11 @@ struct Outcome {
 // Runs `program` with `args`; standard input is empty.
 Outcome Execute(const std::string& program, const std::vector<std::string>& args);
 
-// Runs it and sends `signal` after `delayMs` milliseconds.
+// Runs it and sends `signal` once `ready()` holds, which is asked every
+// millisecond while the program runs. A program that is not ready within a
+// minute is sent the signal then, and its outcome shows it.
 Outcome ExecuteAndSignal(const std::string& program, const std::vector<std::string>& args,
-                         int signal, int delayMs);
+                         int signal, const std::function<bool()>& ready);
 
 // Runs it on a pseudo-terminal (standard output and error both go there),
 // as a user at a terminal sees it.
