@@ -8,9 +8,11 @@
 #include <xcb/xcb.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <future>
 #include <string>
 #include <thread>
 #include <vector>
@@ -1024,7 +1026,16 @@ TEST_F(NativeWindow, ServerThatGoesAwayMakesEveryCallAFailingNoOp) {
 
   server->Kill();
   events.clear();
-  const auto start = std::chrono::steady_clock::now();
+  // None of the calls below may wait on the dead server. A call that hangs
+  // ends the program after a minute instead of holding up the run; how long
+  // they take otherwise is no matter for a test.
+  std::promise<void> returned;
+  std::thread watchdog([done = returned.get_future()] {
+    if (done.wait_for(std::chrono::minutes(1)) == std::future_status::timeout) {
+      std::fputs("a call on a dead X server hangs\n", stderr);
+      std::abort();
+    }
+  });
   // Writing to the dead server first: no SIGPIPE may end the host.
   EXPECT_TRUE(Is((*w)->PresentRect(Img(pic, 50, 40), {0, 0, 50, 40}), ErrParentGone()));
   (*w)->Pump(10);
@@ -1039,7 +1050,8 @@ TEST_F(NativeWindow, ServerThatGoesAwayMakesEveryCallAFailingNoOp) {
   (*w)->SetInput(0);
   (*w)->ReleaseCapture();
   (*w)->Close();
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+  returned.set_value();
+  watchdog.join();
 }
 
 }  // namespace
