@@ -8,10 +8,12 @@
 #include <unistd.h>
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -188,7 +190,8 @@ class EditorHost : public xvfb::XvfbTest {
   // What the window shows once the editor's drawing has reached the server:
   // it draws on a connection of its own, and sends what the connection had
   // no room for on the following ticks, so a picture is read, ticking,
-  // until two reads a moment apart agree.
+  // until two reads a moment apart agree. For a picture that is to change,
+  // FirstFrame, NextFrame and Shows below wait for the change itself.
   std::vector<uint32_t> Pixels() { return Read(true); }
   // The same without ticking: what the window shows with no tick between.
   std::vector<uint32_t> PixelsNow() { return Read(false); }
@@ -203,6 +206,36 @@ class EditorHost : public xvfb::XvfbTest {
       last = std::move(now);
     }
     return last;
+  }
+  // Ticks and reads until the picture passes `drawn`, for half a minute at
+  // most, which only a broken editor needs; then the picture as Pixels reads
+  // it, once what the connection had no room for has followed.
+  std::vector<uint32_t> Await(const std::function<bool(const std::vector<uint32_t>&)>& drawn,
+                              bool settle = true) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    const auto g = Geometry();
+    std::vector<uint32_t> now = host->GetImage(child, g.width, g.height);
+    while (!drawn(now) && std::chrono::steady_clock::now() < end) {
+      usleep(2000);
+      Tick();
+      now = host->GetImage(child, g.width, g.height);
+    }
+    return settle && drawn(now) ? Read(true) : now;
+  }
+  // The first picture of an editor just opened: anything but the window's
+  // plain background.
+  std::vector<uint32_t> FirstFrame() {
+    return Await([](const std::vector<uint32_t>& p) {
+      return std::adjacent_find(p.begin(), p.end(), std::not_equal_to<>()) != p.end();
+    });
+  }
+  // The picture that replaces `previous`.
+  std::vector<uint32_t> NextFrame(const std::vector<uint32_t>& previous) {
+    return Await([&](const std::vector<uint32_t>& p) { return p != previous; });
+  }
+  // The window once it shows `expected`, or what it shows instead.
+  std::vector<uint32_t> Shows(const std::vector<uint32_t>& expected) {
+    return Await([&](const std::vector<uint32_t>& p) { return p == expected; }, false);
   }
 
   // Design pixels to root coordinates at the editor's scale.
@@ -258,7 +291,7 @@ TEST_F(EditorHost, OpensAtTheDesignSizeAndAtScaleTwo) {
   vst3::ViewRect r{};
   ASSERT_EQ(view->vtbl->getSize(view.get(), &r), kResultOk);
   EXPECT_EQ(r.right - r.left, 543);
-  const auto one = Pixels();
+  const auto one = FirstFrame();
   ASSERT_EQ(one.size(), 543u * 287u);
   Close();
 
@@ -268,7 +301,7 @@ TEST_F(EditorHost, OpensAtTheDesignSizeAndAtScaleTwo) {
   EXPECT_EQ(frame.Resizes()[0].rect.bottom, 574);
   EXPECT_EQ(Geometry().width, 1086);
   EXPECT_EQ(Geometry().height, 574);
-  const auto two = Pixels();
+  const auto two = FirstFrame();
   ASSERT_EQ(two.size(), 1086u * 574u);
   // The same picture, twice the size: nearly every pixel agrees closely
   // with its place in the design-size one.
@@ -330,7 +363,7 @@ TEST_F(EditorHost, TheSizeAHostGivesIsTakenFilledAndReadThrough) {
 
   // The panel fills the window: its brass frame ends where the scaled
   // design puts it, on the right and at the bottom.
-  const auto px = Pixels();
+  const auto px = FirstFrame();
   ASSERT_EQ(px.size(), 814u * 430u);
   auto at = [&](double dx, double dy) {
     return px[static_cast<size_t>(dy * 430 / 287) * 814 + static_cast<size_t>(dx * 814 / 543)];
@@ -352,14 +385,14 @@ TEST_F(EditorHost, AnAutomatedDialAndAnExposureSendOnlyWhatChanged) {
     ASSERT_TRUE(Open(scale));
     const auto g = Geometry();
     const uint64_t whole = uint64_t{g.width} * g.height * 4;
-    Pixels();
+    const auto opened = FirstFrame();
     const uint64_t before = WrittenBytes();
     ASSERT_GT(before, 0u) << "this process's writes cannot be counted here";
     for (int i = 1; i <= 10; ++i) {
       Process({{kDivide, 0, 0.5 + 0.04 * i}});  // a new sprite and caption each time
       Tick();
     }
-    const auto automated = Pixels();
+    const auto automated = NextFrame(opened);
     const uint64_t sent = WrittenBytes() - before;
     // Ten changes of one dial cost less than one whole window.
     EXPECT_LT(sent, whole) << sent << " bytes for 10 changes of " << whole << " each";
@@ -368,14 +401,14 @@ TEST_F(EditorHost, AnAutomatedDialAndAnExposureSendOnlyWhatChanged) {
     // And the window shows what a fresh editor shows at that value.
     Close();
     ASSERT_TRUE(Open(scale));
-    EXPECT_EQ(Pixels(), automated);
+    EXPECT_EQ(Shows(automated), automated);
 
     // An exposed corner is sent again from what was shown, nothing more.
     const uint64_t exposedBefore = WrittenBytes();
     xcb_clear_area(host->conn(), 1, child, 0, 0, 40, 30);
     host->Sync();
     Tick(2);
-    EXPECT_EQ(Pixels(), automated);
+    EXPECT_EQ(Shows(automated), automated);
     EXPECT_LT(WrittenBytes() - exposedBefore, whole / 10);
     Close();
   }
@@ -465,12 +498,12 @@ TEST_F(EditorHost, ControlRightClickResetsFrequencyAndTheDialKeepsItsOwnValue) {
   // The picture of Frequency at the control's lowest value, 20 Hz.
   Set(kFrequency, 0);
   ASSERT_TRUE(Open());
-  const auto at20 = Pixels();
+  const auto at20 = FirstFrame();
   Close();
 
   Set(kFrequency, 0.5);
   ASSERT_TRUE(Open());
-  const auto before = Pixels();
+  const auto before = FirstFrame();
   handler.Clear();
   // Without Control a right click does nothing.
   PointAt(kFrequencyX + 32, kFrequencyY + 32);
@@ -491,7 +524,7 @@ TEST_F(EditorHost, ControlRightClickResetsFrequencyAndTheDialKeepsItsOwnValue) {
   EXPECT_EQ(performs[0].value, 0.0);
   EXPECT_EQ(Get(kFrequency), 0.0);
   // The dial shows 16 Hz, not the 20 Hz the control holds.
-  const auto at16 = Pixels();
+  const auto at16 = NextFrame(before);
   EXPECT_NE(at16, at20);
   EXPECT_NE(at16, before);
   Tick(3);
@@ -500,7 +533,7 @@ TEST_F(EditorHost, ControlRightClickResetsFrequencyAndTheDialKeepsItsOwnValue) {
   Set(kFrequency, 0.25);
   Set(kFrequency, 0);
   Tick();
-  EXPECT_EQ(Pixels(), at20);
+  EXPECT_EQ(Shows(at20), at20);
 }
 
 // A right click on a dial asks the host for its own menu for the dial's
@@ -516,7 +549,7 @@ TEST_F(EditorHost, ARightClickOnADialShowsTheHostsMenuForItsParameterWhereTheCli
       SCOPED_TRACE(testing::Message() << "scale " << scale << (makeMenu ? "" : ", no menu"));
       Set(kDivide, 0.5);
       ASSERT_TRUE(Open(scale));
-      const auto before = Pixels();
+      const auto before = FirstFrame();
       withMenus.Clear();
       PointAt(kDivideX + 20, kDivideY + 40);
       host->Button(3, true);
@@ -631,11 +664,11 @@ TEST_F(EditorHost, AWheelStepOverEmptyPanelSpaceGoesOnToTheHost) {
 TEST_F(EditorHost, AutomationAndProgramChangesShowOnTheNextTick) {
   Set(kDivide, 0.5);
   ASSERT_TRUE(Open());
-  const auto before = Pixels();
+  const auto before = FirstFrame();
   Process({{kDivide, 0, 0.9}});
   EXPECT_EQ(PixelsNow(), before);  // nothing is drawn between ticks
   Tick();
-  const auto automated = Pixels();
+  const auto automated = NextFrame(before);
   EXPECT_NE(automated, before);
 
   // While processing, the program switch is applied by the next block.
@@ -644,7 +677,7 @@ TEST_F(EditorHost, AutomationAndProgramChangesShowOnTheNextTick) {
   EXPECT_NE(Get(kDivide), 0.9);
   EXPECT_EQ(PixelsNow(), automated);
   Tick();
-  EXPECT_NE(Pixels(), automated);
+  EXPECT_NE(NextFrame(automated), automated);
   // No edit went to the host for any of it.
   EXPECT_EQ(Gestures(handler), "");
 }
@@ -832,7 +865,7 @@ TEST_F(EditorHost, AHundredOpenAndCloseCyclesLeaveNothingBehind) {
   EXPECT_TRUE(frame.runLoop().ActiveTimers().empty());
   EXPECT_EQ(OpenDescriptors(), fds);
   // The server sees a closed connection when it next reads from it.
-  for (int i = 0; i < 200 && ServerSockets() != sockets; ++i) usleep(10000);
+  for (int i = 0; i < 3000 && ServerSockets() != sockets; ++i) usleep(10000);
   EXPECT_EQ(ServerSockets(), sockets);
   // A lost window, picture or connection costs far more than this.
   EXPECT_LT(static_cast<long>(mallinfo2().uordblks) - static_cast<long>(heap), 256 * 1024);
