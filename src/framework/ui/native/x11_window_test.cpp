@@ -104,8 +104,10 @@ class NativeWindow : public xvfb::XvfbTest {
   }
 
   // Pumps until `done` or two seconds have passed.
+  // Pumps until `done`; the bound only ends a hung test (a loaded machine
+  // may take seconds to deliver another connection's input).
   bool PumpUntil(Window& w, const std::function<bool()>& done) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (std::chrono::steady_clock::now() < end) {
       w.Pump(64);
       if (done()) return true;
