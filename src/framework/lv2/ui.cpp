@@ -70,7 +70,7 @@ Result<std::unique_ptr<UI>> UI::Create(const plugin::Plugin& plugin, LV2UI_Write
   ctx.markDirty = [] { return Error(); };
   ui->view_ = provider->CreateEditor(ctx);
   if (!ui->view_) return Fail(Error::New("no editor"));
-  if (!ui->view_->SupportsPlatform(kX11Platform))
+  if (!ui->view_->SupportsPlatform(plugin::kEditorPlatformX11))
     return Fail(Error::New("editor does not support X11 embedding"));
 
   if (std::optional<double> f = features.FloatOption(LV2_UI__scaleFactor)) {
@@ -86,7 +86,7 @@ Result<std::unique_ptr<UI>> UI::Create(const plugin::Plugin& plugin, LV2UI_Write
     c = nullptr;
   }
   const std::vector<uint32_t> before = childrenOf(c, ui->parent_);
-  Error err = ui->view_->Attach(kX11Platform, ui->parent_);
+  Error err = ui->view_->Attach(plugin::kEditorPlatformX11, ui->parent_);
   if (!err) {
     ui->attached_ = true;
     for (uint32_t w : childrenOf(c, ui->parent_)) {

@@ -29,9 +29,6 @@
 
 namespace tessel::lv2 {
 
-// "X11EmbedWindowID": the editor platform of an X11 UI.
-inline constexpr plugin::EditorPlatform kX11Platform = "X11EmbedWindowID";
-
 class UI final : public plugin::EditorEditSink {
  public:
   // Needs ui:parent (the host's window) and ui:idleInterface; uses
