@@ -17,13 +17,15 @@ enum : int {
   kHighGain,
   kThresholdDb,
   kExponent,
+  kHarmonicsWeight,
+  kListenWeight,
 };
 
 using values = std::array<double, motion::kValues>;
 
 values valuesOf(const settings& s) {
-  return {std::log(s.frequency), s.divider[0], s.shape[0],        s.mix[0],
-          s.balance[1],          20 * std::log10(s.threshold), s.exponent};
+  return {std::log(s.frequency),        s.divider[0], s.shape[0],  s.mix[0], s.highGain,
+          20 * std::log10(s.threshold), s.exponent,   s.harmonics, s.listen};
 }
 
 int samples(double seconds, double rate) {
@@ -94,8 +96,7 @@ void rescale(linkwitzriley::Cut& cut, double frequency, double rate, int order, 
   }
 }
 
-void convert(std::array<channel, 2>& channels, double frequency, double rate, int order,
-             form to) {
+void convert(std::array<channel, 2>& channels, double frequency, double rate, int order, form to) {
   for (channel& ch : channels) {
     for (int j = 0; j < 2; ++j) {
       rescale(ch.low[j], frequency, rate, order, false, to);
@@ -152,8 +153,8 @@ void retune(std::array<channel, 2>& channels, double frequency, double rate, int
   const int used = pairs + order % 2;
   for (channel& ch : channels) {
     for (int j = 0; j < 2; ++j) {
-      for (auto [cut, design, highpass] : {std::tuple{&ch.low[j], &low, false},
-                                           std::tuple{&ch.high[j], &high, true}}) {
+      for (auto [cut, design, highpass] :
+           {std::tuple{&ch.low[j], &low, false}, std::tuple{&ch.high[j], &high, true}}) {
         // A cut that passed or muted above half the rate comes back from rest.
         if (cut->order() != order) {
           cut->configure(frequency, rate, order, highpass, false, true);
@@ -257,7 +258,8 @@ std::size_t renderMoving(bassState& state, const float* inLeft, const float* inR
     if (m.at >= std::max(m.length, m.frequencyLength) && m.fadeLength == 0) {
       // Done: the cuts at exactly the target design, and the constant path
       // from here on.
-      if (m.plain) convert(state.channels, target.frequency, state.rate, target.order, form::folded);
+      if (m.plain)
+        convert(state.channels, target.frequency, state.rate, target.order, form::folded);
       m.active = false;
       return i;
     }
@@ -279,10 +281,11 @@ std::size_t renderMoving(bassState& state, const float* inLeft, const float* inR
       weights(s.divider, kDividerWeight);
       weights(s.shape, kShapeWeight);
       weights(s.mix, kMixWeight);
-      if (glides(m, kHighGain)) {
+      if (glides(m, kHighGain) || glides(m, kListenWeight)) {
         const double high = valueAt(m, kHighGain);
-        s.balance = {2 - high, high};
+        s.balance = listening({2 - high, high}, valueAt(m, kListenWeight));
       }
+      if (glides(m, kHarmonicsWeight)) s.harmonics = valueAt(m, kHarmonicsWeight);
       if (glides(m, kThresholdDb) || glides(m, kExponent)) {
         s.threshold = std::pow(10.0, valueAt(m, kThresholdDb) / 20);
         s.exponent = valueAt(m, kExponent);

@@ -92,6 +92,27 @@ std::shared_ptr<tessel::param::Parameter> newBypass() {
   return p;
 }
 
+std::shared_ptr<tessel::param::Parameter> newHarmonics() {
+  namespace param = tessel::param;
+  std::shared_ptr<param::Parameter> p = param::New(kHarmonicsID, "Harmonics")
+                                            .ShortName("Harm")
+                                            .Unit("%")
+                                            .Range(0, 100)
+                                            .Default(0)
+                                            .TryBuild()
+                                            .param;
+  p->UnitID = kGroupSubOctave;
+  return p;
+}
+
+std::shared_ptr<tessel::param::Parameter> newListen() {
+  namespace param = tessel::param;
+  std::shared_ptr<param::Parameter> p =
+      param::Choice(kListenID, "Listen", {{0, "Off", {}}, {1, "On", {}}}).TryBuild().param;
+  p->UnitID = kGroupOutput;
+  return p;
+}
+
 int roundHalfEven(double x) {
   const double r = std::round(x);  // halves away from zero
   if (std::fabs(x - std::trunc(x)) == 0.5) return static_cast<int>(2 * std::round(x / 2));

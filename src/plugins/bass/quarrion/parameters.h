@@ -35,6 +35,11 @@ inline constexpr int kProgramCount = 4;
 // The soft bypass: a two-step toggle the host may drive as its own bypass.
 // Not a control of the programs: switching programs leaves it as it is.
 inline constexpr std::uint32_t kBypassID = 12;
+// Harmonics (percent of the generator's harmonics added to the bass path) and
+// Listen (the bass path alone). Outside the programs, like Bypass: they
+// adapt the sound to the speakers and to the listening, not the program.
+inline constexpr std::uint32_t kHarmonicsID = 14;
+inline constexpr std::uint32_t kListenID = 15;
 
 // The groups hosts show the parameters in, and the group of each control.
 enum Group : std::int32_t {
@@ -104,6 +109,10 @@ std::shared_ptr<tessel::param::Parameter> newControl(std::uint32_t id, const con
 
 // The Bypass parameter: "Off" or "On", automatable, flagged as the bypass.
 std::shared_ptr<tessel::param::Parameter> newBypass();
+// "Harmonics": 0 to 100 %, default 0 %, in the Sub-octave group.
+std::shared_ptr<tessel::param::Parameter> newHarmonics();
+// "Listen": "Off" or "On", default Off, in the Output group.
+std::shared_ptr<tessel::param::Parameter> newListen();
 
 // The texts of Split Order (twice the Butterworth order, the slope of the
 // Linkwitz-Riley branches) and of Ratio ("1 : 4", "1 : oo").

@@ -24,6 +24,10 @@ std::unique_ptr<processor> newProcessor() {
   }
   built.push_back(newBypass());
   p->bypass = built.back().get();
+  built.push_back(newHarmonics());
+  p->harmonics = built.back().get();
+  built.push_back(newListen());
+  p->listen = built.back().get();
   if (tessel::Error err = p->Parameters().Add(built)) throw std::runtime_error(err.Message());
   std::vector<tessel::param::Parameter*> controls(p->controls.begin(), p->controls.end());
   p->bank = std::make_unique<programbank::Bank>(
@@ -64,7 +68,7 @@ void processor::ProcessAudio(tessel::process::Context& ctx) {
   }
   std::array<double, kControlCount> v;
   for (int i = 0; i < kControlCount; ++i) v[i] = controls[i]->GetNormalized();
-  configure(*s, v);
+  configure(*s, v, {harmonics->GetPlain(), listen->GetNormalized() >= 0.5});
   // The framework hands over channels of the block's length; never run past
   // a shorter one.
   std::size_t n = static_cast<std::size_t>(std::max(ctx.NumSamples(), 0));

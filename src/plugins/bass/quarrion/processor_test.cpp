@@ -57,15 +57,17 @@ bool AllZero(const std::vector<std::vector<float>>& chans) {
   return true;
 }
 
-TEST(NewProcessor, RegistersTheElevenControlsInOrderThenBypass) {
+TEST(NewProcessor, RegistersTheElevenControlsInOrderThenBypassHarmonicsAndListen) {
   auto p = newProcessor();
   tessel::param::Registry* reg = p->GetParameters();
-  ASSERT_EQ(reg->Count(), kControlCount + 1);
+  ASSERT_EQ(reg->Count(), kControlCount + 3);
   for (int i = 0; i < kControlCount; ++i) {
     EXPECT_EQ(reg->GetByIndex(i)->ID, static_cast<uint32_t>(i));
     EXPECT_EQ(reg->GetByIndex(i), p->Controls()[i]);
   }
   EXPECT_EQ(reg->GetByIndex(kControlCount)->ID, kBypassID);
+  EXPECT_EQ(reg->GetByIndex(kControlCount + 1)->ID, kHarmonicsID);
+  EXPECT_EQ(reg->GetByIndex(kControlCount + 2)->ID, kListenID);
   EXPECT_EQ(p->State(), nullptr);
   for (int d = 0; d < kEditorDials; ++d) EXPECT_EQ(p->EditorWrites(d), 0u);
 }

@@ -81,6 +81,15 @@ struct split {
   return ch.low[0].Process(subOctave(s, ch, low));
 }
 
+// The harmonics of the first low cut's output added to the second low cut's
+// output: before the envelope, so that the compressor holds the level of the
+// whole, and after the second cut, whose slope would take the harmonics of
+// the notes near the split away.
+[[gnu::always_inline]] inline double withHarmonics(const settings& s, channel& ch, double b,
+                                                   double low) {
+  return b + s.harmonics * ch.harmonic.Process(low);
+}
+
 // Follows |b| and returns the new envelope.
 [[gnu::always_inline]] inline double follow(const settings& s, channel& ch, double b) {
   const double m = std::fabs(b);
@@ -149,7 +158,9 @@ class gainLaw {
   // The sum in step() for two values at once, with the same operations.
   __m128d series(__m128d d) const {
     const auto t = [this](int j) { return _mm_set1_pd(terms[j]); };
-    const auto madd = [](__m128d a, __m128d b, __m128d c) { return _mm_add_pd(a, _mm_mul_pd(b, c)); };
+    const auto madd = [](__m128d a, __m128d b, __m128d c) {
+      return _mm_add_pd(a, _mm_mul_pd(b, c));
+    };
     const __m128d d2 = _mm_mul_pd(d, d), d4 = _mm_mul_pd(d2, d2), d8 = _mm_mul_pd(d4, d4);
     const __m128d low = madd(madd(t(0), t(1), d), madd(t(2), t(3), d), d2);
     const __m128d high = madd(madd(t(4), t(5), d), madd(t(6), t(7), d), d2);
@@ -207,7 +218,7 @@ inline void gains(const settings& s, channel& ch, const double* peak, double* ga
 // The same for two channels' envelopes interleaved, frame by frame; each
 // lane keeps to its own channel's anchor.
 inline void gains(const settings& s, channel& c0, channel& c1, const double* peak, double* gain,
-           std::size_t frames) {
+                  std::size_t frames) {
   const gainLaw law(s);
   law.adopt(c0);
   law.adopt(c1);
@@ -257,7 +268,6 @@ inline void gains(const settings& s, channel&, const double* peak, double* gain,
   return (b * s.mix[1] + gain * s.mix[0] * b) * s.balance[0] + high * s.balance[1];
 }
 
-
 // Samples per run of the staged renderer; the scratch lives on the stack.
 constexpr std::size_t kRun = 64;
 
@@ -281,7 +291,7 @@ inline bool sideIsSilent(const channel& side, const float* l, const float* r, st
 // One run of k <= kRun samples, one channel after the other, on the cuts'
 // own memories. In the mid modes the side's cuts are left alone while
 // `sideSilent`.
-template <bool mid, bool light>
+template <bool mid, bool light, bool harm>
 void renderRun(const settings& s, channel& c0, channel& c1, const float* l, const float* r,
                float* ol, float* orr, std::size_t k, bool sideSilent) {
   // Channel 0 (left or mid) and channel 1 (right, or the side's cuts). The
@@ -311,6 +321,7 @@ void renderRun(const settings& s, channel& c0, channel& c1, const float* l, cons
   }
   for (std::size_t i = 0; i < k; ++i) {
     b0[i] = divide(s, c0, low0[i]);
+    if constexpr (harm) b0[i] = withHarmonics(s, c0, b0[i], low0[i]);
     gain0[i] = follow(s, c0, b0[i]);
     if constexpr (mid) {
       // The side's second cuts; its result goes where channel 1's b would.
@@ -323,6 +334,7 @@ void renderRun(const settings& s, channel& c0, channel& c1, const float* l, cons
       }
     } else {
       b1[i] = divide(s, c1, low1[i]);
+      if constexpr (harm) b1[i] = withHarmonics(s, c1, b1[i], low1[i]);
       gain1[i] = follow(s, c1, b1[i]);
     }
   }
@@ -380,14 +392,26 @@ void renderRun(const settings& s, channel& c0, channel& c1, const float* l, cons
   return peak;
 }
 
+// The generators' harmonics of the first low cuts' outputs low[0, k), in
+// both lanes, weighted. In the mid modes lane 1 is the side, which gets no
+// harmonics: its generator runs along (a lane costs nothing) and its result
+// is weighted by 0.
+template <bool mid>
+[[gnu::always_inline]] inline void weighHarmonics(const settings& s, harmonicPair& generators,
+                                                  const __m128d* low, __m128d* harmonics,
+                                                  std::size_t k) {
+  const __m128d weight = lanes(s.harmonics, mid ? 0 : s.harmonics);
+  for (std::size_t i = 0; i < k; ++i) harmonics[i] = _mm_mul_pd(generators.Process(low[i]), weight);
+}
+
 // The last steps of a run whose cuts ran two or four to a register: the
 // compressor's gains from the envelopes, then the mix and the balance. b and
 // high hold the two channels' bass paths and high bands (in the mid modes
 // lane 1 holds the side's two branches); gain the envelopes, interleaved by
 // frame in the stereo modes, of the mid alone in the mid modes.
 template <bool mid>
-void finishRun(const settings& s, channel& c0, channel& c1, const __m128d* b,
-               const __m128d* high, double* gain, float* ol, float* orr, std::size_t k) {
+void finishRun(const settings& s, channel& c0, channel& c1, const __m128d* b, const __m128d* high,
+               double* gain, float* ol, float* orr, std::size_t k) {
   if constexpr (mid) {
     gains(s, c0, gain, gain, k);
   } else {
@@ -428,7 +452,7 @@ void finishRun(const settings& s, channel& c0, channel& c1, const __m128d* b,
 // Returns false, having changed nothing, when a cut ran away in the run: the
 // caller then renders the run with renderRun, whose cuts restart exactly
 // where they ran away.
-template <bool mid, bool light, int P, int O>
+template <bool mid, bool light, bool harm, int P, int O>
 bool renderPairedRun(const settings& s, channel& c0, channel& c1, const float* l, const float* r,
                      float* ol, float* orr, std::size_t k) {
   // The guard offsets of enhance; the side gets none, and adding -0 leaves
@@ -469,13 +493,17 @@ bool renderPairedRun(const settings& s, channel& c0, channel& c1, const float* l
     for (std::size_t i = 0; i < k; ++i)
       high[i] = high0.Process(_mm_add_pd(high1.Process(high[i]), baseOffset));
   }
+  __m128d harmonics[harm ? kRun : 1];
+  harmonicPair generators(c0.harmonic, c1.harmonic);
+  if constexpr (harm) weighHarmonics<mid>(s, generators, low, harmonics, k);
 
   const float polarity0 = c0.polarity, phase0 = c0.phase;
   const double peak0 = c0.peak;
   if constexpr (mid) {
     for (std::size_t i = 0; i < k; ++i) {
       const __m128d in = lanes(subOctave(s, c0, lane0(low[i])), lane1(low[i]));
-      const __m128d out = low0.Process(in);
+      __m128d out = low0.Process(in);
+      if constexpr (harm) out = _mm_add_pd(out, harmonics[i]);
       if constexpr (light) {
         const __m128d h = high[i];
         high[i] = _mm_move_sd(high0.Process(_mm_unpackhi_pd(h, h)), h);
@@ -489,6 +517,7 @@ bool renderPairedRun(const settings& s, channel& c0, channel& c1, const float* l
     __m128d peak = lanes(c0.peak, c1.peak);
     for (std::size_t i = 0; i < k; ++i) {
       b[i] = low0.Process(subOctaves(s, polarity, phase, low[i]));
+      if constexpr (harm) b[i] = _mm_add_pd(b[i], harmonics[i]);
       _mm_store_pd(gain + 2 * i, follows(s, peak, b[i]));
     }
     if (!(low1.Ran() && high1.Ran() && (light || high0.Ran()) && low0.Ran())) return false;
@@ -511,6 +540,7 @@ bool renderPairedRun(const settings& s, channel& c0, channel& c1, const float* l
   high1.Store();
   if constexpr (!light || mid) high0.Store();
   low0.Store();
+  if constexpr (harm) generators.Store();
 
   finishRun<mid>(s, c0, c1, b, high, gain, ol, orr, k);
   return true;
@@ -535,7 +565,7 @@ bool renderPairedRun(const settings& s, channel& c0, channel& c1, const float* l
 // and the envelope run on the mid's lane; the side's lane passes its value
 // on. Returns false, having changed nothing, when a cut ran away, as
 // renderPairedRun does.
-template <bool mid, bool light, int P, int O>
+template <bool mid, bool light, bool harm, int P, int O>
 bool renderQuadRun(const settings& s, channel& c0, channel& c1, const float* l, const float* r,
                    float* ol, float* orr, std::size_t k) {
   using CutQuad = linkwitzriley::CutQuad<P, O>;
@@ -570,6 +600,13 @@ bool renderQuadRun(const settings& s, channel& c0, channel& c1, const float* l, 
       upper = _mm_mul_pd(sign, base);
     }
     first[i] = one.Process(_mm256_set_m128d(upper, _mm_add_pd(base, lowOffset)));
+  }
+  __m128d harmonics[harm ? kRun : 1];
+  harmonicPair generators(c0.harmonic, c1.harmonic);
+  if constexpr (harm) {
+    __m128d low[kRun];
+    for (std::size_t i = 0; i < k; ++i) low[i] = _mm256_castpd256_pd128(first[i]);
+    weighHarmonics<mid>(s, generators, low, harmonics, k);
   }
 
   // The second stage's inputs over the whole run, then its cuts: one loop
@@ -607,6 +644,7 @@ bool renderQuadRun(const settings& s, channel& c0, channel& c1, const float* l, 
   for (std::size_t i = 0; i < k; ++i) {
     const __m256d out = two.Process(first[i]);
     b[i] = _mm256_castpd256_pd128(out);
+    if constexpr (harm) b[i] = _mm_add_pd(b[i], harmonics[i]);
     high[i] = _mm256_extractf128_pd(out, 1);
     if (i > 0) envelope(i - 1);
   }
@@ -614,6 +652,7 @@ bool renderQuadRun(const settings& s, channel& c0, channel& c1, const float* l, 
   if (!(one.Ran() && two.Ran())) return false;
   one.Store();
   two.Store();
+  if constexpr (harm) generators.Store();
   c0.polarity = static_cast<float>(lane0(polarity));
   c0.phase = static_cast<float>(lane0(phase));
   c0.peak = lane0(peak);
@@ -630,14 +669,14 @@ bool renderQuadRun(const settings& s, channel& c0, channel& c1, const float* l, 
 
 // A run with the cuts several to a register: four where the build has AVX,
 // else two.
-template <bool mid, bool light, int P, int O>
+template <bool mid, bool light, bool harm, int P, int O>
 [[gnu::always_inline]] inline bool renderRegisterRun(const settings& s, channel& c0, channel& c1,
                                                      const float* l, const float* r, float* ol,
                                                      float* orr, std::size_t k) {
 #if defined(QUARRION_AVX2_REGION)
-  return renderQuadRun<mid, light, P, O>(s, c0, c1, l, r, ol, orr, k);
+  return renderQuadRun<mid, light, harm, P, O>(s, c0, c1, l, r, ol, orr, k);
 #else
-  return renderPairedRun<mid, light, P, O>(s, c0, c1, l, r, ol, orr, k);
+  return renderPairedRun<mid, light, harm, P, O>(s, c0, c1, l, r, ol, orr, k);
 #endif
 }
 
@@ -652,7 +691,7 @@ inline bool pairable(const bassState& state) {
 
 #endif
 
-template <bool mid, bool light>
+template <bool mid, bool light, bool harm>
 void renderMode(bassState& state, const float* inLeft, const float* inRight, float* outLeft,
                 float* outRight, std::size_t n) {
   channel& c0 = state.channels[0];
@@ -674,19 +713,19 @@ void renderMode(bassState& state, const float* inLeft, const float* inRight, flo
       bool done;
       switch (c0.low[0].order()) {
         case 1:
-          done = renderRegisterRun<mid, light, 0, 1>(state, c0, c1, l, r, ol, orr, k);
+          done = renderRegisterRun<mid, light, harm, 0, 1>(state, c0, c1, l, r, ol, orr, k);
           break;
         case 2:
-          done = renderRegisterRun<mid, light, 1, 0>(state, c0, c1, l, r, ol, orr, k);
+          done = renderRegisterRun<mid, light, harm, 1, 0>(state, c0, c1, l, r, ol, orr, k);
           break;
         case 3:
-          done = renderRegisterRun<mid, light, 1, 1>(state, c0, c1, l, r, ol, orr, k);
+          done = renderRegisterRun<mid, light, harm, 1, 1>(state, c0, c1, l, r, ol, orr, k);
           break;
         case 4:
-          done = renderRegisterRun<mid, light, 2, 0>(state, c0, c1, l, r, ol, orr, k);
+          done = renderRegisterRun<mid, light, harm, 2, 0>(state, c0, c1, l, r, ol, orr, k);
           break;
         default:
-          done = renderRegisterRun<mid, light, -1, -1>(state, c0, c1, l, r, ol, orr, k);
+          done = renderRegisterRun<mid, light, harm, -1, -1>(state, c0, c1, l, r, ol, orr, k);
       }
       if (done) continue;
     }
@@ -694,26 +733,36 @@ void renderMode(bassState& state, const float* inLeft, const float* inRight, flo
     // With the side silent, a mid mode has only one channel of work.
     bool sideSilent = false;
     if constexpr (mid) sideSilent = sideIsSilent(c1, l, r, k);
-    renderRun<mid, light>(state, c0, c1, l, r, ol, orr, k, sideSilent);
+    renderRun<mid, light, harm>(state, c0, c1, l, r, ol, orr, k, sideSilent);
   }
 }
 
-
-// The constant path for the state's mode over n frames.
-inline void renderSteady(bassState& state, const float* inLeft, const float* inRight,
-                         float* outLeft, float* outRight, std::size_t n) {
+// The constant path for the state's mode, with or without the harmonics.
+template <bool harm>
+inline void renderSteadyWith(bassState& state, const float* inLeft, const float* inRight,
+                             float* outLeft, float* outRight, std::size_t n) {
   const bool mid = state.mode % 2 != 0;
   const bool light = state.mode >= 2;
   if (mid) {
     if (light) {
-      renderMode<true, true>(state, inLeft, inRight, outLeft, outRight, n);
+      renderMode<true, true, harm>(state, inLeft, inRight, outLeft, outRight, n);
     } else {
-      renderMode<true, false>(state, inLeft, inRight, outLeft, outRight, n);
+      renderMode<true, false, harm>(state, inLeft, inRight, outLeft, outRight, n);
     }
   } else if (light) {
-    renderMode<false, true>(state, inLeft, inRight, outLeft, outRight, n);
+    renderMode<false, true, harm>(state, inLeft, inRight, outLeft, outRight, n);
   } else {
-    renderMode<false, false>(state, inLeft, inRight, outLeft, outRight, n);
+    renderMode<false, false, harm>(state, inLeft, inRight, outLeft, outRight, n);
+  }
+}
+
+// The constant path over n frames. Harmonics at 0 % runs no generator at all.
+inline void renderSteady(bassState& state, const float* inLeft, const float* inRight,
+                         float* outLeft, float* outRight, std::size_t n) {
+  if (state.harmonics != 0) {
+    renderSteadyWith<true>(state, inLeft, inRight, outLeft, outRight, n);
+  } else {
+    renderSteadyWith<false>(state, inLeft, inRight, outLeft, outRight, n);
   }
 }
 
