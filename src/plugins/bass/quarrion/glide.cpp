@@ -35,7 +35,13 @@ int samples(double seconds, double rate) {
 // Rises from 0 to 1 as x does, with zero slope at both ends.
 double sCurve(double x) { return x * x * (3 - 2 * x); }
 
-int lengthOf(const motion& m, int i) { return i == kLogFrequency ? m.frequencyLength : m.length; }
+// Harmonics glides as slowly as the split frequency: coming from 0 %, its
+// generator starts from rest, and its level follower takes some 15 ms to
+// find the note; until then the harmonics come out rough, and a fast rise
+// would let that be heard.
+int lengthOf(const motion& m, int i) {
+  return i == kLogFrequency || i == kHarmonicsWeight ? m.frequencyLength : m.length;
+}
 
 // Value i of the glide `at` samples in, and its slope per sample: a cubic
 // from `from` with slope `slope` to `to` with slope 0.
@@ -285,13 +291,13 @@ std::size_t renderMoving(bassState& state, const float* inLeft, const float* inR
         const double high = valueAt(m, kHighGain);
         s.balance = listening({2 - high, high}, valueAt(m, kListenWeight));
       }
-      if (glides(m, kHarmonicsWeight)) s.harmonics = valueAt(m, kHarmonicsWeight);
       if (glides(m, kThresholdDb) || glides(m, kExponent)) {
         s.threshold = std::pow(10.0, valueAt(m, kThresholdDb) / 20);
         s.exponent = valueAt(m, kExponent);
         s.makeup = 1 / std::pow(s.threshold, -s.exponent);
       }
     }
+    if (glides(m, kHarmonicsWeight)) s.harmonics = valueAt(m, kHarmonicsWeight);
     s.sign = 1 - 2 * (m.order % 2);
 
     const double l = inLeft[i], r = inRight[i];
