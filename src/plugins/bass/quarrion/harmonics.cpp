@@ -4,39 +4,34 @@
 #include <numbers>
 
 namespace quarrion::bass {
-namespace {
-
-// A 2nd-order Butterworth-family section by the bilinear transform with
-// prewarping; `damping` is sin of the pole pair's angle.
-biquad::Coefficients section(double frequency, double rate, double damping, bool highpass) {
-  const double k = std::tan(std::numbers::pi * frequency / rate);
-  const double norm = 1 / (1 + 2 * k * damping + k * k);
-  const double a1 = 2 * (k * k - 1) * norm, a2 = (1 - 2 * k * damping + k * k) * norm;
-  if (highpass) return {norm, -2 * norm, norm, a1, a2};
-  const double g = k * k * norm;
-  return {g, 2 * g, g, a1, a2};
-}
-
-}  // namespace
 
 void harmonicGenerator::Design(double rate) {
   // At low rates the band shrinks with the rate, so that four times it stays
   // well below half the rate.
   const double top = std::min(kHarmonicsBand, rate / 16);
-  band[0] = section(top, rate, std::sin(std::numbers::pi / 8), false);
-  band[1] = section(top, rate, std::sin(3 * std::numbers::pi / 8), false);
-  floor = section(std::min(kHarmonicsFloor, rate / 64), rate, std::numbers::sqrt2 / 2, true);
+  const double k = std::tan(std::numbers::pi * top / rate);
+  // The 3rd-order Butterworth's pole pair (damping sin(pi/6) = 1/2) and its
+  // real pole, the sections' gains folded into one.
+  const double norm = 1 / (1 + k + k * k);
+  a1 = 2 * (k * k - 1) * norm;
+  a2 = (1 - k + k * k) * norm;
+  b1 = (k - 1) / (k + 1);
+  gain = k * k * norm * (k / (1 + k));
+  // y[n] = floor (y[n-1] + v[n] - v[n-1]), with the pole of the bilinear
+  // transform's one-pole high-pass (unit gain at half the rate, near enough).
+  const double f = std::tan(std::numbers::pi * std::min(kHarmonicsFloor, rate / 64) / rate);
+  floor = (1 - f) / (1 + f);
   follow = 1 - std::exp(-1 / (kHarmonicsFollowSeconds * rate));
   // a2 T2 + a3 T3 + a4 T4, with T2 = 2u^2 - 1, T3 = 4u^3 - 3u and
   // T4 = 8u^4 - 8u^2 + 1.
-  const auto [a2, a3, a4] = kHarmonicWeights;
-  poly = {a4 - a2, -3 * a3, 2 * a2 - 8 * a4, 4 * a3, 8 * a4};
+  const auto [w2, w3, w4] = kHarmonicWeights;
+  poly = {w4 - w2, -3 * w3, 2 * w2 - 8 * w4, 4 * w3, 8 * w4};
 }
 
 void harmonicGenerator::Reset() {
-  bandState = {};
+  x1 = x2 = y1 = y2 = z1 = 0;
   power = level = 0;
-  floorState = {};
+  floorIn = floorOut = 0;
 }
 
 }  // namespace quarrion::bass

@@ -2,16 +2,22 @@
 // for speakers too small to play its fundamentals, so that the ear hears the
 // missing fundamental from its overtones.
 //
-// The low band is band-limited first (a 4th-order low-pass at
+// The low band is band-limited first (a 3rd-order Butterworth low-pass at
 // kHarmonicsBand), then divided by its own level: a mean-square follower
 // gives the amplitude a sine of that power has. On that unit-amplitude
 // signal the Chebyshev polynomials T2, T3 and T4 turn a sine into its 2nd,
 // 3rd and 4th harmonic exactly, and the sum is scaled back by the level. So
 // the harmonics keep their level relative to the note whether it is played
 // softly or loudly, and being a polynomial of degree four of a band-limited
-// signal they reach at most four times its band: nothing folds over half the
-// sample rate, whatever the split frequency. A 2nd-order high-pass at
-// kHarmonicsFloor takes away what the polynomials leave near DC.
+// signal they reach at most four times its band. What lies above the band
+// is 76 dB down or more where four times it reaches half the rate (at 44.1
+// kHz), and the 4th harmonic's weight takes 14 dB more: nothing folds back
+// less than 80 dB below the note, whatever the split frequency. A one-pole
+// high-pass at kHarmonicsFloor takes away what the polynomials leave near DC.
+//
+// The level's reciprocal square root is the processor's estimate (within
+// 4e-4, a few thousandths of a dB in the harmonics): a division and a square
+// root per sample would cost more than the rest of the generator.
 //
 // The steps are written once for one lane and once for two (the stereo
 // channels, or mid and side, in one register) with the same operations in
@@ -21,19 +27,18 @@
 #include <array>
 #include <cmath>
 
-#include "dsp/filter/biquad/section.h"
-
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#include <xmmintrin.h>
 #endif
 
 namespace quarrion::bass {
 
-// Where the generator's input ends: notes up to this frequency get their
-// harmonics, and a component at 14 times it is already 90 dB down.
-inline constexpr double kHarmonicsBand = 400;
+// Where the generator's input ends: notes up to about this frequency get
+// their harmonics.
+inline constexpr double kHarmonicsBand = 300;
 // The high-pass on the generator's output.
-inline constexpr double kHarmonicsFloor = 40;
+inline constexpr double kHarmonicsFloor = 30;
 // The time constant of each of the two one-pole smoothers of the level.
 inline constexpr double kHarmonicsFollowSeconds = 0.0064;
 // The harmonics' amplitudes relative to the note's at Harmonics 100 %:
@@ -47,93 +52,138 @@ struct harmonicGenerator {
   // Clears the memories.
   void Reset();
 
-  // Coefficients.
-  std::array<biquad::Coefficients, 2> band{};  // the low-pass, in two sections
-  biquad::Coefficients floor{};                // the output's high-pass
-  double follow = 0;                           // per-sample smoothing fraction
-  std::array<double, 5> poly{};                // the sum of the T_k in powers of u
+  // Coefficients. The band-limiter as the crossover's cuts are built: a
+  // second-order section with the numerator (1, 2, 1) and a first-order one
+  // with (1, 1), and their gains folded into one, which the generator
+  // applies to its output: every step from the input to the output is
+  // homogeneous of degree one, so the gain may sit anywhere.
+  double gain = 0, a1 = 0, a2 = 0, b1 = 0;  // b1 is the first-order pole
+  double floor = 0;                         // the output's high-pass pole
+  double follow = 0;                        // per-sample smoothing fraction
+  std::array<double, 5> poly{};             // the sum of the T_k in powers of u
 
-  // Memories: of the low-pass sections, the two smoothers, the high-pass.
-  std::array<std::array<double, 2>, 2> bandState{};
+  // Memories, all in direct form I (last inputs and outputs): the
+  // band-limiter's second-order section and its first-order one, the two
+  // smoothers (the second holds twice the mean square, the square of the
+  // amplitude of a sine of that power), the high-pass.
+  double x1 = 0, x2 = 0, y1 = 0, y2 = 0, z1 = 0;
   double power = 0, level = 0;
-  std::array<double, 2> floorState{};
+  double floorIn = 0, floorOut = 0;
+
+  // An estimate of 1/sqrt(a) for a >= kTiny.
+  [[gnu::always_inline]] static double reciprocalRoot(double a) {
+#if defined(__SSE2__)
+    return _mm_cvtss_f32(_mm_rsqrt_ss(_mm_set_ss(static_cast<float>(a))));
+#else
+    return 1 / std::sqrt(a);
+#endif
+  }
+
+  // The harmonics of band-limited z at the level a: e P(z / e) with
+  // e = sqrt(a), the amplitude of a sine of z's power, as a / sqrt(a).
+  // Between onsets the level matches the note and z / e stays within a few
+  // per cent of +-1; at an onset the level lags, and the clamp keeps T4 from
+  // growing with the fourth power of the overshoot.
+  [[gnu::always_inline]] double Shape(double z, double a) const {
+    const double r = reciprocalRoot(a);
+    const double e = a * r;
+    const double u = std::fmin(std::fmax(z * r, -1.0), 1.0);
+    const double p = (((poly[4] * u + poly[3]) * u + poly[2]) * u + poly[1]) * u + poly[0];
+    return e * p;
+  }
 
   // One sample of the low band in, its harmonics out.
   [[gnu::always_inline]] double Process(double x) {
-    for (int j = 0; j < 2; ++j) {
-      const biquad::Coefficients& c = band[j];
-      std::array<double, 2>& d = bandState[j];
-      const double y = c.B0 * x + d[0];
-      d[0] = c.B1 * x - c.A1 * y + d[1];
-      d[1] = c.B2 * x - c.A2 * y;
-      x = y;
-    }
-    power = power + (x * x - power) * follow;
+    const double y = (((x + x2) + (x1 + x1)) - a2 * y2) - a1 * y1;
+    x2 = x1;
+    x1 = x;
+    const double z = (y + y1) - b1 * z1;
+    y2 = y1;
+    y1 = y;
+    z1 = z;
+    const double q = z * z;
+    power = power + ((q + q) - power) * follow;
     level = level + (power - level) * follow;
-    // The amplitude of a sine of this mean square; the tiny floor keeps the
-    // division defined at exact silence.
-    const double e = std::sqrt(level * 2 + kTiny);
-    // Between onsets the level matches the note and u stays within a few
-    // per cent of +-1; at an onset the level lags, and the clamp keeps T4
-    // from growing with the fourth power of the overshoot.
-    const double u = std::fmin(std::fmax(x / e, -1.0), 1.0);
-    const double p = (((poly[4] * u + poly[3]) * u + poly[2]) * u + poly[1]) * u + poly[0];
-    const double v = e * p;
-    const double h = floor.B0 * v + floorState[0];
-    floorState[0] = floor.B1 * v - floor.A1 * h + floorState[1];
-    floorState[1] = floor.B2 * v - floor.A2 * h;
-    return h;
+    // The tiny floor keeps the level defined at exact silence.
+    const double v = Shape(z, level + kTiny);
+    const double h = floor * ((floorOut + v) - floorIn);
+    floorIn = v;
+    floorOut = h;
+    return h * gain;
   }
 
-  static constexpr double kTiny = 1e-60;
+  // Above the smallest single-precision number, which the estimate takes.
+  static constexpr double kTiny = 1e-30;
 };
 
 #if defined(__SSE2__)
 
-// Two generators in the two lanes of one register: their memories are loaded
-// at construction and written back by Store(). Their designs must be equal
-// (they are: both come from the state's rate).
+// Two generators in the two lanes of one register, in three steps, so that
+// a renderer can run the middle one, which has no memory, over many samples
+// at once: Front (the band-limiter and the level), Shape, Back (the
+// high-pass). Their memories are loaded at construction and written back by
+// Store(). Their designs must be equal (they are: both come from the state's
+// rate). Back's result still lacks the gain.
 class harmonicPair {
  public:
-  harmonicPair(harmonicGenerator& a, harmonicGenerator& b) : a_(a), b_(b) {
-    for (int j = 0; j < 2; ++j) {
-      d0_[j] = _mm_set_pd(b.bandState[j][0], a.bandState[j][0]);
-      d1_[j] = _mm_set_pd(b.bandState[j][1], a.bandState[j][1]);
-    }
-    power_ = _mm_set_pd(b.power, a.power);
-    level_ = _mm_set_pd(b.level, a.level);
-    f0_ = _mm_set_pd(b.floorState[0], a.floorState[0]);
-    f1_ = _mm_set_pd(b.floorState[1], a.floorState[1]);
+  harmonicPair(harmonicGenerator& a, harmonicGenerator& b)
+      : a_(a),
+        b_(b),
+        a1_(_mm_set1_pd(a.a1)),
+        a2_(_mm_set1_pd(a.a2)),
+        b1_(_mm_set1_pd(a.b1)),
+        floor_(_mm_set1_pd(a.floor)),
+        follow_(_mm_set1_pd(a.follow)),
+        c0_(_mm_set1_pd(a.poly[0])),
+        c1_(_mm_set1_pd(a.poly[1])),
+        c2_(_mm_set1_pd(a.poly[2])),
+        c3_(_mm_set1_pd(a.poly[3])),
+        c4_(_mm_set1_pd(a.poly[4])),
+        x1_(_mm_set_pd(b.x1, a.x1)),
+        x2_(_mm_set_pd(b.x2, a.x2)),
+        y1_(_mm_set_pd(b.y1, a.y1)),
+        y2_(_mm_set_pd(b.y2, a.y2)),
+        z1_(_mm_set_pd(b.z1, a.z1)),
+        power_(_mm_set_pd(b.power, a.power)),
+        level_(_mm_set_pd(b.level, a.level)),
+        in_(_mm_set_pd(b.floorIn, a.floorIn)),
+        out_(_mm_set_pd(b.floorOut, a.floorOut)) {}
+
+  // The band-limited input, and in `a` its level.
+  [[gnu::always_inline]] __m128d Front(__m128d x, __m128d& a) {
+    const __m128d y = sub(sub(add(add(x, x2_), add(x1_, x1_)), mul(a2_, y2_)), mul(a1_, y1_));
+    x2_ = x1_;
+    x1_ = x;
+    const __m128d z = sub(add(y, y1_), mul(b1_, z1_));
+    y2_ = y1_;
+    y1_ = y;
+    z1_ = z;
+    const __m128d q = mul(z, z);
+    power_ = add(power_, mul(sub(add(q, q), power_), follow_));
+    level_ = add(level_, mul(sub(power_, level_), follow_));
+    a = add(level_, _mm_set1_pd(harmonicGenerator::kTiny));
+    return z;
   }
 
-  [[gnu::always_inline]] __m128d Process(__m128d x) {
-    const harmonicGenerator& g = a_;
-    const auto k = [](double c) { return _mm_set1_pd(c); };
-    for (int j = 0; j < 2; ++j) {
-      const biquad::Coefficients& c = g.band[j];
-      const __m128d y = _mm_add_pd(_mm_mul_pd(k(c.B0), x), d0_[j]);
-      d0_[j] = _mm_add_pd(_mm_sub_pd(_mm_mul_pd(k(c.B1), x), _mm_mul_pd(k(c.A1), y)), d1_[j]);
-      d1_[j] = _mm_sub_pd(_mm_mul_pd(k(c.B2), x), _mm_mul_pd(k(c.A2), y));
-      x = y;
-    }
-    const __m128d follow = k(g.follow);
-    power_ = _mm_add_pd(power_, _mm_mul_pd(_mm_sub_pd(_mm_mul_pd(x, x), power_), follow));
-    level_ = _mm_add_pd(level_, _mm_mul_pd(_mm_sub_pd(power_, level_), follow));
-    const __m128d e =
-        _mm_sqrt_pd(_mm_add_pd(_mm_mul_pd(level_, k(2)), k(harmonicGenerator::kTiny)));
-    const __m128d u = _mm_min_pd(_mm_max_pd(_mm_div_pd(x, e), k(-1)), k(1));
-    const auto& c = g.poly;
-    __m128d p = _mm_add_pd(_mm_mul_pd(k(c[4]), u), k(c[3]));
-    p = _mm_add_pd(_mm_mul_pd(p, u), k(c[2]));
-    p = _mm_add_pd(_mm_mul_pd(p, u), k(c[1]));
-    p = _mm_add_pd(_mm_mul_pd(p, u), k(c[0]));
-    const __m128d v = _mm_mul_pd(e, p);
-    const biquad::Coefficients& f = g.floor;
-    const __m128d h = _mm_add_pd(_mm_mul_pd(k(f.B0), v), f0_);
-    f0_ = _mm_add_pd(_mm_sub_pd(_mm_mul_pd(k(f.B1), v), _mm_mul_pd(k(f.A1), h)), f1_);
-    f1_ = _mm_sub_pd(_mm_mul_pd(k(f.B2), v), _mm_mul_pd(k(f.A2), h));
+  [[gnu::always_inline]] __m128d Shape(__m128d z, __m128d a) const {
+    const __m128d r = _mm_cvtps_pd(_mm_rsqrt_ps(_mm_cvtpd_ps(a)));
+    const __m128d e = mul(a, r);
+    const __m128d u = _mm_min_pd(_mm_max_pd(mul(z, r), _mm_set1_pd(-1)), _mm_set1_pd(1));
+    __m128d p = add(mul(c4_, u), c3_);
+    p = add(mul(p, u), c2_);
+    p = add(mul(p, u), c1_);
+    p = add(mul(p, u), c0_);
+    return mul(e, p);
+  }
+
+  [[gnu::always_inline]] __m128d Back(__m128d v) {
+    const __m128d h = mul(floor_, sub(add(out_, v), in_));
+    in_ = v;
+    out_ = h;
     return h;
   }
+
+  const harmonicGenerator& Design() const { return a_; }
 
   void Store() {
     const auto put = [](__m128d v, double& a, double& b) {
@@ -142,20 +192,27 @@ class harmonicPair {
       a = t[0];
       b = t[1];
     };
-    for (int j = 0; j < 2; ++j) {
-      put(d0_[j], a_.bandState[j][0], b_.bandState[j][0]);
-      put(d1_[j], a_.bandState[j][1], b_.bandState[j][1]);
-    }
+    put(x1_, a_.x1, b_.x1);
+    put(x2_, a_.x2, b_.x2);
+    put(y1_, a_.y1, b_.y1);
+    put(y2_, a_.y2, b_.y2);
+    put(z1_, a_.z1, b_.z1);
     put(power_, a_.power, b_.power);
     put(level_, a_.level, b_.level);
-    put(f0_, a_.floorState[0], b_.floorState[0]);
-    put(f1_, a_.floorState[1], b_.floorState[1]);
+    put(in_, a_.floorIn, b_.floorIn);
+    put(out_, a_.floorOut, b_.floorOut);
   }
 
  private:
+  static __m128d add(__m128d a, __m128d b) { return _mm_add_pd(a, b); }
+  static __m128d sub(__m128d a, __m128d b) { return _mm_sub_pd(a, b); }
+  static __m128d mul(__m128d a, __m128d b) { return _mm_mul_pd(a, b); }
+
   harmonicGenerator &a_, &b_;
-  __m128d d0_[2], d1_[2];
-  __m128d power_, level_, f0_, f1_;
+  // The coefficients as registers: read through the generators, each would
+  // be loaded again after every store that might alias it.
+  const __m128d a1_, a2_, b1_, floor_, follow_, c0_, c1_, c2_, c3_, c4_;
+  __m128d x1_, x2_, y1_, y2_, z1_, power_, level_, in_, out_;
 };
 
 #endif

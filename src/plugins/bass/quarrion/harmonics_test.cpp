@@ -114,7 +114,7 @@ TEST(Harmonics, AtZeroPercentNoGeneratorTakesPart) {
       configure(poisoned, v, {0, false});
       for (channel& ch : poisoned.channels) {
         ch.harmonic.power = ch.harmonic.level = std::numeric_limits<double>::quiet_NaN();
-        ch.harmonic.bandState[0][0] = std::numeric_limits<double>::quiet_NaN();
+        ch.harmonic.y1 = std::numeric_limits<double>::quiet_NaN();
       }
       Stereo a{std::vector<float>(left.size()), std::vector<float>(left.size())};
       Stereo b = a;

@@ -392,16 +392,22 @@ void renderRun(const settings& s, channel& c0, channel& c1, const float* l, cons
   return peak;
 }
 
-// The generators' harmonics of the first low cuts' outputs low[0, k), in
-// both lanes, weighted. In the mid modes lane 1 is the side, which gets no
+// The weights of the generators' harmonics in the two lanes, with the
+// generators' gain. In the mid modes lane 1 is the side, which gets no
 // harmonics: its generator runs along (a lane costs nothing) and its result
 // is weighted by 0.
 template <bool mid>
-[[gnu::always_inline]] inline void weighHarmonics(const settings& s, harmonicPair& generators,
-                                                  const __m128d* low, __m128d* harmonics,
-                                                  std::size_t k) {
-  const __m128d weight = lanes(s.harmonics, mid ? 0 : s.harmonics);
-  for (std::size_t i = 0; i < k; ++i) harmonics[i] = _mm_mul_pd(generators.Process(low[i]), weight);
+[[gnu::always_inline]] inline __m128d harmonicWeights(const settings& s,
+                                                      const harmonicGenerator& g) {
+  return lanes(s.harmonics * g.gain, mid ? 0 : s.harmonics * g.gain);
+}
+
+// The generators' memoryless step over a run: z and a hold each frame's
+// band-limited input and level, v takes the result.
+[[gnu::always_inline]] inline void shapeHarmonics(const harmonicPair& generators,
+                                                  const __m128d* z, const __m128d* a,
+                                                  __m128d* v, std::size_t k) {
+  for (std::size_t i = 0; i < k; ++i) v[i] = generators.Shape(z[i], a[i]);
 }
 
 // The last steps of a run whose cuts ran two or four to a register: the
@@ -465,6 +471,10 @@ bool renderPairedRun(const settings& s, channel& c0, channel& c1, const float* l
   // values. The envelopes and gains of the two lanes interleaved.
   __m128d low[kRun], high[kRun], b[kRun];
   alignas(16) double gain[2 * kRun];
+  // The generators' band-limited inputs, levels and shaped harmonics.
+  __m128d harmZ[harm ? kRun : 1], harmA[harm ? kRun : 1], harmV[harm ? kRun : 1];
+  harmonicPair generators(c0.harmonic, c1.harmonic);
+  const __m128d weights = harmonicWeights<mid>(s, c0.harmonic);
 
   using CutPair = linkwitzriley::CutPair<P, O>;
   CutPair low1(c0.low[1], c1.low[1]), high1(c0.high[1], c1.high[1]);
@@ -477,6 +487,7 @@ bool renderPairedRun(const settings& s, channel& c0, channel& c1, const float* l
     const __m128d x = mid ? lanes(li + ri, li - ri) : lanes(li, ri);
     const __m128d base = _mm_add_pd(x, baseOffset);
     low[i] = low1.Process(_mm_add_pd(base, lowOffset));
+    if constexpr (harm) harmZ[i] = generators.Front(low[i], harmA[i]);
     if constexpr (light && mid) {
       // Mid: the complement of the first low cut. Side: the first high cut
       // of the full band, whose second cut runs alone.
@@ -493,9 +504,8 @@ bool renderPairedRun(const settings& s, channel& c0, channel& c1, const float* l
     for (std::size_t i = 0; i < k; ++i)
       high[i] = high0.Process(_mm_add_pd(high1.Process(high[i]), baseOffset));
   }
-  __m128d harmonics[harm ? kRun : 1];
-  harmonicPair generators(c0.harmonic, c1.harmonic);
-  if constexpr (harm) weighHarmonics<mid>(s, generators, low, harmonics, k);
+
+  if constexpr (harm) shapeHarmonics(generators, harmZ, harmA, harmV, k);
 
   const float polarity0 = c0.polarity, phase0 = c0.phase;
   const double peak0 = c0.peak;
@@ -503,7 +513,7 @@ bool renderPairedRun(const settings& s, channel& c0, channel& c1, const float* l
     for (std::size_t i = 0; i < k; ++i) {
       const __m128d in = lanes(subOctave(s, c0, lane0(low[i])), lane1(low[i]));
       __m128d out = low0.Process(in);
-      if constexpr (harm) out = _mm_add_pd(out, harmonics[i]);
+      if constexpr (harm) out = _mm_add_pd(out, _mm_mul_pd(generators.Back(harmV[i]), weights));
       if constexpr (light) {
         const __m128d h = high[i];
         high[i] = _mm_move_sd(high0.Process(_mm_unpackhi_pd(h, h)), h);
@@ -517,7 +527,7 @@ bool renderPairedRun(const settings& s, channel& c0, channel& c1, const float* l
     __m128d peak = lanes(c0.peak, c1.peak);
     for (std::size_t i = 0; i < k; ++i) {
       b[i] = low0.Process(subOctaves(s, polarity, phase, low[i]));
-      if constexpr (harm) b[i] = _mm_add_pd(b[i], harmonics[i]);
+      if constexpr (harm) b[i] = _mm_add_pd(b[i], _mm_mul_pd(generators.Back(harmV[i]), weights));
       _mm_store_pd(gain + 2 * i, follows(s, peak, b[i]));
     }
     if (!(low1.Ran() && high1.Ran() && (light || high0.Ran()) && low0.Ran())) return false;
@@ -565,6 +575,31 @@ bool renderPairedRun(const settings& s, channel& c0, channel& c1, const float* l
 // and the envelope run on the mid's lane; the side's lane passes its value
 // on. Returns false, having changed nothing, when a cut ran away, as
 // renderPairedRun does.
+// shapeHarmonics two frames to a register: the step has no memory, so
+// frames may share one.
+[[gnu::always_inline]] inline void shapeHarmonicsQuad(const harmonicPair& generators,
+                                                      const __m128d* z, const __m128d* a,
+                                                      __m128d* v, std::size_t k) {
+  const harmonicGenerator& g = generators.Design();
+  const __m256d c0 = _mm256_set1_pd(g.poly[0]), c1 = _mm256_set1_pd(g.poly[1]),
+                c2 = _mm256_set1_pd(g.poly[2]), c3 = _mm256_set1_pd(g.poly[3]),
+                c4 = _mm256_set1_pd(g.poly[4]), one = _mm256_set1_pd(1), minusOne = _mm256_set1_pd(-1);
+  std::size_t i = 0;
+  for (; i + 1 < k; i += 2) {
+    const __m256d zz = _mm256_loadu_pd(reinterpret_cast<const double*>(z + i));
+    const __m256d aa = _mm256_loadu_pd(reinterpret_cast<const double*>(a + i));
+    const __m256d r = _mm256_cvtps_pd(_mm_rsqrt_ps(_mm256_cvtpd_ps(aa)));
+    const __m256d e = _mm256_mul_pd(aa, r);
+    const __m256d u = _mm256_min_pd(_mm256_max_pd(_mm256_mul_pd(zz, r), minusOne), one);
+    __m256d p = _mm256_add_pd(_mm256_mul_pd(c4, u), c3);
+    p = _mm256_add_pd(_mm256_mul_pd(p, u), c2);
+    p = _mm256_add_pd(_mm256_mul_pd(p, u), c1);
+    p = _mm256_add_pd(_mm256_mul_pd(p, u), c0);
+    _mm256_storeu_pd(reinterpret_cast<double*>(v + i), _mm256_mul_pd(e, p));
+  }
+  if (i < k) v[i] = generators.Shape(z[i], a[i]);
+}
+
 template <bool mid, bool light, bool harm, int P, int O>
 bool renderQuadRun(const settings& s, channel& c0, channel& c1, const float* l, const float* r,
                    float* ol, float* orr, std::size_t k) {
@@ -578,6 +613,10 @@ bool renderQuadRun(const settings& s, channel& c0, channel& c1, const float* l, 
   __m128d input[kRun];
   __m128d b[kRun], high[kRun];
   alignas(16) double gain[2 * kRun];
+  // The generators' band-limited inputs, levels and shaped harmonics.
+  __m128d harmZ[harm ? kRun : 1], harmA[harm ? kRun : 1], harmV[harm ? kRun : 1];
+  harmonicPair generators(c0.harmonic, c1.harmonic);
+  const __m128d weights = harmonicWeights<mid>(s, c0.harmonic);
 
   linkwitzriley::Cut& first2 = light && mid ? c1.high[1] : light ? c0.low[1] : c0.high[1];
   linkwitzriley::Cut& first3 = light ? (mid ? c1.high[1] : c1.low[1]) : c1.high[1];
@@ -600,14 +639,9 @@ bool renderQuadRun(const settings& s, channel& c0, channel& c1, const float* l, 
       upper = _mm_mul_pd(sign, base);
     }
     first[i] = one.Process(_mm256_set_m128d(upper, _mm_add_pd(base, lowOffset)));
+    if constexpr (harm) harmZ[i] = generators.Front(_mm256_castpd256_pd128(first[i]), harmA[i]);
   }
-  __m128d harmonics[harm ? kRun : 1];
-  harmonicPair generators(c0.harmonic, c1.harmonic);
-  if constexpr (harm) {
-    __m128d low[kRun];
-    for (std::size_t i = 0; i < k; ++i) low[i] = _mm256_castpd256_pd128(first[i]);
-    weighHarmonics<mid>(s, generators, low, harmonics, k);
-  }
+  if constexpr (harm) shapeHarmonicsQuad(generators, harmZ, harmA, harmV, k);
 
   // The second stage's inputs over the whole run, then its cuts: one loop
   // for the divider, the cuts and the envelope would chain each sample's
@@ -644,7 +678,7 @@ bool renderQuadRun(const settings& s, channel& c0, channel& c1, const float* l, 
   for (std::size_t i = 0; i < k; ++i) {
     const __m256d out = two.Process(first[i]);
     b[i] = _mm256_castpd256_pd128(out);
-    if constexpr (harm) b[i] = _mm_add_pd(b[i], harmonics[i]);
+    if constexpr (harm) b[i] = _mm_add_pd(b[i], _mm_mul_pd(generators.Back(harmV[i]), weights));
     high[i] = _mm256_extractf128_pd(out, 1);
     if (i > 0) envelope(i - 1);
   }
