@@ -293,8 +293,8 @@ void BM_ProcessAudioMoving(benchmark::State& st) {
   p->Controls()[kSplitOrder]->SetPlain(static_cast<double>(st.range(1)));
   tessel::param::Parameter* moved = p->Controls()[static_cast<std::size_t>(st.range(2))];
   const double a = moved->GetNormalized();
-  const double b = st.range(2) == kMode ? (a < 0.5 ? 1.0 / 3 : a - 1.0 / 3)
-                                        : (a < 0.5 ? a + 0.3 : a - 0.3);
+  const double b =
+      st.range(2) == kMode ? (a < 0.5 ? 1.0 / 3 : a - 1.0 / 3) : (a < 0.5 ? a + 0.3 : a - 0.3);
 
   std::vector<float> left(kBlock), right(kBlock), outL(kBlock), outR(kBlock);
   std::uint32_t x = 1;

@@ -92,8 +92,10 @@ struct harmonicGenerator {
     return e * p;
   }
 
-  // One sample of the low band in, its harmonics out.
-  [[gnu::always_inline]] double Process(double x) {
+  // One sample of the low band in, its harmonics out at `weight`. The
+  // weight (and the gain) act before the high-pass, as in the renderers,
+  // which fold them into the polynomial.
+  [[gnu::always_inline]] double Process(double x, double weight) {
     const double y = (((x + x2) + (x1 + x1)) - a2 * y2) - a1 * y1;
     x2 = x1;
     x1 = x;
@@ -105,11 +107,11 @@ struct harmonicGenerator {
     power = power + ((q + q) - power) * follow;
     level = level + (power - level) * follow;
     // The tiny floor keeps the level defined at exact silence.
-    const double v = Shape(z, level + kTiny);
+    const double v = Shape(z, level + kTiny) * (weight * gain);
     const double h = floor * ((floorOut + v) - floorIn);
     floorIn = v;
     floorOut = h;
-    return h * gain;
+    return h;
   }
 
   // Above the smallest single-precision number, which the estimate takes.
@@ -123,10 +125,11 @@ struct harmonicGenerator {
 // at once: Front (the band-limiter and the level), Shape, Back (the
 // high-pass). Their memories are loaded at construction and written back by
 // Store(). Their designs must be equal (they are: both come from the state's
-// rate). Back's result still lacks the gain.
+// rate). The weights of the two lanes (with the gain) go into Shape's
+// polynomial.
 class harmonicPair {
  public:
-  harmonicPair(harmonicGenerator& a, harmonicGenerator& b)
+  harmonicPair(harmonicGenerator& a, harmonicGenerator& b, double weightA, double weightB)
       : a_(a),
         b_(b),
         a1_(_mm_set1_pd(a.a1)),
@@ -134,11 +137,11 @@ class harmonicPair {
         b1_(_mm_set1_pd(a.b1)),
         floor_(_mm_set1_pd(a.floor)),
         follow_(_mm_set1_pd(a.follow)),
-        c0_(_mm_set1_pd(a.poly[0])),
-        c1_(_mm_set1_pd(a.poly[1])),
-        c2_(_mm_set1_pd(a.poly[2])),
-        c3_(_mm_set1_pd(a.poly[3])),
-        c4_(_mm_set1_pd(a.poly[4])),
+        c0_(weighed(a, 0, weightA, weightB)),
+        c1_(weighed(a, 1, weightA, weightB)),
+        c2_(weighed(a, 2, weightA, weightB)),
+        c3_(weighed(a, 3, weightA, weightB)),
+        c4_(weighed(a, 4, weightA, weightB)),
         x1_(_mm_set_pd(b.x1, a.x1)),
         x2_(_mm_set_pd(b.x2, a.x2)),
         y1_(_mm_set_pd(b.y1, a.y1)),
@@ -183,7 +186,11 @@ class harmonicPair {
     return h;
   }
 
-  const harmonicGenerator& Design() const { return a_; }
+  // Shape's polynomial, lane by lane, in powers of u from 0 to 4.
+  __m128d Coefficient(int j) const {
+    const __m128d c[5] = {c0_, c1_, c2_, c3_, c4_};
+    return c[j];
+  }
 
   void Store() {
     const auto put = [](__m128d v, double& a, double& b) {
@@ -207,6 +214,10 @@ class harmonicPair {
   static __m128d add(__m128d a, __m128d b) { return _mm_add_pd(a, b); }
   static __m128d sub(__m128d a, __m128d b) { return _mm_sub_pd(a, b); }
   static __m128d mul(__m128d a, __m128d b) { return _mm_mul_pd(a, b); }
+  static __m128d weighed(const harmonicGenerator& g, int j, double weightA, double weightB) {
+    const double c = g.poly[j] * g.gain;
+    return _mm_set_pd(c * weightB, c * weightA);
+  }
 
   harmonicGenerator &a_, &b_;
   // The coefficients as registers: read through the generators, each would

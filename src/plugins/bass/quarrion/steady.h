@@ -87,7 +87,7 @@ struct split {
 // the notes near the split away.
 [[gnu::always_inline]] inline double withHarmonics(const settings& s, channel& ch, double b,
                                                    double low) {
-  return b + s.harmonics * ch.harmonic.Process(low);
+  return b + ch.harmonic.Process(low, s.harmonics);
 }
 
 // Follows |b| and returns the new envelope.
@@ -392,21 +392,19 @@ void renderRun(const settings& s, channel& c0, channel& c1, const float* l, cons
   return peak;
 }
 
-// The weights of the generators' harmonics in the two lanes, with the
-// generators' gain. In the mid modes lane 1 is the side, which gets no
-// harmonics: its generator runs along (a lane costs nothing) and its result
-// is weighted by 0.
+// The generators of a run's two lanes. In the mid modes lane 1 is the side,
+// which gets no harmonics: its generator runs along (a lane costs nothing)
+// at weight 0.
 template <bool mid>
-[[gnu::always_inline]] inline __m128d harmonicWeights(const settings& s,
-                                                      const harmonicGenerator& g) {
-  return lanes(s.harmonics * g.gain, mid ? 0 : s.harmonics * g.gain);
+[[gnu::always_inline]] inline harmonicPair harmonicGenerators(const settings& s, channel& c0,
+                                                              channel& c1) {
+  return harmonicPair(c0.harmonic, c1.harmonic, s.harmonics, mid ? 0 : s.harmonics);
 }
 
 // The generators' memoryless step over a run: z and a hold each frame's
 // band-limited input and level, v takes the result.
-[[gnu::always_inline]] inline void shapeHarmonics(const harmonicPair& generators,
-                                                  const __m128d* z, const __m128d* a,
-                                                  __m128d* v, std::size_t k) {
+[[gnu::always_inline]] inline void shapeHarmonics(const harmonicPair& generators, const __m128d* z,
+                                                  const __m128d* a, __m128d* v, std::size_t k) {
   for (std::size_t i = 0; i < k; ++i) v[i] = generators.Shape(z[i], a[i]);
 }
 
@@ -473,8 +471,7 @@ bool renderPairedRun(const settings& s, channel& c0, channel& c1, const float* l
   alignas(16) double gain[2 * kRun];
   // The generators' band-limited inputs, levels and shaped harmonics.
   __m128d harmZ[harm ? kRun : 1], harmA[harm ? kRun : 1], harmV[harm ? kRun : 1];
-  harmonicPair generators(c0.harmonic, c1.harmonic);
-  const __m128d weights = harmonicWeights<mid>(s, c0.harmonic);
+  harmonicPair generators = harmonicGenerators<mid>(s, c0, c1);
 
   using CutPair = linkwitzriley::CutPair<P, O>;
   CutPair low1(c0.low[1], c1.low[1]), high1(c0.high[1], c1.high[1]);
@@ -513,7 +510,7 @@ bool renderPairedRun(const settings& s, channel& c0, channel& c1, const float* l
     for (std::size_t i = 0; i < k; ++i) {
       const __m128d in = lanes(subOctave(s, c0, lane0(low[i])), lane1(low[i]));
       __m128d out = low0.Process(in);
-      if constexpr (harm) out = _mm_add_pd(out, _mm_mul_pd(generators.Back(harmV[i]), weights));
+      if constexpr (harm) out = _mm_add_pd(out, generators.Back(harmV[i]));
       if constexpr (light) {
         const __m128d h = high[i];
         high[i] = _mm_move_sd(high0.Process(_mm_unpackhi_pd(h, h)), h);
@@ -527,7 +524,7 @@ bool renderPairedRun(const settings& s, channel& c0, channel& c1, const float* l
     __m128d peak = lanes(c0.peak, c1.peak);
     for (std::size_t i = 0; i < k; ++i) {
       b[i] = low0.Process(subOctaves(s, polarity, phase, low[i]));
-      if constexpr (harm) b[i] = _mm_add_pd(b[i], _mm_mul_pd(generators.Back(harmV[i]), weights));
+      if constexpr (harm) b[i] = _mm_add_pd(b[i], generators.Back(harmV[i]));
       _mm_store_pd(gain + 2 * i, follows(s, peak, b[i]));
     }
     if (!(low1.Ran() && high1.Ran() && (light || high0.Ran()) && low0.Ran())) return false;
@@ -575,15 +572,18 @@ bool renderPairedRun(const settings& s, channel& c0, channel& c1, const float* l
 // and the envelope run on the mid's lane; the side's lane passes its value
 // on. Returns false, having changed nothing, when a cut ran away, as
 // renderPairedRun does.
+[[gnu::always_inline]] inline __m256d twice(__m128d v) { return _mm256_set_m128d(v, v); }
+
 // shapeHarmonics two frames to a register: the step has no memory, so
 // frames may share one.
 [[gnu::always_inline]] inline void shapeHarmonicsQuad(const harmonicPair& generators,
                                                       const __m128d* z, const __m128d* a,
                                                       __m128d* v, std::size_t k) {
-  const harmonicGenerator& g = generators.Design();
-  const __m256d c0 = _mm256_set1_pd(g.poly[0]), c1 = _mm256_set1_pd(g.poly[1]),
-                c2 = _mm256_set1_pd(g.poly[2]), c3 = _mm256_set1_pd(g.poly[3]),
-                c4 = _mm256_set1_pd(g.poly[4]), one = _mm256_set1_pd(1), minusOne = _mm256_set1_pd(-1);
+  // Each lane pair's coefficients twice: the lanes are the two frames'.
+  const __m256d c0 = twice(generators.Coefficient(0)), c1 = twice(generators.Coefficient(1)),
+                c2 = twice(generators.Coefficient(2)), c3 = twice(generators.Coefficient(3)),
+                c4 = twice(generators.Coefficient(4));
+  const __m256d one = _mm256_set1_pd(1), minusOne = _mm256_set1_pd(-1);
   std::size_t i = 0;
   for (; i + 1 < k; i += 2) {
     const __m256d zz = _mm256_loadu_pd(reinterpret_cast<const double*>(z + i));
@@ -615,8 +615,7 @@ bool renderQuadRun(const settings& s, channel& c0, channel& c1, const float* l, 
   alignas(16) double gain[2 * kRun];
   // The generators' band-limited inputs, levels and shaped harmonics.
   __m128d harmZ[harm ? kRun : 1], harmA[harm ? kRun : 1], harmV[harm ? kRun : 1];
-  harmonicPair generators(c0.harmonic, c1.harmonic);
-  const __m128d weights = harmonicWeights<mid>(s, c0.harmonic);
+  harmonicPair generators = harmonicGenerators<mid>(s, c0, c1);
 
   linkwitzriley::Cut& first2 = light && mid ? c1.high[1] : light ? c0.low[1] : c0.high[1];
   linkwitzriley::Cut& first3 = light ? (mid ? c1.high[1] : c1.low[1]) : c1.high[1];
@@ -678,7 +677,7 @@ bool renderQuadRun(const settings& s, channel& c0, channel& c1, const float* l, 
   for (std::size_t i = 0; i < k; ++i) {
     const __m256d out = two.Process(first[i]);
     b[i] = _mm256_castpd256_pd128(out);
-    if constexpr (harm) b[i] = _mm_add_pd(b[i], _mm_mul_pd(generators.Back(harmV[i]), weights));
+    if constexpr (harm) b[i] = _mm_add_pd(b[i], generators.Back(harmV[i]));
     high[i] = _mm256_extractf128_pd(out, 1);
     if (i > 0) envelope(i - 1);
   }
