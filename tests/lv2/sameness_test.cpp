@@ -4,7 +4,9 @@
 // three rates, four block sizes, in place and out of place. Each case runs
 // from a preset (a VST 3 program) and, half-way, one case moves six
 // controls at once (glides, Mode and Split Order cross-fades) and another
-// turns Bypass on (LV2: the enable switch off).
+// turns Bypass on (LV2: the enable switch off). Two run with Harmonics at
+// 50 % from the start, one of them moving the controls, the other turning
+// Listen on half-way.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -67,11 +69,19 @@ struct scenario {
   const char* preset;  // program / preset label
   bool moved;
   bool bypassed = false;  // Bypass on (LV2: enabled 0) half-way
+  float harmonics = 0;    // Harmonics from the start, in percent
+  bool listened = false;  // Listen on half-way
 };
 
 const scenario kScenarios[] = {
-    {"Default", false}, {"Crossover Only", false}, {"Try this", false},
-    {"Mid only", false}, {"Default", true},          {"Try this", false, true},
+    {"Default", false},
+    {"Crossover Only", false},
+    {"Try this", false},
+    {"Mid only", false},
+    {"Default", true},
+    {"Try this", false, true},
+    {"Default", true, false, 50},
+    {"Mid only", false, false, 50, true},
 };
 
 class LV2Sameness : public ::testing::Test {
@@ -100,6 +110,13 @@ class LV2Sameness : public ::testing::Test {
     EXPECT_TRUE(made.has_value()) << made.error().Message();
     auto& inst = *made;
     EXPECT_TRUE(inst->SelectProgram(sc.preset).has_value());
+    if (sc.harmonics != 0) {
+      const quarrion::host::Parameter* p = inst->Find("Harmonics");
+      EXPECT_NE(p, nullptr);
+      auto n = inst->Parse(*p, std::to_string(sc.harmonics));
+      EXPECT_TRUE(n.has_value());
+      EXPECT_TRUE(inst->SetNormalized(p->id, *n).has_value());
+    }
     EXPECT_TRUE(inst->Start(rate, static_cast<int32_t>(block)).has_value());
     if (inPlace) out = in;
     for (uint32_t at = 0; at < kFrames; at += block) {
@@ -117,8 +134,14 @@ class LV2Sameness : public ::testing::Test {
         EXPECT_NE(p, nullptr);
         EXPECT_TRUE(inst->SetNormalized(p->id, 1).has_value());
       }
+      if (sc.listened && at == kMoveAt) {
+        const quarrion::host::Parameter* p = inst->Find("Listen");
+        EXPECT_NE(p, nullptr);
+        EXPECT_TRUE(inst->SetNormalized(p->id, 1).has_value());
+      }
       const uint32_t n = std::min(block, kFrames - at);
-      const float* src[2] = {(inPlace ? out : in).l.data() + at, (inPlace ? out : in).r.data() + at};
+      const float* src[2] = {(inPlace ? out : in).l.data() + at,
+                             (inPlace ? out : in).r.data() + at};
       float* dst[2] = {out.l.data() + at, out.r.data() + at};
       EXPECT_TRUE(inst->Process(src, dst, static_cast<int32_t>(n), nullptr).has_value());
     }
@@ -136,6 +159,8 @@ class LV2Sameness : public ::testing::Test {
     std::vector<float> controls = world_->Defaults();
     for (const auto& [symbol, value] : presets_.at(sc.preset))
       controls[static_cast<std::size_t>(world_->PortIndex(symbol))] = value;
+    if (sc.harmonics != 0)
+      controls[static_cast<std::size_t>(world_->PortIndex("harmonics"))] = sc.harmonics;
     for (uint32_t i = 4; i < controls.size(); ++i) inst->Connect(i, &controls[i]);
     if (inPlace) out = in;
     inst->Activate();
@@ -146,6 +171,8 @@ class LV2Sameness : public ::testing::Test {
       }
       if (sc.bypassed && at == kMoveAt)
         controls[static_cast<std::size_t>(world_->PortIndex("enabled"))] = 0;
+      if (sc.listened && at == kMoveAt)
+        controls[static_cast<std::size_t>(world_->PortIndex("listen"))] = 1;
       const uint32_t n = std::min(block, kFrames - at);
       const stereo& src = inPlace ? out : in;
       inst->Connect(0, const_cast<float*>(src.l.data() + at));
@@ -193,9 +220,10 @@ TEST_F(LV2Sameness, BothFormatsGiveTheSameSamplesAtEveryRateBlockAndPlacement) {
       for (int place = 0; place < 2; ++place) {
         for (const scenario& sc : kScenarios) {
           SCOPED_TRACE(std::string(sc.preset) + (sc.moved ? " moved" : "") +
-                       (sc.bypassed ? " bypassed" : "") + " rate " +
-                       std::to_string(rate) + " block " + std::to_string(block) +
-                       (place ? " in place" : " out of place"));
+                       (sc.bypassed ? " bypassed" : "") +
+                       (sc.harmonics != 0 ? " harmonics " + std::to_string(sc.harmonics) : "") +
+                       (sc.listened ? " listened" : "") + " rate " + std::to_string(rate) +
+                       " block " + std::to_string(block) + (place ? " in place" : " out of place"));
           const stereo a = lv2(rate, block, place == 1, sc, in);
           const stereo b = vst3(rate, block, place == 1, sc, in);
           // The output is not silence, and not the input either.
