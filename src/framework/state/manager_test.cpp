@@ -248,6 +248,17 @@ TEST(Manager, AppliesRecordsInStreamOrderClampingAndSkippingNonFinite) {
   EXPECT_EQ(f.values(), (std::vector<double>{1, 0.6, 0}));
 }
 
+// A state saved before a parameter existed leaves it out: loading it gives
+// that parameter its default, whatever it held, and the others as saved.
+TEST(Manager, ParametersTheStreamDoesNotNameTakeTheirDefaults) {
+  Fixture f;
+  f.reg.Get(3)->SetNormalized(0.9);
+  f.reg.Get(1)->SetNormalized(0.1);
+  Bytes bytes = Stream().header(2, 1).record(7, 0.75).le<uint32_t>(0).b;
+  ASSERT_FALSE(f.load(Manager(&f.reg), bytes));
+  EXPECT_EQ(f.values(), (std::vector<double>{0.25, 0.5, 0.75}));
+}
+
 TEST(Manager, VersionOneCustomBlockRunsToTheEndOfTheStream) {
   Fixture f;
   Manager m(&f.reg);
