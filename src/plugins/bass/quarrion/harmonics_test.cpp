@@ -195,6 +195,7 @@ TEST(Harmonics, FoldNothingOverHalfTheRate) {
         added[i] = static_cast<float>(static_cast<double>(subOn.left[i]) - subOff.left[i]);
       const double toneSub = Amplitude(subOn.left, tone, rate, n);
       const double tonePlain = Amplitude(plainOn.left, tone, rate, n);
+      double toneWorst = -400;
       for (int k = 2; k <= 12; ++k) {
         if (k * tone <= rate / 2) continue;
         double g = std::fmod(k * tone, rate);
@@ -211,7 +212,10 @@ TEST(Harmonics, FoldNothingOverHalfTheRate) {
         }
         worstAdded = std::max(worstAdded, a);
         worstPlain = std::max(worstPlain, b);
+        toneWorst = std::max({toneWorst, a, b});
       }
+      if (toneWorst > -400)
+        std::printf("%6.0f Hz, %5.0f Hz tone: worst fold %7.1f dB\n", rate, tone, toneWorst);
     }
     std::printf(
         "%6.0f Hz: worst fold %7.1f dB in what Harmonics adds, %7.1f dB in the output "
