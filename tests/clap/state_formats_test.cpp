@@ -114,7 +114,8 @@ TEST_F(StateAcrossFormats, EachLoadsWhatTheOtherSaved) {
   for (const clap::param_info& i : plugin_->Infos()) {
     // The VST 3 controller shares the component's values.
     const double n = controller_->vtbl->getParamNormalized(controller_.get(), i.param_id);
-    const double plain = controller_->vtbl->normalizedParamToPlain(controller_.get(), i.param_id, n);
+    const double plain =
+        controller_->vtbl->normalizedParamToPlain(controller_.get(), i.param_id, n);
     EXPECT_DOUBLE_EQ(plain, plugin_->Value(i.param_id)) << i.name;
   }
 

@@ -133,7 +133,10 @@ bool Gui::SetParent(const ::clap::window* window) {
   if (!view_ || attached_ || window == nullptr || !isX11(window->api) || window->x11 == 0)
     return false;
   size_ = view_->InitialSize();
-  if (Error err = view_->Attach(plugin::kEditorPlatformX11, static_cast<uintptr_t>(window->x11))) {
+  attaching_ = true;
+  Error err = view_->Attach(plugin::kEditorPlatformX11, static_cast<uintptr_t>(window->x11));
+  attaching_ = false;
+  if (err) {
     in_.Host().Log(::clap::kLogError, in_.Name() + ": attach editor: " + err.Message());
     return false;
   }
@@ -157,7 +160,14 @@ bool Gui::Hide() {
 Error Gui::requestResize(plugin::EditorSize size) {
   if (size.Width < 1 || size.Height < 1) return ErrInvalidArgument();
   if (!view_) return ErrNotImplemented();
-  if (!attached_) {
+  if (!attached_ && !attaching_) {
+    size_ = size;
+    return Error();
+  }
+  // While it embeds, the editor takes the size it reported to get_size:
+  // the host knows it already.
+  if (attaching_) {
+    if (Error err = view_->Resize(size)) return err;
     size_ = size;
     return Error();
   }

@@ -61,6 +61,7 @@ class Gui {
   Instance& in_;
   plugin::EditorSize size_{};
   bool attached_ = false;
+  bool attaching_ = false;
   bool visible_ = false;
 
   struct timer {
