@@ -120,6 +120,9 @@ struct Event {
 class InEvents {
  public:
   explicit InEvents(std::vector<Event> events = {});
+  // The list's context is this object: it stays where it was made.
+  InEvents(const InEvents&) = delete;
+  InEvents& operator=(const InEvents&) = delete;
   const clap::input_events* List() const { return &list_; }
 
  private:
@@ -130,6 +133,8 @@ class InEvents {
 class OutEvents {
  public:
   OutEvents();
+  OutEvents(const OutEvents&) = delete;
+  OutEvents& operator=(const OutEvents&) = delete;
   const clap::output_events* List() const { return &list_; }
   std::vector<Event> events;
   std::vector<uint32_t> sizes;
