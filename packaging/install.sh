@@ -1,14 +1,17 @@
 #!/usr/bin/env bash
 # Installs the Quarrion plug-in bundles that sit beside this script:
-# Quarrion.vst3 into ~/.vst3 and Quarrion.lv2 into ~/.lv2, where hosts look
-# for the plug-ins of the current user, or with --system into
-# /usr/local/lib/vst3 and /usr/local/lib/lv2 for every user (as root).
+# Quarrion.vst3 into ~/.vst3, Quarrion.lv2 into ~/.lv2 and Quarrion.clap
+# into ~/.clap, where hosts look for the plug-ins of the current user, or
+# with --system into /usr/local/lib/vst3, /usr/local/lib/lv2 and
+# /usr/local/lib/clap for every user (as root).
 #
-# Usage: install.sh [--system] [--force] [--vst3-dir DIR] [--lv2-dir DIR]
-#   --system        install for every user (/usr/local/lib/vst3, /usr/local/lib/lv2)
+# Usage: install.sh [--system] [--force] [--vst3-dir DIR] [--lv2-dir DIR] [--clap-dir DIR]
+#   --system        install for every user (/usr/local/lib/vst3, /usr/local/lib/lv2,
+#                   /usr/local/lib/clap)
 #   --force         replace a bundle of a newer or unknown version
 #   --vst3-dir DIR  install the VST 3 bundle into DIR instead
 #   --lv2-dir DIR   install the LV2 bundle into DIR instead
+#   --clap-dir DIR  install the CLAP module into DIR instead
 #
 # Nothing is changed unless every bundle can be installed: when a folder is
 # not writable, or holds a newer version (or a Quarrion bundle whose version
@@ -25,11 +28,12 @@ force=0
 system=0
 vst3_dir=""
 lv2_dir=""
+clap_dir=""
 
 usage() {
   local script=$0
   [ "$mode" = install ] || script=$(dirname "$0")/uninstall.sh
-  sed -n '/^# Usage/,/^# *--lv2-dir/p' "$script" | sed 's/^# \{0,1\}//'
+  sed -n '/^# Usage/,/^# *--clap-dir/p' "$script" | sed 's/^# \{0,1\}//'
 }
 while [ $# -gt 0 ]; do
   case $1 in
@@ -37,6 +41,7 @@ while [ $# -gt 0 ]; do
     --force) force=1 ;;
     --vst3-dir) [ $# -ge 2 ] || { usage >&2; exit 2; }; vst3_dir=$2; shift ;;
     --lv2-dir) [ $# -ge 2 ] || { usage >&2; exit 2; }; lv2_dir=$2; shift ;;
+    --clap-dir) [ $# -ge 2 ] || { usage >&2; exit 2; }; clap_dir=$2; shift ;;
     --uninstall) mode=uninstall; prog=uninstall.sh ;;
     -h | --help) usage; exit 0 ;;
     *) echo "$prog: unknown argument $1" >&2; usage >&2; exit 2 ;;
@@ -45,14 +50,14 @@ while [ $# -gt 0 ]; do
 done
 
 if [ "$system" = 1 ]; then
-  : "${vst3_dir:=/usr/local/lib/vst3}" "${lv2_dir:=/usr/local/lib/lv2}"
+  : "${vst3_dir:=/usr/local/lib/vst3}" "${lv2_dir:=/usr/local/lib/lv2}" "${clap_dir:=/usr/local/lib/clap}"
 else
   [ -n "${HOME:-}" ] || { echo "$prog: HOME is not set" >&2; exit 1; }
-  : "${vst3_dir:=$HOME/.vst3}" "${lv2_dir:=$HOME/.lv2}"
+  : "${vst3_dir:=$HOME/.vst3}" "${lv2_dir:=$HOME/.lv2}" "${clap_dir:=$HOME/.clap}"
 fi
 
 here=$(cd "$(dirname "$0")" && pwd)
-bundles=("$here"/*.vst3 "$here"/*.lv2)
+bundles=("$here"/*.vst3 "$here"/*.lv2 "$here"/*.clap)
 if [ ${#bundles[@]} -eq 0 ]; then
   echo "$prog: no plug-in bundle beside $0" >&2
   exit 1
@@ -63,12 +68,14 @@ folder_for() {
   case $1 in
     *.vst3) echo "$vst3_dir" ;;
     *.lv2) echo "$lv2_dir" ;;
+    *.clap) echo "$clap_dir" ;;
   esac
 }
 
 # The version a bundle says it is, or nothing when it says none: a VST 3
 # bundle's moduleinfo.json, an LV2 bundle's lv2:minorVersion and
-# lv2:microVersion (LV2 keeps the major version in the plug-in's URI).
+# lv2:microVersion (LV2 keeps the major version in the plug-in's URI), the
+# version mark inside a CLAP module.
 bundle_version() {
   local b=$1 v="" minor micro
   case $b in
@@ -84,6 +91,12 @@ bundle_version() {
         minor=$(cat "${ttl[@]}" | sed -n 's/.*lv2:minorVersion[[:space:]]\{1,\}\([0-9]\{1,\}\).*/\1/p' | head -n 1)
         micro=$(cat "${ttl[@]}" | sed -n 's/.*lv2:microVersion[[:space:]]\{1,\}\([0-9]\{1,\}\).*/\1/p' | head -n 1)
         if [ -n "$minor" ] && [ -n "$micro" ]; then v=$minor.$micro; fi
+      fi
+      ;;
+    *.clap)
+      if [ -f "$b" ] && [ -r "$b" ]; then
+        v=$(LC_ALL=C grep -ao 'QUARRION_VERSION=[0-9][0-9A-Za-z.+~-]*' "$b" 2>/dev/null | head -n 1)
+        v=${v#QUARRION_VERSION=}
       fi
       ;;
   esac

@@ -4,8 +4,8 @@
 #   quarrion-VERSION-linux-x86_64.tar.gz  every plug-in bundle of the build,
 #       the manual, the licenses, and install.sh / uninstall.sh;
 #   quarrion_VERSION_amd64.deb  the Debian package: the bundles in
-#       /usr/lib/vst3 and /usr/lib/lv2, the manual and the copyright in
-#       /usr/share/doc/quarrion;
+#       /usr/lib/vst3 and /usr/lib/lv2 and the CLAP module in /usr/lib/clap,
+#       the manual and the copyright in /usr/share/doc/quarrion;
 #   SHA256SUMS  of the two.
 # VERSION is the one the module reports (project() in CMakeLists.txt). Two
 # runs on one commit give the same bytes: every time stamp is the commit's
@@ -62,21 +62,31 @@ cmake --build "$build" >"$build/package-build.log" 2>&1 || {
   fail "the build failed (the whole log: $build/package-build.log)"
 }
 
-# Every bundle the build makes, as the tree lists them.
+# Every bundle the build makes, as the tree lists them (a CLAP module is a
+# single file).
 [ -f "$build/bundles.txt" ] || fail "$build lists no bundles (bundles.txt)"
 bundles=()
-formats=""
+has_vst3=0 has_lv2=0 has_clap=0
 while IFS= read -r b; do
   [ -n "$b" ] || continue
-  [ -d "$b" ] || fail "the build did not make $b"
-  bundles+=("$b")
   case $b in
-    *.vst3) formats="VST 3${formats:+ and $formats}" ;;
-    *.lv2) formats="${formats:+$formats and }LV2" ;;
+    *.vst3) [ -d "$b" ] || fail "the build did not make $b"; has_vst3=1 ;;
+    *.lv2) [ -d "$b" ] || fail "the build did not make $b"; has_lv2=1 ;;
+    *.clap) [ -f "$b" ] || fail "the build did not make $b"; has_clap=1 ;;
     *) fail "$b is a bundle of no known format" ;;
   esac
+  bundles+=("$b")
 done <"$build/bundles.txt"
 [ ${#bundles[@]} -gt 0 ] || fail "the build made no plug-in bundle"
+# "VST 3", "VST 3 and LV2", "VST 3, LV2 and CLAP" ...
+names=()
+[ "$has_vst3" = 1 ] && names+=("VST 3")
+[ "$has_lv2" = 1 ] && names+=("LV2")
+[ "$has_clap" = 1 ] && names+=("CLAP")
+formats=${names[0]}
+for ((i = 1; i < ${#names[@]}; i++)); do
+  if [ "$i" -eq $((${#names[@]} - 1)) ]; then formats="$formats and ${names[$i]}"; else formats="$formats, ${names[$i]}"; fi
+done
 info=$(printf '%s\n' "${bundles[@]}" | grep '\.vst3$' | head -n 1)/Contents/Resources/moduleinfo.json
 [ -f "$info" ] || fail "no $info"
 # The top-level record and the class's both carry the module's version.
@@ -95,7 +105,7 @@ top=$stage/$name
 # The archive's tree.
 for b in "${bundles[@]}"; do cp -R "$b" "$top/"; done
 # Symbols the loader does not need go, as in every distribution's package.
-for so in $(find "$top" -name '*.so' | LC_ALL=C sort); do
+for so in $(find "$top" \( -name '*.so' -o -name '*.clap' \) -type f | LC_ALL=C sort); do
   strip --strip-unneeded --remove-section=.comment --remove-section=.note "$so"
 done
 cp "$root/LICENSE" "$root/OFL.txt" "$top/"
@@ -111,6 +121,7 @@ for b in "${bundles[@]}"; do
   case $b in
     *.vst3) mkdir -p "$pkg/usr/lib/vst3" && cp -R "$top/$(basename "$b")" "$pkg/usr/lib/vst3/" ;;
     *.lv2) mkdir -p "$pkg/usr/lib/lv2" && cp -R "$top/$(basename "$b")" "$pkg/usr/lib/lv2/" ;;
+    *.clap) mkdir -p "$pkg/usr/lib/clap" && cp "$top/$(basename "$b")" "$pkg/usr/lib/clap/" ;;
   esac
 done
 cp "$top/manual/"* "$doc/"
@@ -128,7 +139,7 @@ paragraph() { sed -e 's/^$/./' -e 's/^/ /'; }
   echo "Copyright: 2026 Maranthe"
   echo "License: Expat"
   echo
-  echo "Files: *.so"
+  echo "Files: *.so *.clap"
   echo "Copyright: 2026 Maranthe"
   sed -n '/^Digitized data copyright/,/^Copyright (c) 2012 Red Hat/p' "$root/OFL.txt" | paragraph
   echo "License: Expat and SIL-OFL-1.1"
@@ -152,7 +163,7 @@ maintainer="Maranthe <quarrion@maranthe.com>"
 # Depends: what the modules link, as the system's shlibs files name it.
 mkdir -p "$stage/shlibdeps/debian"
 printf 'Source: quarrion\n\nPackage: quarrion\nArchitecture: amd64\n' >"$stage/shlibdeps/debian/control"
-modules=($(cd "$pkg" && find usr -name '*.so' | LC_ALL=C sort))
+modules=($(cd "$pkg" && find usr \( -name '*.so' -o -name '*.clap' \) -type f | LC_ALL=C sort))
 depends=$(cd "$stage/shlibdeps" && dpkg-shlibdeps -O "${modules[@]/#/$pkg/}" 2>"$stage/shlibdeps.log") ||
   { cat "$stage/shlibdeps.log" >&2; fail "dpkg-shlibdeps failed"; }
 depends=${depends#shlibs:Depends=}
