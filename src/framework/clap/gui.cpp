@@ -204,7 +204,10 @@ Result<plugin::StopTimer> Gui::startTimer(std::chrono::nanoseconds interval,
         while (!helperStop_) {
           helperWake_.wait_for(l, helperPeriod_);
           if (helperStop_) break;
+          // Not under the lock: a host may take its own locks in there.
+          l.unlock();
           in_.Host().RequestCallback();
+          l.lock();
         }
       });
     } else {
