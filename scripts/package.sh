@@ -197,8 +197,9 @@ Description: stereo bass-enhancement plug-in ($formats)
  automatable controls and four factory programs steer it; its editor is a
  panel of ten dials that scales for HiDPI screens.
  .
- This package installs the $formats plug-in for Linux hosts on x86-64
- into the system's plug-in folders, where hosts find it for every user.
+ This package installs the $formats plug-in for Linux hosts
+ on x86-64 into the system's plug-in folders, where hosts find it for every
+ user.
 EOF
 (cd "$pkg" && find usr -type f | LC_ALL=C sort | xargs md5sum) >"$pkg/DEBIAN/md5sums"
 normalize "$pkg/DEBIAN"
