@@ -103,8 +103,8 @@ class ClapSameness : public ::testing::Test {
     claphost::Host host;
     auto p = claphost::Plugin::Create(*clap_, host);
     EXPECT_NE(p, nullptr);
-    const clap::param_info* program = p->Info("Program");
-    EXPECT_NE(program, nullptr);
+    const std::optional<clap::param_info> program = p->Info("Program");
+    EXPECT_TRUE(program.has_value());
     const clap::id programID = program->param_id;
     const std::optional<double> index = p->Parse(programID, sc.program);
     EXPECT_TRUE(index.has_value()) << sc.program;

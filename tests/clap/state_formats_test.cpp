@@ -82,8 +82,8 @@ class StateAcrossFormats : public ::testing::Test {
 claphost::Module* StateAcrossFormats::clap_ = nullptr;
 
 TEST_F(StateAcrossFormats, EveryFactoryProgramSavesTheSameBytes) {
-  const clap::param_info* program = plugin_->Info("Program");
-  ASSERT_NE(program, nullptr);
+  const std::optional<clap::param_info> program = plugin_->Info("Program");
+  ASSERT_TRUE(program.has_value());
   EXPECT_EQ(plugin_->Save(), vst3State()) << "fresh instances";
   const int count = static_cast<int>(program->max_value) + 1;
   for (int i : {2, 1, 3, 0}) {

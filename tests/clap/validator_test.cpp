@@ -352,16 +352,16 @@ TEST_F(Clap, ParameterInfoKeepsEveryRule) {
   EXPECT_FALSE(p.Params()->get_value(p.P(), 0xABCDEF, &v));
 
   // The controls as the other formats show them.
-  const clap::param_info* bypass = p.Info("Bypass");
-  ASSERT_NE(bypass, nullptr);
+  const std::optional<clap::param_info> bypass = p.Info("Bypass");
+  ASSERT_TRUE(bypass.has_value());
   EXPECT_EQ(bypass->flags & clap::kParamIsBypass, clap::kParamIsBypass);
-  const clap::param_info* program = p.Info("Program");
-  ASSERT_NE(program, nullptr);
+  const std::optional<clap::param_info> program = p.Info("Program");
+  ASSERT_TRUE(program.has_value());
   EXPECT_EQ(program->param_id, 11u);
   EXPECT_EQ(program->flags, clap::kParamIsStepped | clap::kParamIsEnum);
   EXPECT_EQ(program->max_value, 3);
-  const clap::param_info* split = p.Info("Split Frequency");
-  ASSERT_NE(split, nullptr);
+  const std::optional<clap::param_info> split = p.Info("Split Frequency");
+  ASSERT_TRUE(split.has_value());
   EXPECT_EQ(split->min_value, 20);
   EXPECT_EQ(split->max_value, 20000);
   EXPECT_STREQ(split->module, "Crossover");
@@ -475,10 +475,10 @@ TEST_F(Clap, RandomValuesNeverGiveOutputThatIsNotFinite) {
       for (uint32_t t = 0; t < 4096; t += c.every == 0 ? 4096 : c.every) {
         for (Event e : randomValues(p, rng, t)) {
           if (c.bounds) {
-            const clap::param_info* i = nullptr;
+            clap::param_info i{};
             for (const clap::param_info& x : p.Infos())
-              if (x.param_id == e.id) i = &x;
-            e.value = (rng() & 1) ? i->min_value : i->max_value;
+              if (x.param_id == e.id) i = x;
+            e.value = (rng() & 1) ? i.min_value : i.max_value;
           }
           events.push_back(e);
         }

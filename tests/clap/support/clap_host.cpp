@@ -332,12 +332,10 @@ std::vector<clap::param_info> Plugin::Infos() const {
   return out;
 }
 
-const clap::param_info* Plugin::Info(const std::string& name) const {
-  static thread_local std::vector<clap::param_info> infos;
-  infos = Infos();
-  for (const clap::param_info& i : infos)
-    if (name == i.name) return &i;
-  return nullptr;
+std::optional<clap::param_info> Plugin::Info(const std::string& name) const {
+  for (const clap::param_info& i : Infos())
+    if (name == i.name) return i;
+  return std::nullopt;
 }
 
 double Plugin::Value(clap::id id) const {

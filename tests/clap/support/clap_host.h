@@ -177,7 +177,7 @@ class Plugin {
   void Flush(const std::vector<Event>& events, OutEvents* out = nullptr);
 
   std::vector<clap::param_info> Infos() const;
-  const clap::param_info* Info(const std::string& name) const;
+  std::optional<clap::param_info> Info(const std::string& name) const;
   double Value(clap::id id) const;
   std::string Text(clap::id id, double value) const;
   std::optional<double> Parse(clap::id id, const std::string& text) const;
