@@ -286,6 +286,41 @@ TEST_F(Clap, ExtensionsAreOfferedWithEveryMember) {
     EXPECT_EQ(p.Ext<void>(none), nullptr) << none;
 }
 
+TEST_F(Clap, HostsWithoutExtensionsOrWithEmptyTablesAreServed) {
+  // No extension at all, and every table with null members: the plug-in
+  // checks each function before it calls it.
+  for (claphost::Offer offer : {claphost::Offer{.params = false, .state = false, .log = false},
+                                claphost::Offer{.emptyTables = true}}) {
+    Plugin& p = make(offer);
+    std::mt19937 rng(2);
+    p.Flush(randomValues(p, rng));
+    const auto saved = p.Save();
+    ASSERT_TRUE(saved.has_value());
+    EXPECT_TRUE(p.Load(*saved));
+    EXPECT_FALSE(p.Load({1, 2, 3}));  // logged to stderr without a host log
+    ASSERT_TRUE(p.Activate(44100, 1, 256));
+    ASSERT_TRUE(p.StartProcessing());
+    block blk(256, 3);
+    blk.point(false);
+    EXPECT_EQ(p.Process(blk.ins, blk.outs, 256), clap::kProcessContinue);
+    EXPECT_TRUE(blk.valid());
+    // The host's own field is the host's.
+    EXPECT_EQ(p.H().Record()->host_data, &p.H());
+  }
+  // A host whose get_extension is missing altogether.
+  Host host;
+  clap::host bare = *host.Record();
+  bare.get_extension = nullptr;
+  const clap::plugin_factory* f = module_->Factory();
+  const clap::plugin* p = f->create_plugin(f, &bare, module_->Descriptor()->id);
+  ASSERT_NE(p, nullptr);
+  host.initialized = true;
+  EXPECT_TRUE(p->init(p));
+  EXPECT_TRUE(p->activate(p, 48000, 1, 512));
+  p->deactivate(p);
+  p->destroy(p);
+}
+
 // --- ports ---
 
 TEST_F(Clap, PortScanFindsOneStereoMainPairPerDirection) {

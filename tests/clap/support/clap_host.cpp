@@ -164,6 +164,19 @@ Host::Host(Offer offer) : offer_(offer), main_(std::this_thread::get_id()) {
     self.check("fd.unregister", true);
     return self.fds.erase(fd) == 1;
   };
+  if (offer_.emptyTables) emptyTables();
+}
+
+void Host::emptyTables() {
+  log_ = {};
+  params_ = {};
+  state_ = {};
+  latency_ = {};
+  tail_ = {};
+  gui_ = {};
+  timerSupport_ = {};
+  fdSupport_ = {};
+  threadCheck_ = {};
 }
 
 void Host::check(const char* what, bool mainOnly) {

@@ -48,6 +48,8 @@ struct Offer {
   bool params = true;
   bool state = true;
   bool log = true;
+  // Every offered extension table with null members (a careless host).
+  bool emptyTables = false;
 };
 
 class Host {
@@ -87,6 +89,7 @@ class Host {
  private:
   static Host& of(const clap::host* h) { return *static_cast<Host*>(h->host_data); }
   void check(const char* what, bool mainOnly);
+  void emptyTables();
 
   Offer offer_;
   clap::host record_{};
