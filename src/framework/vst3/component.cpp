@@ -12,6 +12,7 @@
 #include "framework/bus/bus.h"
 #include "framework/process/context.h"
 #include "framework/vst3/programs.h"
+#include "framework/vst3/this_thread.h"
 #include "framework/vst3/wrapper.h"
 #include "vst3/controller.h"
 
@@ -261,13 +262,19 @@ Error componentImpl::SetProcessing(bool state) {
     // What was left for the next block is switched now, once a process call
     // that saw processing on has returned; edits from here on belong to the
     // program chosen. The host is told, as for any switch off the audio
-    // thread.
-    while (inProcess_.load() != 0) std::this_thread::yield();
-    if (programs_->applyLeftOver() && wrapper_ != nullptr)
+    // thread. On the audio thread, between blocks, nothing is under way and
+    // nothing waits.
+    const bool audio = onAudioThread();
+    if (!audio) {
+      while (inProcess_.load() != 0) std::this_thread::yield();
+    }
+    if (programs_->applyLeftOver(!audio) && wrapper_ != nullptr)
       wrapper_->notifyRestart(vst3::kParamValuesChanged);
   }
   return Error();
 }
+
+bool componentImpl::onAudioThread() const { return audioThread_.load() == thisThread(); }
 
 Error componentImpl::SetComponentHandler(vst3::IComponentHandler* handler) {
   traceHostCall(hostCallObserver_, "IEditController.setComponentHandler",

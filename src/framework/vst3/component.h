@@ -181,6 +181,10 @@ class componentImpl final : public Component {
   bool processing() const { return processing_.load(); }
   int32_t maxBlockSize() const { return maxBlockSize_; }
 
+  // The calling thread is the thread of the last process call (the
+  // audio thread, between blocks): it never waits for another one.
+  bool onAudioThread() const;
+
  private:
   // busConfig_, or the processor's buses while none is stored.
   bus::Configuration* buses();
@@ -206,6 +210,8 @@ class componentImpl final : public Component {
   std::atomic<bool> processing_{false};
   // Process calls under way (entered, not yet returned).
   std::atomic<int32_t> inProcess_{0};
+  // The thread of the last process call, as a pthread_self() value.
+  std::atomic<uintptr_t> audioThread_{0};
   int32_t maxBlockSize_ = 8192;
   bool active_ = false;
   bool terminated_ = false;

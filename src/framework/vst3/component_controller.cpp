@@ -93,7 +93,8 @@ Error componentImpl::SetParamNormalized(uint32_t id, double value) {
   traceHostCall(hostCallObserver_, "IEditController.setParamNormalized", id, 0, 0, value);
   if (programs_ != nullptr && id == programs_->ProgramParameterID()) {
     bool switched = false;
-    Error err = programs_->selectFromController(value, &switched);
+    // A host calling from its audio thread gets a switch that never waits.
+    Error err = programs_->selectFromController(value, &switched, !onAudioThread());
     // A switch made here changed many values behind the host's back; one
     // made by the next block is reported through its output changes.
     if (switched && wrapper_ != nullptr) wrapper_->notifyRestart(vst3::kParamValuesChanged);
