@@ -302,4 +302,52 @@ TEST(ProgramStateHostStress, SwitchesFromTwoThreadsKeepEverySlot) {
   }
 }
 
+// Saves on the host's UI thread while another thread of the host (not the
+// audio thread) chooses programs, processing off: every save is one picture.
+TEST(ProgramStateHostStress, SavesBesideSwitchesOfAnotherThreadAreOnePicture) {
+  const struct {
+    const char* name;
+    bool started;  // processing was on once and is off now
+  } cases[] = {{"processing never started", false}, {"processing stopped", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    quarriontest::Instance in;
+    ASSERT_TRUE(in.Start(kBlock));
+    if (!c.started) {
+      // Start() switched processing on; an instance that never processed
+      // switches on the caller's thread all the same once it is off.
+      ASSERT_EQ(in.SetProcessing(false), vst3::kResultOk);
+    } else {
+      testhost::ProcessBlock block(kBlock);
+      ASSERT_EQ(in.Process(block.get()), vst3::kResultOk);
+      ASSERT_EQ(in.SetProcessing(false), vst3::kResultOk);
+    }
+    const std::vector<uint8_t> start = stateOf(in, 0.1, 0);
+    testhost::MemoryStream s0(start);
+    ASSERT_EQ(in.component()->vtbl->setState(in.component(), s0.get()), vst3::kResultOk);
+
+    std::atomic<bool> stop{false};
+    std::thread chooser([&] {
+      for (long i = 1; !stop.load(); ++i) in.Set(kSelector, (i % kPrograms) / 3.0);
+    });
+    constexpr int kSaves = 20000;
+    int torn = 0;
+    std::string first;
+    std::set<double> selected;
+    for (int i = 0; i < kSaves; ++i) {
+      testhost::MemoryStream s;
+      ASSERT_EQ(in.component()->vtbl->getState(in.component(), s.get()), vst3::kResultOk);
+      const std::optional<Picture> p = parse(s.Bytes());
+      ASSERT_TRUE(p);
+      selected.insert(p->selector);
+      const std::string f = fault(*p, 0.1);
+      if (!f.empty() && torn++ == 0) first = "save " + std::to_string(i) + ": " + f;
+    }
+    stop.store(true);
+    chooser.join();
+    EXPECT_EQ(torn, 0) << torn << " of " << kSaves << " saves torn, the first " << first;
+    EXPECT_GT(selected.size(), 1u) << "the saves saw no switch";
+  }
+}
+
 }  // namespace

@@ -96,13 +96,14 @@ bool factoryPrograms::isCurrent(int32_t i) const {
 bool factoryPrograms::beginSwitch(bool mayWait) {
   backoff wait;
   for (;;) {
-    uint64_t s = switches.load();
-    // Announced before looking for a hold: a hold that begins now sees the
-    // switch and waits for it; one that began earlier is seen here. Holds
-    // keep off the audio thread's switches.
-    if ((s & 1) == 0 && switches.compare_exchange_strong(s, s + 1)) {
-      if (mayWait || stateCalls.load() == 0) return true;
-      switches.fetch_add(1);
+    if (!mayWait || stateCalls.load() == 0) {
+      uint64_t s = switches.load();
+      // Announced before looking for a hold: a hold that begins now sees
+      // the switch and waits for it; one that began earlier is seen here.
+      if ((s & 1) == 0 && switches.compare_exchange_strong(s, s + 1)) {
+        if (stateCalls.load() == 0) return true;
+        switches.fetch_add(1);
+      }
     }
     if (!mayWait) return false;
     wait.pause();

@@ -23,9 +23,9 @@
 //     compare-and-swap and ends by making it even again, so two switches
 //     never overlap, and a save can tell that one overlapped it and try
 //     again;
-//   - a state call may hold switches off the audio thread (switchHold);
-//     the hold waits only for a switch already under way. Loads always
-//     hold; saves hold only when switches keep overlapping them;
+//   - a state call may hold switches off (switchHold); the hold waits only
+//     for a switch already under way. Loads always hold; saves hold only
+//     when switches keep overlapping them;
 //   - the audio thread never waits: a switch of its own that finds another
 //     one under way or a hold is left for a later block (`deferred`).
 //     Other threads wait (without spinning) for their turn.
@@ -82,8 +82,8 @@ class factoryPrograms final : public process::ProgramHandOver {
   // would have to wait for its turn is left for later (deferred) instead.
   Error selectFromController(double normalized, bool* appliedNow = nullptr, bool mayWait = true);
   // Applies program `index` now, unless it is already the current one;
-  // waits for a switch under way. True when it switched. Not on the audio thread (see
-  // switchOnAudioThread).
+  // waits for a switch under way or a state call's hold. True when it
+  // switched. Not on the audio thread (see switchOnAudioThread).
   bool applyIndex(int32_t index);
   // Audio thread, once per block after its changes are collected: a host
   // selection deferred from an earlier block (unless this block selects a
@@ -152,9 +152,8 @@ class factoryPrograms final : public process::ProgramHandOver {
   // Apply and move the selector as the only switch under way; without
   // `mayWait`, a switch that cannot begin at once is deferred.
   bool switchNow(int32_t index, bool mayWait);
-  // Turns `switches` odd for this thread alone (for the audio thread, with
-  // no hold in place): waits for that with `mayWait`, else gives up at once
-  // (false).
+  // Turns `switches` odd for this thread alone, with no hold in place:
+  // waits for that with `mayWait`, else gives up at once (false).
   bool beginSwitch(bool mayWait);
   bool isCurrent(int32_t index) const;
 
