@@ -145,6 +145,7 @@ Error componentImpl::ActivateBus(int32_t mediaType, int32_t direction, int32_t i
 
 Error componentImpl::SetActive(bool state) {
   traceHostCall(hostCallObserver_, "IComponent.setActive", state ? 1 : 0);
+  runPosted();
   std::lock_guard lock(mu_);
   active_ = state;
   if (!state) {
@@ -261,20 +262,35 @@ Error componentImpl::SetProcessing(bool state) {
     setProgramsRunning(*programs_, false);
     // What was left for the next block is switched now, once a process call
     // that saw processing on has returned; edits from here on belong to the
-    // program chosen. The host is told, as for any switch off the audio
-    // thread. On the audio thread, between blocks, nothing is under way and
-    // nothing waits.
+    // program chosen. On the audio thread, between blocks, nothing is under
+    // way and nothing waits.
     const bool audio = onAudioThread();
     if (!audio) {
       while (inProcess_.load() != 0) std::this_thread::yield();
     }
-    if (programs_->applyLeftOver(!audio) && wrapper_ != nullptr)
-      wrapper_->notifyRestart(vst3::kParamValuesChanged);
+    // The host wants to hear of it on its UI thread, which this one need
+    // not be.
+    if (programs_->applyLeftOver(!audio)) postRestart(vst3::kParamValuesChanged);
   }
   return Error();
 }
 
 bool componentImpl::onAudioThread() const { return audioThread_.load() == thisThread(); }
+
+void componentImpl::restart(int32_t flags) {
+  if (onAudioThread()) {
+    postRestart(flags);
+    return;
+  }
+  runPosted();
+  if (wrapper_ != nullptr) wrapper_->notifyRestart(flags);
+}
+
+void componentImpl::runPosted() {
+  if (postedRestarts_.load() == 0 || onAudioThread()) return;
+  const int32_t flags = postedRestarts_.exchange(0);
+  if (flags != 0 && wrapper_ != nullptr) wrapper_->notifyRestart(flags);
+}
 
 Error componentImpl::SetComponentHandler(vst3::IComponentHandler* handler) {
   traceHostCall(hostCallObserver_, "IEditController.setComponentHandler",

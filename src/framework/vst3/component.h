@@ -184,6 +184,17 @@ class componentImpl final : public Component {
   // The calling thread is the thread of the last process call (the
   // audio thread, between blocks): it never waits for another one.
   bool onAudioThread() const;
+  // restartComponent(flags) to the host, which wants it on its UI thread.
+  // From a call of the edit controller (a UI-thread call) it is made at
+  // once, unless the host made that call on the audio thread; then, and
+  // from calls that may come on any thread (setProcessing), it is posted
+  // and sent by the next UI-thread call of the instance (runPosted).
+  void restart(int32_t flags);
+  void postRestart(int32_t flags) { postedRestarts_.fetch_or(flags); }
+  // Sends the posted restarts. UI-thread calls make it: the controller's
+  // getParamNormalized and setParamNormalized, setActive and the editor's
+  // timer. On the audio thread it does nothing.
+  void runPosted();
 
  private:
   // busConfig_, or the processor's buses while none is stored.
@@ -212,6 +223,8 @@ class componentImpl final : public Component {
   std::atomic<int32_t> inProcess_{0};
   // The thread of the last process call, as a pthread_self() value.
   std::atomic<uintptr_t> audioThread_{0};
+  // restartComponent flags posted by the audio thread for the UI thread.
+  std::atomic<int32_t> postedRestarts_{0};
   int32_t maxBlockSize_ = 8192;
   bool active_ = false;
   bool terminated_ = false;
