@@ -4,13 +4,14 @@
 
 #include <algorithm>
 #include <bit>
+#include <chrono>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <utility>
 
 #include "framework/bus/bus.h"
 #include "framework/process/context.h"
+#include "framework/vst3/backoff.h"
 #include "framework/vst3/programs.h"
 #include "framework/vst3/this_thread.h"
 #include "framework/vst3/wrapper.h"
@@ -22,6 +23,9 @@ namespace {
 
 constexpr double kInitialSampleRate = 48000;
 constexpr int32_t kSample32 = 0;
+// How long setProcessing(false) waits for a process call under way: far
+// longer than any block takes.
+constexpr std::chrono::milliseconds kProcessingStopWait{200};
 
 // The speaker arrangement of an audio bus with n channels.
 uint64_t arrangementFor(int32_t n) {
@@ -260,14 +264,19 @@ Error componentImpl::SetProcessing(bool state) {
   processing_.store(state);
   if (!state && programs_) {
     setProgramsRunning(*programs_, false);
+    // From a host callback inside process the block under way is this
+    // thread's own: what was left stays for the next block (or the next
+    // choice) rather than switching in the middle of it.
+    if (insideProcess()) return Error();
     // What was left for the next block is switched now, once a process call
-    // that saw processing on has returned; edits from here on belong to the
-    // program chosen. On the audio thread, between blocks, nothing is under
-    // way and nothing waits.
+    // that saw processing on has returned, so that edits from here on
+    // belong to the program chosen. The wait sleeps (a caller of higher
+    // priority on the audio thread's processor lets it finish) and is
+    // bounded: a host whose process call hangs does not hang this one too;
+    // the switch is exclusive all the same. On the audio thread, between
+    // blocks, nothing is under way and nothing waits.
     const bool audio = onAudioThread();
-    if (!audio) {
-      while (inProcess_.load() != 0) std::this_thread::yield();
-    }
+    if (!audio) waitUntil([this] { return inProcess_.load() == 0; }, kProcessingStopWait);
     // The host wants to hear of it on its UI thread, which this one need
     // not be.
     if (programs_->applyLeftOver(!audio)) postRestart(vst3::kParamValuesChanged);
@@ -275,7 +284,13 @@ Error componentImpl::SetProcessing(bool state) {
   return Error();
 }
 
-bool componentImpl::onAudioThread() const { return audioThread_.load() == thisThread(); }
+bool componentImpl::insideProcess() const {
+  return inProcess_.load() != 0 && processThread_.load() == thisThread();
+}
+
+bool componentImpl::onAudioThread() const {
+  return insideProcess() || audioThread_.load() == thisThread();
+}
 
 void componentImpl::restart(int32_t flags) {
   if (onAudioThread()) {

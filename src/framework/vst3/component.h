@@ -181,8 +181,12 @@ class componentImpl final : public Component {
   bool processing() const { return processing_.load(); }
   int32_t maxBlockSize() const { return maxBlockSize_; }
 
-  // The calling thread is the thread of the last process call (the
-  // audio thread, between blocks): it never waits for another one.
+  // The calling thread is inside this instance's process (a host calling
+  // back into the instance from there).
+  bool insideProcess() const;
+  // The calling thread processes this instance: inside process, or the
+  // thread of the last process call (between blocks). Such a thread never
+  // waits for another one.
   bool onAudioThread() const;
   // restartComponent(flags) to the host, which wants it on its UI thread.
   // From a call of the edit controller (a UI-thread call) it is made at
@@ -221,7 +225,9 @@ class componentImpl final : public Component {
   std::atomic<bool> processing_{false};
   // Process calls under way (entered, not yet returned).
   std::atomic<int32_t> inProcess_{0};
-  // The thread of the last process call, as a pthread_self() value.
+  // The thread inside process (0: none) and the thread of the last process
+  // call, as pthread_self() values.
+  std::atomic<uintptr_t> processThread_{0};
   std::atomic<uintptr_t> audioThread_{0};
   // restartComponent flags posted by the audio thread for the UI thread.
   std::atomic<int32_t> postedRestarts_{0};

@@ -61,8 +61,13 @@ Error componentImpl::Process(vst3::ProcessData* data) {
   if (audioThread_.load() != self) audioThread_.store(self);
   struct leave {
     std::atomic<int32_t>& n;
-    ~leave() { n.fetch_sub(1); }
-  } left{inProcess_};
+    std::atomic<uintptr_t>& thread;
+    uintptr_t outer;
+    ~leave() {
+      thread.store(outer);
+      n.fetch_sub(1);
+    }
+  } left{inProcess_, processThread_, processThread_.exchange(self)};
   if (!processing_.load()) return Error();
   process::Context* ctx = processCtx_.load();
   if (ctx == nullptr) return errNoProcessConfig();
