@@ -55,12 +55,11 @@ uint64_t arrangementFor(int32_t n) {
 
 componentImpl::componentImpl(std::unique_ptr<Processor> processor)
     : processor_(std::move(processor)), caps_(FindCapabilities(processor_.get())) {
-  param::Registry* registry = processor_ ? processor_->GetParameters() : nullptr;
   hostCallObserver_ = caps_.HostCalls;
   automation_ = caps_.Automation;
   process::ContextSpec spec;
   spec.maxBlockSize = maxBlockSize_;
-  spec.params = registry;
+  spec.params = processor_ ? processor_->GetParameters() : nullptr;
   publish(process::NewContext(spec));
 }
 
@@ -69,12 +68,19 @@ componentImpl::~componentImpl() = default;
 double componentImpl::sampleRate() const { return std::bit_cast<double>(sampleRateBits_.load()); }
 
 void componentImpl::publish(std::unique_ptr<process::Context> ctx) {
-  // Hosts do not overlap process with setupProcessing, but a process call
-  // that loaded the previous context just before the swap keeps using it:
-  // the previous one stays alive until the next publish, and nothing is
-  // ever freed on the audio thread.
   processCtx_.store(ctx.get());
   retiredCtx_ = std::exchange(ownedCtx_, std::move(ctx));
+  freeRetired();
+}
+
+void componentImpl::freeRetired() {
+  // Hosts do not overlap process with setupProcessing, but a process call
+  // that loaded the previous context just before the swap keeps using it.
+  // Once no call is under way, none can: a call counts itself before it
+  // loads the context, so one that begins after the swap loads the new
+  // one. Until then the previous one stays (setActive looks again), and
+  // nothing is ever freed on the audio thread.
+  if (retiredCtx_ && inProcess_.load() == 0) retiredCtx_.reset();
 }
 
 bus::Configuration* componentImpl::buses() {
@@ -152,6 +158,7 @@ Error componentImpl::SetActive(bool state) {
   runPosted();
   std::lock_guard lock(mu_);
   active_ = state;
+  freeRetired();
   if (!state) {
     if (process::Context* ctx = processCtx_.load()) {
       ctx->changeCount = 0;

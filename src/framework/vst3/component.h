@@ -204,7 +204,10 @@ class componentImpl final : public Component {
   // busConfig_, or the processor's buses while none is stored.
   bus::Configuration* buses();
   Result<uint64_t> busArrangement(int32_t direction, int32_t index);
+  // Under mu_: publishes ctx and frees the context it replaces as soon as
+  // no process call can hold it.
   void publish(std::unique_ptr<process::Context> ctx);
+  void freeRetired();
 
   std::unique_ptr<Processor> processor_;
   // Capabilities of the processor, found once at construction so that
@@ -215,8 +218,8 @@ class componentImpl final : public Component {
   std::shared_ptr<factoryPrograms> programs_;
   std::vector<ParameterGroup> groups_;
   // The published block context. The component owns it (ownedCtx_) and the
-  // one it replaced (retiredCtx_); the audio thread only ever sees the raw
-  // pointer.
+  // one it replaced (retiredCtx_) while a process call may still hold that;
+  // the audio thread only ever sees the raw pointer.
   std::atomic<process::Context*> processCtx_{nullptr};
   std::unique_ptr<process::Context> ownedCtx_;
   std::unique_ptr<process::Context> retiredCtx_;
