@@ -2,10 +2,12 @@
 // lv2info's listing, and the ports and presets as lilv finds them.
 #include <gtest/gtest.h>
 #include <lv2/port-props/port-props.h>
+#include <lv2/ui/ui.h>
 #include <lv2/units/units.h>
 
 #include <cmath>
 #include <filesystem>
+#include <set>
 
 #include "lv2/support/lilv_host.h"
 #include "plugins/bass/quarrion/parameters.h"
@@ -49,6 +51,35 @@ TEST(LV2Bundle, Lv2infoListsPortsPresetsAndTheUI) {
         "Symbol:      mode", "3.0 = \"Light Mid Only\"", "port-props#logarithmic"}) {
     EXPECT_NE(r.out.find(want), std::string::npos) << want << "\n" << r.out;
   }
+}
+
+// The URIs of every object of (subject, predicate) in the bundle's Turtle.
+std::set<std::string> objects(const World& w, const std::string& subject, const char* predicate) {
+  LilvNode* s = lilv_new_uri(w.get(), subject.c_str());
+  LilvNode* p = lilv_new_uri(w.get(), predicate);
+  // Hosts read a resource's data files only when they need them.
+  lilv_world_load_resource(w.get(), s);
+  std::set<std::string> out;
+  LilvNodes* found = lilv_world_find_nodes(w.get(), s, p, nullptr);
+  LILV_FOREACH(nodes, i, found) out.insert(lilv_node_as_string(lilv_nodes_get(found, i)));
+  lilv_nodes_free(found);
+  lilv_node_free(s);
+  lilv_node_free(p);
+  return out;
+}
+
+// Hosts that check the UI's required features before they load it (and
+// Qtractor, which offers no ui:idleInterface) find only the parent window
+// required; the idle interface is there as extension data for all of them.
+TEST(LV2Bundle, TheUIRequiresOnlyAParentWindowAndOffersItsIdleInterface) {
+  World w;
+  ASSERT_NE(w.Plugin(), nullptr);
+  const std::string ui = std::string(lv2host::kPluginURI) + "#ui";
+  EXPECT_EQ(objects(w, ui, LV2_CORE__requiredFeature), std::set<std::string>{LV2_UI__parent});
+  const std::set<std::string> optional = objects(w, ui, LV2_CORE__optionalFeature);
+  EXPECT_TRUE(optional.contains(LV2_UI__idleInterface));
+  EXPECT_TRUE(optional.contains(LV2_UI__resize));
+  EXPECT_TRUE(objects(w, ui, LV2_CORE__extensionData).contains(LV2_UI__idleInterface));
 }
 
 // Sessions store port symbols: these must never change.
@@ -103,9 +134,8 @@ TEST(LV2Bundle, PortsCarryTheControlsSymbolsRangesUnitsAndProperties) {
     std::string got = units ? lilv_node_as_uri(lilv_nodes_get_first(units)) : "";
     lilv_nodes_free(units);
     const std::string want = std::string(row.unit).empty() ? ""
-                             : row.unit[0] == '#'
-                                 ? std::string(lv2host::kPluginURI) + row.unit
-                                 : std::string(LV2_UNITS_PREFIX) + row.unit;
+                             : row.unit[0] == '#' ? std::string(lv2host::kPluginURI) + row.unit
+                                                  : std::string(LV2_UNITS_PREFIX) + row.unit;
     EXPECT_EQ(got, want);
     EXPECT_EQ(lilv_port_has_property(w.Plugin(), p, logarithmic), row.logarithmic);
     EXPECT_EQ(lilv_port_has_property(w.Plugin(), p, integer), row.integer);
@@ -148,8 +178,8 @@ TEST(LV2Bundle, PresetsHoldTheFactoryProgramsValues) {
     ASSERT_EQ(it->second.size(), 12u);
     EXPECT_EQ(it->second.at("enabled"), 1.0f);
     for (int c = 0; c < quarrion::bass::kControlCount; ++c) {
-      const float want =
-          static_cast<float>(quarrion::bass::factoryValues[program * quarrion::bass::kControlCount + c]);
+      const float want = static_cast<float>(
+          quarrion::bass::factoryValues[program * quarrion::bass::kControlCount + c]);
       EXPECT_EQ(it->second.at(kPorts[c].symbol), want) << kPorts[c].symbol;
     }
   }

@@ -82,9 +82,9 @@ std::string classOf(std::string_view category) {
     std::string_view word, cls;
   };
   static constexpr entry table[] = {
-      {"Dynamics", "lv2:CompressorPlugin"}, {"EQ", "lv2:EQPlugin"},
-      {"Filter", "lv2:FilterPlugin"},       {"Reverb", "lv2:ReverbPlugin"},
-      {"Delay", "lv2:DelayPlugin"},         {"Distortion", "lv2:DistortionPlugin"},
+      {"Dynamics", "lv2:CompressorPlugin"},  {"EQ", "lv2:EQPlugin"},
+      {"Filter", "lv2:FilterPlugin"},        {"Reverb", "lv2:ReverbPlugin"},
+      {"Delay", "lv2:DelayPlugin"},          {"Distortion", "lv2:DistortionPlugin"},
       {"Modulation", "lv2:ModulatorPlugin"}, {"Instrument", "lv2:InstrumentPlugin"},
   };
   for (const entry& e : table)
@@ -269,8 +269,11 @@ Result<std::vector<TurtleFile>> DescribeBundle(const product::Product& product,
 
     if (editor) {
       t += "\n" + iri(cls.uiURI) + "\n    a ui:X11UI ;\n    lv2:binary " + iri(binary) + " ;\n";
-      t += "    lv2:requiredFeature ui:idleInterface , ui:parent ;\n";
-      t += "    lv2:optionalFeature ui:resize , ui:touch , urid:map , opts:options ;\n";
+      // Hosts that fetch the idle interface without offering the feature
+      // (Qtractor) get the editor too.
+      t += "    lv2:requiredFeature ui:parent ;\n";
+      t += "    lv2:optionalFeature ui:idleInterface , ui:resize , ui:touch , urid:map ,\n"
+           "        opts:options ;\n";
       t += "    lv2:extensionData ui:idleInterface , ui:resize , opts:interface ;\n";
       t += "    opts:supportedOption ui:scaleFactor";
       for (const ControlPort& cp : layout->controls) {
