@@ -200,6 +200,51 @@ TEST_F(LV2UI, AQtractorLikeHostWithoutTheIdleFeatureGetsADrawnEditorThatFollowsI
   EXPECT_TRUE(ui.log.lines.empty());
 }
 
+// suil-based hosts (jalv.gtk3) size the editor's window themselves instead
+// of asking through ui:resize: the panel follows the window.
+TEST_F(LV2UI, AWindowTheHostResizesItselfIsFilledAsTheUIsOwnResizeFillsIt) {
+  UIHost ui(world, parent);
+  ASSERT_TRUE(ui.ok());
+  const auto widget = static_cast<xcb_window_t>(ui.widget());
+  Pixels(ui);
+  const uint32_t size[] = {900, 480};
+  xcb_configure_window(host->conn(), widget, XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT,
+                       size);
+  host->Sync();
+  const std::vector<uint32_t> px = Pixels(ui);
+  ASSERT_EQ(px.size(), 900u * 480u);
+  writePNG(px, 900, 480, std::string(QUARRION_LV2_SHOTS) + "/lv2-ui-900x480.png");
+  // The same picture as the editor gives when the host sizes it through
+  // ui:resize: nothing is left black beside or below the design size.
+  const xcb_window_t other = host->CreateHostWindow(1200, 700);
+  UIHost sized(world, other);
+  ASSERT_TRUE(sized.ok());
+  ASSERT_EQ(sized.Resize(900, 480), 0);
+  EXPECT_EQ(Pixels(sized), px);
+  int black = 0;
+  for (int y = 0; y < 480; ++y)
+    for (int x = 0; x < 900; ++x)
+      if ((x >= 543 || y >= 287) && (px[static_cast<size_t>(y * 900 + x)] & 0xffffff) == 0) ++black;
+  EXPECT_EQ(black, 0);
+  sized.Close();
+  xcb_destroy_window(host->conn(), other);
+  // The UI asks the host for no size of its own in answer.
+  EXPECT_EQ(ui.resizes.back(), std::make_pair(543, 287));
+  // Its pointer follows the new size: a drag on Divide, at the place the
+  // dial now has, moves Divide as at the design size.
+  ui.PortEvent(kDividePort, 50);
+  Idle(ui, 3);
+  PointAt(ui, kDivideX + 32, kDivideY + 32);
+  host->Button(1, true);
+  Idle(ui, 2);
+  PointAt(ui, kDivideX + 32, kDivideY + 12);
+  Idle(ui, 2);
+  host->Button(1, false);
+  Idle(ui, 3);
+  ASSERT_FALSE(ui.writes.empty());
+  EXPECT_EQ(ui.writes.back().first, kDividePort);
+}
+
 TEST_F(LV2UI, ADragOnDivideWritesTheValueOfTheVST3EditorInOneTouchedGesture) {
   for (float scale : {1.0f, 2.0f}) {
     SCOPED_TRACE(scale);

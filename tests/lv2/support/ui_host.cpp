@@ -106,6 +106,11 @@ void UIHost::PortEvent(uint32_t port, float value) {
   descriptor_->port_event(handle_, port, sizeof value, 0, &value);
 }
 
+int UIHost::Resize(int width, int height) {
+  auto* r = static_cast<const LV2UI_Resize*>(descriptor_->extension_data(LV2_UI__resize));
+  return r->ui_resize(handle_, width, height);
+}
+
 uint32_t UIHost::SetScale(float scale) {
   auto* o = static_cast<const LV2_Options_Interface*>(
       descriptor_->extension_data(LV2_OPTIONS__interface));

@@ -48,6 +48,8 @@ class UIHost {
   int Idle();
   // A control port's value from the host (ui:floatProtocol).
   void PortEvent(uint32_t port, float value);
+  // The UI's ui:resize extension: the host sizes the UI; its status.
+  int Resize(int width, int height);
   // The UI's options interface with a new scale factor; its status.
   uint32_t SetScale(float scale);
   // Cleans the UI up now (the destructor then does nothing).
