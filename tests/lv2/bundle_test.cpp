@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <set>
 
+#include "framework/lv2/turtle.h"
 #include "lv2/support/lilv_host.h"
 #include "plugins/bass/quarrion/parameters.h"
 #include "tools/run.h"
@@ -80,6 +81,67 @@ TEST(LV2Bundle, TheUIRequiresOnlyAParentWindowAndOffersItsIdleInterface) {
   EXPECT_TRUE(optional.contains(LV2_UI__idleInterface));
   EXPECT_TRUE(optional.contains(LV2_UI__resize));
   EXPECT_TRUE(objects(w, ui, LV2_CORE__extensionData).contains(LV2_UI__idleInterface));
+}
+
+// lv2core: an odd minor or micro version, or minor 0, is a development
+// version that hosts hide; and there is no major version.
+TEST(LV2Version, EveryProjectVersionIsAReleaseThatOutranksTheOnesBefore) {
+  const char* ordered[] = {"0.1.0", "0.1.1", "0.2.0",  "1.0.0",   "1.0.1", "1.0.2", "1.1.0",
+                           "1.2.3", "1.9.9", "1.10.0", "1.499.0", "2.0.0", "2.0.1", "10.0.0"};
+  std::pair<int32_t, int32_t> last{-1, -1};
+  for (const char* v : ordered) {
+    SCOPED_TRACE(v);
+    auto got = tessel::lv2::LV2VersionOf(v);
+    ASSERT_TRUE(got) << got.error().Message();
+    EXPECT_GT(got->first, 0);
+    EXPECT_EQ(got->first % 2, 0);
+    EXPECT_EQ(got->second % 2, 0);
+    EXPECT_GT(*got, last);
+    last = *got;
+  }
+  EXPECT_EQ(*tessel::lv2::LV2VersionOf("1.0.0"), std::make_pair(1000, 0));
+  EXPECT_EQ(*tessel::lv2::LV2VersionOf("1.2.3"), std::make_pair(1004, 6));
+  EXPECT_EQ(*tessel::lv2::LV2VersionOf("2.0.0"), std::make_pair(2000, 0));
+  for (const char* bad :
+       {"", "1", "1.0", "1.0.0.0", "1.0.x", "-1.0.0", "1.500.0", "1..0", "9999999.0.0"}) {
+    auto got = tessel::lv2::LV2VersionOf(bad);
+    EXPECT_FALSE(got) << bad;
+    if (!got) {
+      EXPECT_TRUE(got.error().Message().starts_with("lv2 version: ")) << bad;
+    }
+  }
+}
+
+// What hosts show beside the name, and the version lv2info reads.
+TEST(LV2Bundle, ThePluginCarriesItsLicenceDescriptionAndAReleaseVersion) {
+  World w;
+  ASSERT_NE(w.Plugin(), nullptr);
+  const std::string uri = lv2host::kPluginURI;
+  EXPECT_EQ(objects(w, uri, "http://usefulinc.com/ns/doap#license"),
+            std::set<std::string>{"http://opensource.org/licenses/mit"});
+  const std::set<std::string> comment =
+      objects(w, uri, "http://www.w3.org/2000/01/rdf-schema#comment");
+  ASSERT_EQ(comment.size(), 1u);
+  EXPECT_TRUE(comment.begin()->starts_with("A stereo bass enhancer")) << *comment.begin();
+  // The release's own number (on its project), and the LV2 pair made of it.
+  LilvNode* plugin = lilv_new_uri(w.get(), uri.c_str());
+  LilvNode* release = lilv_new_uri(w.get(), "http://usefulinc.com/ns/doap#release");
+  LilvNode* revision = lilv_new_uri(w.get(), "http://usefulinc.com/ns/doap#revision");
+  LilvNode* project = lilv_new_uri(w.get(), LV2_CORE__project);
+  LilvNode* p = lilv_world_get(w.get(), plugin, project, nullptr);
+  ASSERT_NE(p, nullptr);
+  LilvNode* r = lilv_world_get(w.get(), p, release, nullptr);
+  ASSERT_NE(r, nullptr);
+  LilvNode* v = lilv_world_get(w.get(), r, revision, nullptr);
+  ASSERT_NE(v, nullptr);
+  const std::string version = lilv_node_as_string(v);
+  auto pair = tessel::lv2::LV2VersionOf(version);
+  ASSERT_TRUE(pair) << version;
+  const std::set<std::string> minor = objects(w, uri, LV2_CORE__minorVersion);
+  const std::set<std::string> micro = objects(w, uri, LV2_CORE__microVersion);
+  EXPECT_EQ(minor, std::set<std::string>{std::to_string(pair->first)});
+  EXPECT_EQ(micro, std::set<std::string>{std::to_string(pair->second)});
+  for (LilvNode* n : {plugin, release, revision, project, p, r, v}) lilv_node_free(n);
 }
 
 // Sessions store port symbols: these must never change.

@@ -1,7 +1,9 @@
 #include "framework/lv2/turtle.h"
 
 #include <charconv>
+#include <climits>
 #include <cmath>
+#include <cstdint>
 #include <fstream>
 #include <memory>
 
@@ -90,20 +92,6 @@ std::string classOf(std::string_view category) {
   for (const entry& e : table)
     if (category.find(e.word) != std::string_view::npos) return std::string(e.cls);
   return "";
-}
-
-// "1.2.3" -> (2, 3): LV2's minor and micro version.
-std::pair<int, int> versionOf(std::string_view v) {
-  int parts[3] = {0, 0, 0};
-  int i = 0;
-  for (char c : v) {
-    if (c == '.') {
-      if (++i == 3) break;
-    } else if (c >= '0' && c <= '9') {
-      parts[i] = parts[i] * 10 + (c - '0');
-    }
-  }
-  return {parts[1], parts[2]};
 }
 
 std::string controlPort(const ControlPort& c, const std::string& uri) {
@@ -199,6 +187,25 @@ Result<std::vector<preset>> presetsOf(const ServedClass& cls) {
 
 }  // namespace
 
+Result<std::pair<int32_t, int32_t>> LV2VersionOf(std::string_view version) {
+  int64_t parts[3] = {0, 0, 0};
+  const char* at = version.data();
+  const char* end = version.data() + version.size();
+  for (int i = 0; i < 3; ++i) {
+    auto [next, ec] = std::from_chars(at, end, parts[i]);
+    if (ec != std::errc() || parts[i] < 0 || (i < 2 && (next == end || *next != '.')) ||
+        (i == 2 && next != end))
+      return Fail(Error::New("lv2 version: " + std::string(version) + " is not major.minor.patch"));
+    at = next + 1;
+  }
+  if (parts[1] > 499)
+    return Fail(Error::New("lv2 version: minor version of " + std::string(version) + " past 499"));
+  const int64_t minor = 1000 * parts[0] + 2 * parts[1], micro = 2 * parts[2];
+  if (minor > INT32_MAX || micro > INT32_MAX)
+    return Fail(Error::New("lv2 version: " + std::string(version) + " too large"));
+  return std::pair<int32_t, int32_t>{static_cast<int32_t>(minor), static_cast<int32_t>(micro)};
+}
+
 Result<std::vector<TurtleFile>> DescribeBundle(const product::Product& product,
                                                const std::string& binary) {
   std::vector<TurtleFile> files;
@@ -214,8 +221,16 @@ Result<std::vector<TurtleFile>> DescribeBundle(const product::Product& product,
     const std::string file = SymbolOf(cls.info.Name) + ".ttl";
     const std::string presetFile = SymbolOf(cls.info.Name) + "_presets.ttl";
 
-    manifest += iri(cls.uri) + "\n    a lv2:Plugin ;\n    lv2:binary " + iri(binary) +
-                " ;\n    rdfs:seeAlso " + iri(file) + " .\n\n";
+    Result<std::pair<int32_t, int32_t>> version = LV2VersionOf(cls.info.Version);
+    if (!version) return Fail(Wrap("lv2 bundle: " + cls.info.Name, version.error()));
+    const auto [minor, microVersion] = *version;
+    // The version in the manifest too: hosts that find several bundles of the
+    // plug-in load the newest by it.
+    const std::string versions = "    lv2:minorVersion " + std::to_string(minor) +
+                                 " ;\n    lv2:microVersion " + std::to_string(microVersion) +
+                                 " ;\n";
+    manifest += iri(cls.uri) + "\n    a lv2:Plugin ;\n    lv2:binary " + iri(binary) + " ;\n" +
+                versions + "    rdfs:seeAlso " + iri(file) + " .\n\n";
     if (editor) {
       manifest += iri(cls.uiURI) + "\n    a ui:X11UI ;\n    lv2:binary " + iri(binary) +
                   " ;\n    rdfs:seeAlso " + iri(file) + " .\n\n";
@@ -235,20 +250,24 @@ Result<std::vector<TurtleFile>> DescribeBundle(const product::Product& product,
            "    units:conversion [\n        units:factor 0.001 ;\n        units:to units:ms\n"
            "    ] .\n\n";
     }
-    const auto [minor, microVersion] = versionOf(cls.info.Version);
     // The maker belongs to the project the plug-in is part of.
     t += iri(cls.uri + "#project") + "\n    a doap:Project ;\n    doap:name " +
          quoted(cls.info.Name) + " ;\n";
     t += "    doap:maintainer [\n        foaf:name " + quoted(cls.info.Vendor);
     if (!product.Factory.URL.empty()) t += " ;\n        foaf:homepage " + iri(product.Factory.URL);
-    t += "\n    ] .\n\n";
+    // The release's own version number, which the plug-in's LV2 pair
+    // encodes.
+    t += "\n    ] ;\n    doap:release [\n        doap:revision " + quoted(cls.info.Version) +
+         "\n    ] .\n\n";
     t += iri(cls.uri) + "\n    a lv2:Plugin";
     const std::string c = classOf(cls.info.Category);
     if (!c.empty()) t += " , " + c;
     t += " ;\n    doap:name " + quoted(cls.info.Name) + " ;\n";
+    if (!cls.info.Description.empty())
+      t += "    rdfs:comment " + quoted(cls.info.Description) + " ;\n";
+    if (!cls.info.License.empty()) t += "    doap:license " + iri(cls.info.License) + " ;\n";
     t += "    lv2:project " + iri(cls.uri + "#project") + " ;\n";
-    t += "    lv2:minorVersion " + std::to_string(minor) + " ;\n";
-    t += "    lv2:microVersion " + std::to_string(microVersion) + " ;\n";
+    t += versions;
     t += "    lv2:optionalFeature lv2:hardRTCapable , urid:map , opts:options , log:log ,\n"
          "        bufsz:boundedBlockLength ;\n";
     t += "    opts:supportedOption bufsz:maxBlockLength , bufsz:nominalBlockLength ;\n";
