@@ -226,6 +226,84 @@ TEST(LV2Bundle, PortsCarryTheControlsSymbolsRangesUnitsAndProperties) {
   for (LilvNode* n : {unit, logarithmic, integer, enumeration, us, symbol, s}) lilv_node_free(n);
 }
 
+// Hosts group the ports as the VST 3 form's units group the parameters, and
+// take the audio ports for one stereo input and output.
+TEST(LV2Bundle, PortsSitInAStereoMainInputAndOutputAndTheFourControlGroups) {
+  World w;
+  ASSERT_NE(w.Plugin(), nullptr);
+  const std::string uri = lv2host::kPluginURI;
+  constexpr const char* pg = "http://lv2plug.in/ns/ext/port-groups#";
+  auto first = [&](const std::string& subject, const std::string& predicate) {
+    const std::set<std::string> all = objects(w, subject, predicate.c_str());
+    EXPECT_LE(all.size(), 1u) << subject << " " << predicate;
+    return all.empty() ? std::string() : *all.begin();
+  };
+  const std::string in = uri + "#in", out = uri + "#out";
+  EXPECT_EQ(first(uri, std::string(pg) + "mainInput"), in);
+  EXPECT_EQ(first(uri, std::string(pg) + "mainOutput"), out);
+  EXPECT_EQ(first(out, std::string(pg) + "source"), in);
+  EXPECT_EQ(
+      objects(w, in, LILV_NS_RDF "type"),
+      (std::set<std::string>{std::string(pg) + "StereoGroup", std::string(pg) + "InputGroup"}));
+  EXPECT_EQ(
+      objects(w, out, LILV_NS_RDF "type"),
+      (std::set<std::string>{std::string(pg) + "StereoGroup", std::string(pg) + "OutputGroup"}));
+  struct row {
+    const char* port;
+    const char* group;    // its label
+    const char* channel;  // designation in it, "" none
+  };
+  const row rows[] = {
+      {"in_left", "Stereo In", "left"},
+      {"in_right", "Stereo In", "right"},
+      {"out_left", "Stereo Out", "left"},
+      {"out_right", "Stereo Out", "right"},
+      {"split_frequency", "Crossover", ""},
+      {"split_order", "Crossover", ""},
+      {"divider", "Sub-octave", ""},
+      {"shape", "Sub-octave", ""},
+      {"threshold", "Compressor", ""},
+      {"ratio", "Compressor", ""},
+      {"attack", "Compressor", ""},
+      {"release", "Compressor", ""},
+      {"compression_mix", "Compressor", ""},
+      {"balance", "Output", ""},
+      {"mode", "Output", ""},
+      {"enabled", "Output", ""},
+  };
+  LilvNode* group = lilv_new_uri(w.get(), (std::string(pg) + "group").c_str());
+  LilvNode* designation = lilv_new_uri(w.get(), LV2_CORE__designation);
+  std::set<std::string> symbols;
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.port);
+    const LilvPort* p =
+        lilv_plugin_get_port_by_index(w.Plugin(), static_cast<uint32_t>(w.PortIndex(r.port)));
+    ASSERT_NE(p, nullptr);
+    LilvNodes* g = lilv_port_get_value(w.Plugin(), p, group);
+    ASSERT_NE(g, nullptr);
+    ASSERT_EQ(lilv_nodes_size(g), 1u);
+    const std::string groupURI = lilv_node_as_uri(lilv_nodes_get_first(g));
+    lilv_nodes_free(g);
+    EXPECT_EQ(first(groupURI, LILV_NS_RDFS "label"), r.group);
+    EXPECT_EQ(first(groupURI, LV2_CORE__name), r.group);
+    symbols.insert(first(groupURI, LV2_CORE__symbol));
+    LilvNodes* d = lilv_port_get_value(w.Plugin(), p, designation);
+    const std::string got = d ? lilv_node_as_uri(lilv_nodes_get_first(d)) : "";
+    lilv_nodes_free(d);
+    if (std::string(r.port) == "enabled") {
+      EXPECT_EQ(got, LV2_CORE__enabled);
+    } else {
+      EXPECT_EQ(got, *r.channel ? std::string(pg) + r.channel : "");
+    }
+  }
+  // Group symbols share the ports' names: none is a port's.
+  EXPECT_EQ(symbols, (std::set<std::string>{"in", "out", "crossover_group", "sub_octave_group",
+                                            "compressor_group", "output_group"}));
+  for (const std::string& s : symbols) EXPECT_EQ(w.PortIndex(s), -1) << s;
+  lilv_node_free(group);
+  lilv_node_free(designation);
+}
+
 TEST(LV2Bundle, PresetsHoldTheFactoryProgramsValues) {
   World w;
   ASSERT_NE(w.Plugin(), nullptr);

@@ -31,6 +31,7 @@ constexpr const char* kPrefixes =
     "@prefix opts: <http://lv2plug.in/ns/ext/options#> .\n"
     "@prefix bufsz: <http://lv2plug.in/ns/ext/buf-size#> .\n"
     "@prefix log: <http://lv2plug.in/ns/ext/log#> .\n"
+    "@prefix pg: <http://lv2plug.in/ns/ext/port-groups#> .\n"
     "\n";
 
 // A Turtle decimal of a float port value: the shortest digits that give the
@@ -94,13 +95,18 @@ std::string classOf(std::string_view category) {
   return "";
 }
 
-std::string controlPort(const ControlPort& c, const std::string& uri) {
+std::string groupURI(const std::string& uri, const PortLayout& layout, int group) {
+  return iri(uri + "#" + layout.groups[static_cast<std::size_t>(group)].symbol);
+}
+
+std::string controlPort(const ControlPort& c, const std::string& uri, const PortLayout& layout) {
   const param::Parameter& p = *c.param;
   std::string s = "    [\n";
   s += c.output ? "      a lv2:OutputPort , lv2:ControlPort ;\n"
                 : "      a lv2:InputPort , lv2:ControlPort ;\n";
   s += "      lv2:index " + std::to_string(c.index) + " ;\n";
   s += "      lv2:symbol " + quoted(c.symbol) + " ;\n";
+  if (c.group >= 0) s += "      pg:group " + groupURI(uri, layout, c.group) + " ;\n";
   // The host's enable switch reads the other way round from a bypass: name
   // it for what 1 means.
   s += "      lv2:name " + quoted(c.enabled ? "Enabled" : p.Name) + " ;\n";
@@ -145,13 +151,57 @@ std::string controlPort(const ControlPort& c, const std::string& uri) {
   return s + "\n    ]";
 }
 
-std::string audioPort(const AudioPort& a) {
+std::string audioPort(const AudioPort& a, const std::string& uri, const PortLayout& layout) {
   std::string s = "    [\n";
   s += a.input ? "      a lv2:InputPort , lv2:AudioPort ;\n"
                : "      a lv2:OutputPort , lv2:AudioPort ;\n";
   s += "      lv2:index " + std::to_string(a.index) + " ;\n";
   s += "      lv2:symbol " + quoted(a.symbol) + " ;\n";
+  if (a.group >= 0) {
+    s += "      pg:group " + groupURI(uri, layout, a.group) + " ;\n";
+    s += "      lv2:designation pg:" + a.channel + " ;\n";
+  }
   s += "      lv2:name " + quoted(a.name) + "\n    ]";
+  return s;
+}
+
+// The port groups' own descriptions. Hosts name a group by its label; a
+// main output comes from the main input.
+std::string groups(const PortLayout& layout, const std::string& uri) {
+  std::string s;
+  int mainInput = -1;
+  for (std::size_t i = 0; i < layout.groups.size(); ++i)
+    if (layout.groups[i].kind != PortGroup::Controls && layout.groups[i].input &&
+        layout.groups[i].main)
+      mainInput = static_cast<int>(i);
+  for (std::size_t i = 0; i < layout.groups.size(); ++i) {
+    const PortGroup& g = layout.groups[i];
+    s += "\n" + iri(uri + "#" + g.symbol) + "\n    a ";
+    if (g.kind == PortGroup::Controls) {
+      // Input controls alone, output controls alone, or both.
+      bool in = false, out = false;
+      for (const ControlPort& c : layout.controls) {
+        if (c.group != static_cast<int>(i)) continue;
+        (c.output ? out : in) = true;
+      }
+      s += in && out ? "pg:Group" : in ? "pg:InputGroup" : "pg:OutputGroup";
+    } else {
+      s += std::string(g.kind == PortGroup::Stereo ? "pg:StereoGroup" : "pg:MonoGroup") +
+           (g.input ? " , pg:InputGroup" : " , pg:OutputGroup");
+    }
+    s += " ;\n    lv2:symbol " + quoted(g.symbol) + " ;\n    lv2:name " + quoted(g.name) +
+         " ;\n    rdfs:label " + quoted(g.name);
+    // The channels in order, as the group's class has them (Ardour reads
+    // them from the group itself).
+    if (g.kind == PortGroup::Stereo)
+      s += " ;\n    pg:element [\n        lv2:index 0 ;\n        lv2:designation pg:left\n    ] , "
+           "[\n        lv2:index 1 ;\n        lv2:designation pg:right\n    ]";
+    if (g.kind == PortGroup::Mono)
+      s += " ;\n    pg:element [\n        lv2:index 0 ;\n        lv2:designation pg:center\n    ]";
+    if (g.kind != PortGroup::Controls && !g.input && g.main && mainInput >= 0)
+      s += " ;\n    pg:source " + groupURI(uri, layout, mainInput);
+    s += " .\n";
+  }
   return s;
 }
 
@@ -271,11 +321,17 @@ Result<std::vector<TurtleFile>> DescribeBundle(const product::Product& product,
     t += "    lv2:optionalFeature lv2:hardRTCapable , urid:map , opts:options , log:log ,\n"
          "        bufsz:boundedBlockLength ;\n";
     t += "    opts:supportedOption bufsz:maxBlockLength , bufsz:nominalBlockLength ;\n";
+    for (const PortGroup& g : layout->groups) {
+      if (g.kind == PortGroup::Controls || !g.main) continue;
+      t += std::string(g.input ? "    pg:mainInput " : "    pg:mainOutput ") +
+           iri(cls.uri + "#" + g.symbol) + " ;\n";
+    }
     if (editor) t += "    ui:ui " + iri(cls.uiURI) + " ;\n";
     t += "    lv2:port\n";
     std::vector<std::string> ports;
-    for (const AudioPort& a : layout->audio) ports.push_back(audioPort(a));
-    for (const ControlPort& cp : layout->controls) ports.push_back(controlPort(cp, cls.uri));
+    for (const AudioPort& a : layout->audio) ports.push_back(audioPort(a, cls.uri, *layout));
+    for (const ControlPort& cp : layout->controls)
+      ports.push_back(controlPort(cp, cls.uri, *layout));
     if (layout->latency) {
       ports.push_back("    [\n      a lv2:OutputPort , lv2:ControlPort ;\n      lv2:index " +
                       std::to_string(*layout->latency) +
@@ -285,6 +341,7 @@ Result<std::vector<TurtleFile>> DescribeBundle(const product::Product& product,
     }
     for (std::size_t i = 0; i < ports.size(); ++i)
       t += ports[i] + (i + 1 < ports.size() ? " ,\n" : " .\n");
+    t += groups(*layout, cls.uri);
 
     if (editor) {
       t += "\n" + iri(cls.uiURI) + "\n    a ui:X11UI ;\n    lv2:binary " + iri(binary) + " ;\n";
