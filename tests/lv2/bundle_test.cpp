@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <map>
 #include <set>
 
 #include "framework/lv2/turtle.h"
@@ -49,7 +50,9 @@ TEST(LV2Bundle, Lv2infoListsPortsPresetsAndTheUI) {
         "Author:            Maranthe", "https://maranthe.com/lv2/quarrion#ui",
         "http://lv2plug.in/ns/extensions/ui#X11UI", "Has latency:       no", "Default",
         "Crossover Only", "Try this", "Mid only", "Symbol:      split_frequency",
-        "Symbol:      mode", "3.0 = \"Light Mid Only\"", "port-props#logarithmic"}) {
+        "Symbol:      mode", "3.0 = \"Light Mid Only\"", "3.0 = \"6\"", "32.0 = \"64\"",
+        "port-props#logarithmic", "Group:       https://maranthe.com/lv2/quarrion#crossover_group",
+        "Designation: http://lv2plug.in/ns/ext/port-groups#left"}) {
     EXPECT_NE(r.out.find(want), std::string::npos) << want << "\n" << r.out;
   }
 }
@@ -155,7 +158,7 @@ struct portRow {
 
 const portRow kPorts[] = {
     {"split_frequency", 4, 20, 20000, 70, "hz", true, false, false},
-    {"split_order", 5, 1, 32, 3, "", false, true, false},
+    {"split_order", 5, 1, 32, 3, "", false, true, true},
     {"divider", 6, 0, 100, 50, "pc", false, false, false},
     {"shape", 7, 0, 100, 50, "pc", false, false, false},
     {"threshold", 8, -60, 1, -20, "db", false, false, false},
@@ -302,6 +305,34 @@ TEST(LV2Bundle, PortsSitInAStereoMainInputAndOutputAndTheFourControlGroups) {
   for (const std::string& s : symbols) EXPECT_EQ(w.PortIndex(s), -1) << s;
   lilv_node_free(group);
   lilv_node_free(designation);
+}
+
+// Split Order's port keeps the values sessions and presets hold (1 to 32);
+// hosts that draw it themselves show the editor's numbers beside them.
+TEST(LV2Bundle, SplitOrderShowsTheEditorsNumbersOnTheValuesSessionsHold) {
+  World w;
+  ASSERT_NE(w.Plugin(), nullptr);
+  const LilvPort* p = lilv_plugin_get_port_by_index(w.Plugin(), 5);
+  LilvScalePoints* points = lilv_port_get_scale_points(w.Plugin(), p);
+  ASSERT_NE(points, nullptr);
+  std::map<float, std::string> got;
+  LILV_FOREACH(scale_points, i, points) {
+    const LilvScalePoint* sp = lilv_scale_points_get(points, i);
+    got[lilv_node_as_float(lilv_scale_point_get_value(sp))] =
+        lilv_node_as_string(lilv_scale_point_get_label(sp));
+  }
+  lilv_scale_points_free(points);
+  std::map<float, std::string> want;
+  for (int v = 1; v <= 32; ++v) want[static_cast<float>(v)] = std::to_string(2 * v);
+  EXPECT_EQ(got, want);
+  // A continuous control has none; nor does a stepped one whose texts are
+  // its values.
+  for (uint32_t port : {4u, 6u, 13u}) {
+    LilvScalePoints* none =
+        lilv_port_get_scale_points(w.Plugin(), lilv_plugin_get_port_by_index(w.Plugin(), port));
+    EXPECT_EQ(none, nullptr) << port;
+    lilv_scale_points_free(none);
+  }
 }
 
 TEST(LV2Bundle, PresetsHoldTheFactoryProgramsValues) {

@@ -95,6 +95,31 @@ std::string classOf(std::string_view category) {
   return "";
 }
 
+// A stepped control with more steps than this gets no scale points.
+constexpr int32_t kMostScalePoints = 128;
+
+// Whether a stepped control's port gets its texts as scale points on an
+// enumeration: a list does, and so does one whose texts are not its port
+// values (Split Order shows twice its value), so that hosts that draw the
+// control themselves show the editor's numbers while the values that
+// sessions and presets hold stay as they are.
+bool labelled(const ControlPort& c) {
+  const param::Parameter& p = *c.param;
+  if (p.StepCount <= 0 || c.enabled) return false;
+  if ((p.Flags & param::IsList) != 0) return true;
+  if (p.StepCount > kMostScalePoints) return false;
+  for (int32_t i = 0; i <= p.StepCount; ++i) {
+    const double n = static_cast<double>(i) / p.StepCount;
+    const std::string text = p.FormatValue(n);
+    double shown = 0;
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), shown);
+    if (ec != std::errc() || end != text.data() + text.size() ||
+        shown != static_cast<double>(PortValue(c, n)))
+      return true;
+  }
+  return false;
+}
+
 std::string groupURI(const std::string& uri, const PortLayout& layout, int group) {
   return iri(uri + "#" + layout.groups[static_cast<std::size_t>(group)].symbol);
 }
@@ -130,14 +155,15 @@ std::string controlPort(const ControlPort& c, const std::string& uri, const Port
   }
   std::vector<std::string> props;
   if (p.StepCount > 0) props.push_back("lv2:integer");
-  if ((p.Flags & param::IsList) != 0 && p.StepCount > 0) props.push_back("lv2:enumeration");
+  const bool points = labelled(c);
+  if (points) props.push_back("lv2:enumeration");
   if (p.IsLogarithmic()) props.push_back("pprop:logarithmic");
   if (!props.empty()) {
     s += "      lv2:portProperty ";
     for (std::size_t i = 0; i < props.size(); ++i) s += (i ? " , " : "") + props[i];
     s += " ;\n";
   }
-  if ((p.Flags & param::IsList) != 0 && p.StepCount > 0) {
+  if (points) {
     s += "      lv2:scalePoint ";
     for (int32_t i = 0; i <= p.StepCount; ++i) {
       const double n = static_cast<double>(i) / p.StepCount;
