@@ -432,6 +432,14 @@ TEST_F(Clap, ValueTextValueTextRoundTripsAtEvenlySpacedValues) {
     }
   }
   std::printf("value-text round trips: %d values over %zu parameters\n", checked, p.Infos().size());
+  // The plug-in's own texts, with the unit other hosts show beside them.
+  EXPECT_EQ(p.Text(2, 50), "50.00 %");   // Divider
+  EXPECT_EQ(p.Text(0, 70), "70.0 Hz");   // Split Frequency: once
+  EXPECT_EQ(p.Text(1, 3), "6");          // Split Order: twice the order
+  EXPECT_EQ(p.Text(10, 1), "Mid only");  // Mode
+  EXPECT_EQ(p.Parse(2, "60 %"), std::optional<double>(60));
+  EXPECT_EQ(p.Parse(2, "60"), std::optional<double>(60));
+  EXPECT_EQ(p.Parse(11, "Try this"), std::optional<double>(2));  // Program
   // Text of an unknown parameter, or into no room, is refused.
   char buf[4];
   EXPECT_FALSE(p.Params()->value_to_text(p.P(), 0xABCDEF, 0, buf, sizeof buf));

@@ -84,11 +84,16 @@ bool Instance::ParamValue(::clap::id id, double& out) const {
 }
 
 // Texts go through the plug-in's own formatter and parser, on the plain
-// value as the processor hears it (a stepped one rounded to its step).
+// value as the processor hears it (a stepped one rounded to its step). CLAP
+// hosts show nothing but this text, so the unit that other hosts show
+// beside the value follows it ("50.00 %"), unless the formatter gives it
+// already ("70.0 Hz"); a text with the unit parses as one without.
 bool Instance::ValueToText(::clap::id id, double value, char* out, uint32_t capacity) const {
   const ParamEntry* e = entry(id);
   if (e == nullptr || out == nullptr || capacity == 0 || !std::isfinite(value)) return false;
-  const std::string text = e->param->FormatValue(e->param->Normalize(value));
+  std::string text = e->param->FormatValue(e->param->Normalize(value));
+  const std::string& unit = e->param->Unit;
+  if (!unit.empty() && !text.ends_with(unit)) text += " " + unit;
   copyText(out, capacity, text);
   return true;
 }
@@ -97,6 +102,13 @@ bool Instance::TextToValue(::clap::id id, const char* text, double& out) const {
   const ParamEntry* e = entry(id);
   if (e == nullptr || text == nullptr) return false;
   Result<double> n = e->param->ParseValue(text);
+  const std::string& unit = e->param->Unit;
+  std::string_view t(text);
+  if (!n && !unit.empty() && t.ends_with(unit)) {
+    t.remove_suffix(unit.size());
+    while (!t.empty() && t.back() == ' ') t.remove_suffix(1);
+    n = e->param->ParseValue(t);
+  }
   if (!n || !std::isfinite(*n)) return false;
   out = e->param->Denormalize(*n);
   return true;
