@@ -445,9 +445,13 @@ TEST_F(Clap, ValueTextValueTextRoundTripsAtEvenlySpacedValues) {
   EXPECT_FALSE(p.Params()->value_to_text(p.P(), 0xABCDEF, 0, buf, sizeof buf));
   EXPECT_FALSE(p.Params()->value_to_text(p.P(), 0, 100, buf, 0));
   EXPECT_FALSE(p.Parse(0, "not a number").has_value());
-  // A short buffer gets a terminated prefix.
+  // A short buffer gets a terminated prefix, never half a character.
   ASSERT_TRUE(p.Params()->value_to_text(p.P(), 0, 1234, buf, sizeof buf));
   EXPECT_EQ(std::strlen(buf), 3u);
+  EXPECT_EQ(p.Text(6, 50), "50.00 µs");  // Attack
+  char cut[8];
+  ASSERT_TRUE(p.Params()->value_to_text(p.P(), 6, 50, cut, sizeof cut));
+  EXPECT_STREQ(cut, "50.00 ");
 }
 
 TEST_F(Clap, ValuesSetThroughFlushAndThroughProcessAgree) {

@@ -7,6 +7,7 @@
 
 #include "framework/bus/bus.h"
 #include "framework/clap/gui.h"
+#include "framework/clap/text.h"
 #include "framework/param/builder.h"
 #include "framework/param/flags.h"
 #include "framework/param/parameter.h"
@@ -21,12 +22,6 @@ namespace {
 // the host activates it.
 constexpr double kInitialSampleRate = 48000;
 constexpr int32_t kInitialBlock = 4096;
-
-void copyText(char* to, std::size_t size, const std::string& from) {
-  const std::size_t n = std::min(from.size(), size - 1);
-  std::memcpy(to, from.data(), n);
-  to[n] = '\0';
-}
 
 uint32_t flagsOf(const param::Parameter& p, bool selector) {
   uint32_t f = 0;
@@ -250,7 +245,7 @@ bool Instance::PortInfo(uint32_t index, bool input, ::clap::audio_port_info& inf
   if (index >= channels.size()) return false;
   std::memset(&info, 0, sizeof info);
   info.port_id = index;
-  copyText(info.name, sizeof info.name, (input ? inputNames_ : outputNames_)[index]);
+  CopyText(info.name, sizeof info.name, (input ? inputNames_ : outputNames_)[index]);
   info.flags = index == 0 ? ::clap::kAudioPortIsMain : 0;
   info.channel_count = static_cast<uint32_t>(channels[index]);
   info.port_type = channels[index] == 2   ? ::clap::kPortStereo
@@ -281,9 +276,9 @@ bool Instance::PageInfo(uint32_t index, ::clap::remote_controls_page& page) cons
   if (index >= pages_.size()) return false;
   const Page& p = pages_[index];
   std::memset(&page, 0, sizeof page);
-  copyText(page.section_name, sizeof page.section_name, p.section);
+  CopyText(page.section_name, sizeof page.section_name, p.section);
   page.page_id = p.id;
-  copyText(page.page_name, sizeof page.page_name, p.name);
+  CopyText(page.page_name, sizeof page.page_name, p.name);
   for (std::size_t i = 0; i < p.params.size(); ++i) page.param_ids[i] = p.params[i];
   page.is_for_preset = false;
   return true;

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "framework/clap/instance.h"
+#include "framework/clap/text.h"
 #include "framework/param/flags.h"
 #include "framework/param/parameter.h"
 #include "framework/process/context.h"
@@ -15,12 +16,6 @@
 namespace tessel::clap {
 
 namespace {
-
-void copyText(char* to, std::size_t size, const std::string& from) {
-  const std::size_t n = std::min(from.size(), size - 1);
-  std::memcpy(to, from.data(), n);
-  to[n] = '\0';
-}
 
 // The event at `index` when it is a core parameter value, else null.
 const ::clap::event_param_value* paramValue(const ::clap::input_events* in, uint32_t index) {
@@ -68,8 +63,8 @@ bool Instance::ParamInfo(uint32_t index, ::clap::param_info& info) const {
   info.param_id = e.param->ID;
   info.flags = e.flags;
   info.cookie = nullptr;
-  copyText(info.name, sizeof info.name, e.param->Name);
-  copyText(info.module, sizeof info.module, e.module);
+  CopyText(info.name, sizeof info.name, e.param->Name);
+  CopyText(info.module, sizeof info.module, e.module);
   info.min_value = e.min;
   info.max_value = e.max;
   info.default_value = std::clamp(e.param->Denormalize(e.param->DefaultValue), e.min, e.max);
@@ -94,7 +89,7 @@ bool Instance::ValueToText(::clap::id id, double value, char* out, uint32_t capa
   std::string text = e->param->FormatValue(e->param->Normalize(value));
   const std::string& unit = e->param->Unit;
   if (!unit.empty() && !text.ends_with(unit)) text += " " + unit;
-  copyText(out, capacity, text);
+  CopyText(out, capacity, text);
   return true;
 }
 
