@@ -141,6 +141,8 @@ Result<std::unique_ptr<Instance>> Instance::Create(const ServedClass& cls,
     }
   }
   in->snapshot_.assign(in->params_.size(), 0.0);
+  // NaN bits no value repeats: the first block sends every meter.
+  in->sentReadOnly_.assign(in->params_.size(), 0x7ff8dead0000beefull);
   in->gui_ = std::make_unique<Gui>(*in);
   return in;
 }
@@ -427,6 +429,7 @@ int32_t Instance::Process(const ::clap::process& data) {
 
   sendEdits(data.out_events);
   applyEvents(data.in_events, data.out_events, frames, true);
+  sendReadOnly(data.out_events, frames);
   return ::clap::kProcessContinue;
 }
 

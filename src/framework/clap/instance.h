@@ -159,6 +159,8 @@ class Instance final : public plugin::EditorEditSink {
   // off by a state call (it is then done at a later block) or not a change.
   bool switchProgram(int32_t index, const ::clap::output_events* out, uint32_t time);
   void sendEdits(const ::clap::output_events* out);
+  // Read-only parameters the block changed, to the host at its last frame.
+  void sendReadOnly(const ::clap::output_events* out, uint32_t frames);
   void renderRange(uint32_t start, uint32_t end);
   void silenceOutputs(const ::clap::process& data);
 
@@ -184,6 +186,9 @@ class Instance final : public plugin::EditorEditSink {
   // or chosen in the editor while active.
   std::atomic<uint32_t> deferred_{0};
   std::vector<double> snapshot_;
+  // The last value of each read-only parameter (a meter) the host was sent,
+  // as bits; by parameter index.
+  std::vector<uint64_t> sentReadOnly_;
 
   EditRing edits_;
   bool initialized_ = false;

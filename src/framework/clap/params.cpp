@@ -208,6 +208,18 @@ void Instance::sendEdits(const ::clap::output_events* out) {
   }
 }
 
+void Instance::sendReadOnly(const ::clap::output_events* out, uint32_t frames) {
+  if (frames == 0) return;
+  for (std::size_t i = 0; i < params_.size(); ++i) {
+    if (!(params_[i].flags & ::clap::kParamIsReadonly)) continue;
+    const param::Parameter* p = params_[i].param;
+    const double v = p->GetNormalized();
+    if (std::bit_cast<uint64_t>(v) == sentReadOnly_[i]) continue;
+    sentReadOnly_[i] = std::bit_cast<uint64_t>(v);
+    pushValue(out, p->ID, p->Denormalize(v), frames - 1);
+  }
+}
+
 // --- the editor's edits (main thread) ---
 
 Error Instance::BeginEdit(uint32_t id) {
