@@ -173,12 +173,23 @@ TEST(RenderFile, OutputTypeFollowsTheExtensionAndKeepsTheEncoding) {
       {SF_FORMAT_WAV | SF_FORMAT_FLOAT, "out.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_24},
       {SF_FORMAT_WAV | SF_FORMAT_PCM_16, "out.ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS},
       {SF_FORMAT_AIFF | SF_FORMAT_PCM_16, "out.w64", SF_FORMAT_W64 | SF_FORMAT_PCM_16},
+      // A codec's stream stays in its own type; another type gets its usual
+      // encoding (WAV passes sf_format_check with MPEG, but is not written so).
+      {SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, "out.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_24},
+      {SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, "out.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_24},
+      {SF_FORMAT_OGG | SF_FORMAT_VORBIS, "out.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_24},
+      {SF_FORMAT_OGG | SF_FORMAT_VORBIS, "out.ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS},
+      {SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, "out.mp3",
+       SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III},
   };
   for (const Case& c : cases) {
     TempDir dir;
-    const std::string in = dir / ((c.inFormat & SF_FORMAT_TYPEMASK) == SF_FORMAT_FLAC   ? "in.flac"
-                                  : (c.inFormat & SF_FORMAT_TYPEMASK) == SF_FORMAT_AIFF ? "in.aiff"
-                                                                                        : "in.wav");
+    const int type = c.inFormat & SF_FORMAT_TYPEMASK;
+    const std::string in = dir / (type == SF_FORMAT_FLAC   ? "in.flac"
+                                  : type == SF_FORMAT_AIFF ? "in.aiff"
+                                  : type == SF_FORMAT_MPEG ? "in.mp3"
+                                  : type == SF_FORMAT_OGG  ? "in.ogg"
+                                                           : "in.wav");
     WriteSine(in, c.inFormat, 2, 48000, 4800, 220, 0.5);
     const Outcome r = render(withFake({in, dir / c.name}));
     ASSERT_EQ(r.exitCode, 0) << c.name << ": " << r.err;
