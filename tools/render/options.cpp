@@ -1,10 +1,12 @@
 #include "render/options.h"
 
 #include <charconv>
+#include <filesystem>
 #include <string_view>
 
 #include "cli/command_line.h"
 #include "host/module.h"
+#include "host/text.h"
 
 namespace quarrion::render {
 
@@ -72,6 +74,12 @@ tessel::Result<Options> ParseOptions(int argc, const char* const* argv) {
           o.block = n;
         } else if (name == "--plot") {
           if (v.empty()) return Error::New("--plot needs a file name");
+          // The plot is a PNG whatever the name says; a name that says
+          // otherwise is most likely the output file in the wrong place.
+          if (!host::EqualFold(std::filesystem::path(v).extension().string(), ".png")) {
+            return Error::New("--plot writes a PNG picture: give a name ending in .png, not \"" +
+                              v + "\"");
+          }
           o.plot = v;
         } else {
           if (v.empty()) return Error::New("--demo needs a folder");
