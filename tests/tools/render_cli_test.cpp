@@ -383,6 +383,35 @@ TEST(RenderFile, FailuresPrintOneLineAndLeaveNoFiles) {
   }
 }
 
+TEST(RenderBundle, WithoutBundleTheFirstInstalledOneIsUsed) {
+  TempDir home;
+  // The system's folders are searched after the user's: what they hold
+  // decides what is found when the user's holds nothing.
+  std::string system;
+  for (const char* folder : {"/usr/local/lib/vst3", "/usr/lib/vst3"}) {
+    if (system.empty() && fs::is_directory(std::string(folder) + "/Quarrion.vst3")) {
+      system = std::string(folder) + "/Quarrion.vst3";
+    }
+  }
+  const Outcome none = Execute("/usr/bin/env", {"HOME=" + home.path(), kTool, "--list"});
+  if (system.empty()) {
+    expectOneErrorLine(none, "found no Quarrion.vst3 in " + home / ".vst3" +
+                                 ", /usr/local/lib/vst3 or /usr/lib/vst3: install it, or name "
+                                 "the bundle with --bundle PATH");
+  } else {
+    EXPECT_NE(none.out.find("bundle: " + system + "\n"), std::string::npos) << none.out;
+  }
+
+  // The stand-in, installed in the user's folder under Quarrion's name.
+  const std::string bundle = home / ".vst3/Quarrion.vst3";
+  fs::create_directories(bundle + "/Contents/x86_64-linux");
+  fs::copy_file(fake("Fake") + "/Contents/x86_64-linux/Fake.so",
+                bundle + "/Contents/x86_64-linux/Quarrion.so");
+  const Outcome found = Execute("/usr/bin/env", {"HOME=" + home.path(), kTool, "--list"});
+  ASSERT_EQ(found.exitCode, 0) << found.err;
+  EXPECT_EQ(found.out.rfind("bundle: " + bundle + "\n", 0), 0u) << found.out;
+}
+
 TEST(RenderFile, UsageErrorsExitWithTwoAndOtherFailuresWithOne) {
   TempDir dir;
   WriteSine(dir / "in.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 44100, 2000, 100, 0.5);

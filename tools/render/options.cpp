@@ -5,7 +5,6 @@
 #include <string_view>
 
 #include "cli/command_line.h"
-#include "host/module.h"
 #include "host/text.h"
 
 namespace quarrion::render {
@@ -22,7 +21,8 @@ const char* Usage() {
          "bundle as a host loads it. OUTPUT gets the input's sample rate and length in\n"
          "two channels; its type follows its extension (.wav, .flac, .aiff, .ogg, ...).\n"
          "\n"
-         "  --bundle PATH       the Quarrion.vst3 folder (default ~/.vst3/Quarrion.vst3)\n"
+         "  --bundle PATH       the Quarrion.vst3 folder (default: the first one in\n"
+         "                      ~/.vst3, /usr/local/lib/vst3 or /usr/lib/vst3)\n"
          "  --list              print the factory, class, buses, parameters and programs\n"
          "  --program NAME      start from this factory program\n"
          "  --set PARAM=TEXT    set a parameter (ID or title) to a value as the plug-in\n"
@@ -43,7 +43,6 @@ tessel::Result<Options> ParseOptions(int argc, const char* const* argv) {
       {"--program", true}, {"--set", true}, {"--block", true}, {"--plot", true}, {"--demo", true},
   };
   Options o;
-  o.bundle = host::DefaultBundlePath();
   bool list = false, help = false, demo = false;
   std::vector<std::string> files;
   Error err = cli::ScanCommandLine(

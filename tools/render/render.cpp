@@ -45,7 +45,13 @@ struct Session {
 
 tessel::Result<Session> open(const Options& o) {
   Session s;
-  auto module = host::Module::Load(o.bundle);
+  std::string bundle = o.bundle;
+  if (bundle.empty()) {
+    auto found = host::FindInstalledBundle("Quarrion");
+    if (!found) return Fail(found.error());
+    bundle = *found;
+  }
+  auto module = host::Module::Load(bundle);
   if (!module) return Fail(module.error());
   s.module = std::move(*module);
   auto cls = s.module->AudioClass();
