@@ -29,7 +29,15 @@ std::vector<std::string_view> words(std::string_view title) {
   return out;
 }
 
-std::string quoted(std::string_view s) { return "\"" + std::string(s) + "\""; }
+std::string quoted(std::string_view s) {
+  // Appended piece by piece: GCC 12 sees a false overlap in "\"" + s + "\"".
+  std::string q;
+  q.reserve(s.size() + 2);
+  q += '"';
+  q.append(s);
+  q += '"';
+  return q;
+}
 
 // "\"A\"", "\"A\" or \"B\"", "\"A\", \"B\" or \"C\"".
 std::string alternatives(const std::vector<std::string>& names) {
