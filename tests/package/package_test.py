@@ -686,7 +686,11 @@ def check_reproducible(args):
         if src.is_file():
             (source / f).parent.mkdir(parents=True, exist_ok=True)
             shutil.copy2(src, source / f)
-    shutil.copytree(args.source / ".git", source / ".git", symlinks=True)
+    # A worktree's .git is a file naming the repository's folder for it.
+    if (args.source / ".git").is_dir():
+        shutil.copytree(args.source / ".git", source / ".git", symlinks=True)
+    else:
+        shutil.copy2(args.source / ".git", source / ".git")
     env = dict(os.environ)
     env.pop("SOURCE_DATE_EPOCH", None)
     r = run([source / "scripts" / "package.sh", "--build-dir", work / "tree", "--out", work / "dist"],
