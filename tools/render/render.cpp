@@ -280,16 +280,6 @@ static tessel::Result<void> renderFile(const Options& o, const std::string& name
                                                " frames: the file is cut short"
                                          : "")));
   }
-  // libsndfile reads a file cut short as far as it goes; the render goes
-  // ahead with that, and says so.
-  if (promised > info.frames) {
-    std::fprintf(stderr,
-                 "quarrion-render: input %s is truncated: its header promises %s (%lld frames), "
-                 "the file holds %s (%lld frames); rendering what is there\n",
-                 name.c_str(), seconds(promised, info.samplerate).c_str(),
-                 static_cast<long long>(promised), seconds(info.frames, info.samplerate).c_str(),
-                 static_cast<long long>(info.frames));
-  }
   if (info.channels > 2) {
     return Fail(Error::New("input " + name + " has " + std::to_string(info.channels) +
                            " channels; Quarrion renders mono or stereo files only"));
@@ -329,6 +319,16 @@ static tessel::Result<void> renderFile(const Options& o, const std::string& name
     after = std::make_unique<Spectrum>(info.samplerate);
   }
 
+  // libsndfile reads a file cut short as far as it goes; the render goes
+  // ahead with that, and says so once nothing else stands in its way.
+  if (promised > info.frames) {
+    std::fprintf(stderr,
+                 "quarrion-render: input %s is truncated: its header promises %s (%lld frames), "
+                 "the file holds %s (%lld frames); rendering what is there\n",
+                 name.c_str(), seconds(promised, info.samplerate).c_str(),
+                 static_cast<long long>(promised), seconds(info.frames, info.samplerate).c_str(),
+                 static_cast<long long>(info.frames));
+  }
   if (auto r = plugin.Start(info.samplerate, o.block); !r) return Fail(r.error());
 
   const auto block = static_cast<size_t>(o.block);
