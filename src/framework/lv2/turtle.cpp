@@ -202,9 +202,9 @@ std::string groups(const PortLayout& layout, const std::string& uri) {
       mainInput = static_cast<int>(i);
   for (std::size_t i = 0; i < layout.groups.size(); ++i) {
     const PortGroup& g = layout.groups[i];
-    // Appended piece by piece: GCC 12's Release build sees a false overlap
-    // in "\n" + iri(...) (-Wrestrict).
-    s += "\n";
+    // Appended piecewise: g++ 12's Release build warns falsely (-Wrestrict)
+    // about "literal" + std::string.
+    s += '\n';
     s += iri(uri + "#" + g.symbol);
     s += "\n    a ";
     if (g.kind == PortGroup::Controls) {
