@@ -202,7 +202,11 @@ std::string groups(const PortLayout& layout, const std::string& uri) {
       mainInput = static_cast<int>(i);
   for (std::size_t i = 0; i < layout.groups.size(); ++i) {
     const PortGroup& g = layout.groups[i];
-    s += "\n" + iri(uri + "#" + g.symbol) + "\n    a ";
+    // Appended piecewise: g++ 12's Release build warns falsely (-Wrestrict)
+    // about "literal" + std::string.
+    s += '\n';
+    s += iri(uri + "#" + g.symbol);
+    s += "\n    a ";
     if (g.kind == PortGroup::Controls) {
       // Input controls alone, output controls alone, or both.
       bool in = false, out = false;
