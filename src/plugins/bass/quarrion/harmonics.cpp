@@ -17,11 +17,14 @@ void harmonicGenerator::Design(double rate) {
   a2 = (1 - k + k * k) * norm;
   b1 = (k - 1) / (k + 1);
   gain = k * k * norm * (k / (1 + k));
-  // y[n] = floor (y[n-1] + v[n] - v[n-1]), with the pole of the bilinear
-  // transform's one-pole high-pass (unit gain at half the rate, near enough).
+  // y[n] = v[n] - v[n-1] + floor y[n-1], with the pole of the bilinear
+  // transform's one-pole high-pass.
   const double f = std::tan(std::numbers::pi * std::min(kHarmonicsFloor, rate / 64) / rate);
   floor = (1 - f) / (1 + f);
   follow = 1 - std::exp(-1 / (kHarmonicsFollowSeconds * rate));
+  keep = 1 - follow;
+  twiceFollow = 2 * follow;
+  floorShare = kTiny * follow;
   // a2 T2 + a3 T3 + a4 T4, with T2 = 2u^2 - 1, T3 = 4u^3 - 3u and
   // T4 = 8u^4 - 8u^2 + 1.
   const auto [w2, w3, w4] = kHarmonicWeights;

@@ -59,8 +59,10 @@ struct harmonicGenerator {
   // homogeneous of degree one, so the gain may sit anywhere.
   double gain = 0, a1 = 0, a2 = 0, b1 = 0;  // b1 is the first-order pole
   double floor = 0;                         // the output's high-pass pole
-  double follow = 0;                        // per-sample smoothing fraction
-  std::array<double, 5> poly{};             // the sum of the T_k in powers of u
+  // The smoothers: per-sample fraction, 1 - follow, twice the fraction (the
+  // first smooths twice the square), and the floor it adds, kTiny's share.
+  double follow = 0, keep = 0, twiceFollow = 0, floorShare = 0;
+  std::array<double, 5> poly{};  // the sum of the T_k in powers of u
 
   // Memories, all in direct form I (last inputs and outputs): the
   // band-limiter's second-order section and its first-order one, the two
@@ -103,12 +105,11 @@ struct harmonicGenerator {
     y2 = y1;
     y1 = y;
     z1 = z;
-    const double q = z * z;
-    power = power + ((q + q) - power) * follow;
-    level = level + (power - level) * follow;
-    // The tiny floor keeps the level defined at exact silence.
-    const double v = Shape(z, level + kTiny) * (weight * gain);
-    const double h = floor * ((floorOut + v) - floorIn);
+    // The floor keeps the level at kTiny or above, defined at exact silence.
+    power = (power * keep + floorShare) + (z * z) * twiceFollow;
+    level = level * keep + power * follow;
+    const double v = Shape(z, level) * (weight * gain);
+    const double h = (v - floorIn) + floor * floorOut;
     floorIn = v;
     floorOut = h;
     return h;
@@ -137,6 +138,9 @@ class harmonicPair {
         b1_(_mm_set1_pd(a.b1)),
         floor_(_mm_set1_pd(a.floor)),
         follow_(_mm_set1_pd(a.follow)),
+        keep_(_mm_set1_pd(a.keep)),
+        twice_(_mm_set1_pd(a.twiceFollow)),
+        share_(_mm_set1_pd(a.floorShare)),
         c0_(weighed(a, 0, weightA, weightB)),
         c1_(weighed(a, 1, weightA, weightB)),
         c2_(weighed(a, 2, weightA, weightB)),
@@ -161,10 +165,9 @@ class harmonicPair {
     y2_ = y1_;
     y1_ = y;
     z1_ = z;
-    const __m128d q = mul(z, z);
-    power_ = add(power_, mul(sub(add(q, q), power_), follow_));
-    level_ = add(level_, mul(sub(power_, level_), follow_));
-    a = add(level_, _mm_set1_pd(harmonicGenerator::kTiny));
+    power_ = add(add(mul(power_, keep_), share_), mul(mul(z, z), twice_));
+    level_ = add(mul(level_, keep_), mul(power_, follow_));
+    a = level_;
     return z;
   }
 
@@ -180,7 +183,7 @@ class harmonicPair {
   }
 
   [[gnu::always_inline]] __m128d Back(__m128d v) {
-    const __m128d h = mul(floor_, sub(add(out_, v), in_));
+    const __m128d h = add(sub(v, in_), mul(floor_, out_));
     in_ = v;
     out_ = h;
     return h;
@@ -222,7 +225,7 @@ class harmonicPair {
   harmonicGenerator &a_, &b_;
   // The coefficients as registers: read through the generators, each would
   // be loaded again after every store that might alias it.
-  const __m128d a1_, a2_, b1_, floor_, follow_, c0_, c1_, c2_, c3_, c4_;
+  const __m128d a1_, a2_, b1_, floor_, follow_, keep_, twice_, share_, c0_, c1_, c2_, c3_, c4_;
   __m128d x1_, x2_, y1_, y2_, z1_, power_, level_, in_, out_;
 };
 
