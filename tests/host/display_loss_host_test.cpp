@@ -258,6 +258,114 @@ TEST(DisplayLoss, AStoppedServerNeverHoldsTheTickAndTheEditorCatchesUp) {
   unsetenv("DISPLAY");
 }
 
+// Wall time of one call, in milliseconds.
+template <class F>
+double millisecondsOf(F&& call) {
+  const auto t0 = std::chrono::steady_clock::now();
+  call();
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+}
+
+// Every host call that makes the editor send something, many times over on a
+// stopped server: the requests pile up where the connection cannot take
+// them, and none of the calls may wait for the server.
+TEST(DisplayLoss, AStoppedServerNeverHoldsResizesFocusKeysOrRemoval) {
+  if (!xvfb::Installed()) GTEST_SKIP() << "Xvfb is not installed";
+  std::string why;
+  std::unique_ptr<xvfb::Server> server = xvfb::Server::Start({}, why);
+  ASSERT_TRUE(server) << why;
+  setenv("DISPLAY", server->Display().c_str(), 1);
+  quarriontest::Instance plugin;
+  ASSERT_TRUE(plugin.Start(256));
+  testhost::PlugFrame frame;
+  {
+    xvfb::Client host;
+    ASSERT_TRUE(host.ok());
+    const xcb_window_t parent = host.CreateHostWindow(1200, 700);
+    host.Sync();
+    const int descriptorsBefore = openDescriptors();
+    vst3::IEditController* c = plugin.controller();
+    auto view = Ref<vst3::IPlugView>::Adopt(c->vtbl->createView(c, "editor"));
+    ASSERT_TRUE(view);
+    ASSERT_EQ(view->vtbl->setFrame(view.get(), frame.get()), kResultOk);
+    ASSERT_EQ(view->vtbl->attached(view.get(), reinterpret_cast<void*>(uintptr_t{parent}),
+                                   vst3::kPlatformTypeX11EmbedWindowID),
+              kResultOk);
+    for (int i = 0; i < 3; ++i) frame.runLoop().FireTimers();
+    host.Sync();
+
+    ASSERT_EQ(kill(server->Pid(), SIGSTOP), 0);
+    {
+      resumeLater watchdog(server->Pid());
+      double slowest = 0;
+      int slow = 0;
+      int slowestAt = -1;
+      for (int i = 0; i < 2000; ++i) {
+        // A new size every time, so that every call has something to send.
+        vst3::ViewRect r{0, 0, 543 + i % 97, 287 + i % 61};
+        vst3::tresult result = vst3::kResultFalse;
+        const double ms = millisecondsOf([&] { result = view->vtbl->onSize(view.get(), &r); });
+        EXPECT_EQ(result, kResultOk) << "onSize " << i;
+        if (ms > slowest) {
+          slowest = ms;
+          slowestAt = i;
+        }
+        if (ms >= 100) ++slow;
+        if (i % 50 == 0) {
+          slowest = std::max(slowest, millisecondsOf([&] {
+                               view->vtbl->onFocus(view.get(), 1);
+                               view->vtbl->onKeyDown(view.get(), 'a', 0, 0);
+                               view->vtbl->onKeyUp(view.get(), 'a', 0, 0);
+                               view->vtbl->onFocus(view.get(), 0);
+                               frame.runLoop().FireTimers();
+                             }));
+        }
+      }
+      EXPECT_EQ(slow, 0) << "slowest call " << slowest << " ms (onSize " << slowestAt << ")";
+      EXPECT_LT(slowest, 100.0);
+      RecordProperty("slowest_call_on_a_stopped_server_ms", std::to_string(slowest));
+      RecordProperty("calls_of_100_ms_or_more", slow);
+    }
+
+    // Running again, the window takes the last size the host gave.
+    ASSERT_EQ(kill(server->Pid(), SIGCONT), 0);
+    const xcb_window_t child = host.FirstChild(parent);
+    ASSERT_NE(child, 0u);
+    const int lastWidth = 543 + 1999 % 97, lastHeight = 287 + 1999 % 61;
+    int width = 0, height = 0;
+    for (int tick = 0; tick < 50 && (width != lastWidth || height != lastHeight); ++tick) {
+      frame.runLoop().FireTimers();
+      host.Sync();
+      xcb_get_geometry_reply_t* g =
+          xcb_get_geometry_reply(host.conn(), xcb_get_geometry(host.conn(), child), nullptr);
+      ASSERT_NE(g, nullptr);
+      width = g->width;
+      height = g->height;
+      std::free(g);
+      usleep(10000);
+    }
+    EXPECT_EQ(width, lastWidth);
+    EXPECT_EQ(height, lastHeight);
+
+    // Removal and release while stopped.
+    ASSERT_EQ(kill(server->Pid(), SIGSTOP), 0);
+    {
+      resumeLater watchdog(server->Pid());
+      const double removal = millisecondsOf([&] {
+        EXPECT_EQ(view->vtbl->removed(view.get()), kResultOk);
+        EXPECT_EQ(view->vtbl->setFrame(view.get(), nullptr), kResultOk);
+        EXPECT_EQ(view.Reset(), 0u);
+      });
+      EXPECT_LT(removal, 100.0);
+      RecordProperty("removed_on_a_stopped_server_ms", std::to_string(removal));
+    }
+    EXPECT_TRUE(frame.runLoop().ActiveTimers().empty());
+    server->Kill();
+    EXPECT_EQ(openDescriptors(), descriptorsBefore);
+  }
+  unsetenv("DISPLAY");
+}
+
 TEST(DisplayLoss, ARunLoopWithoutTimersFailsTheAttachAndLeavesNoWindow) {
   if (!xvfb::Installed()) GTEST_SKIP() << "Xvfb is not installed";
   std::string why;
