@@ -258,12 +258,21 @@ TEST(DisplayLoss, AStoppedServerNeverHoldsTheTickAndTheEditorCatchesUp) {
   unsetenv("DISPLAY");
 }
 
-// Wall time of one call, in milliseconds.
+// One call's wall time and what of it the thread spent neither computing
+// nor waiting for a processor (the machine may be busy with others), in
+// milliseconds.
+struct callTime {
+  double wall = 0, waited = 0;
+};
 template <class F>
-double millisecondsOf(F&& call) {
+callTime timeOf(F&& call) {
+  const threadTimes before = schedulerTimes();
   const auto t0 = std::chrono::steady_clock::now();
   call();
-  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+  const double wall =
+      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+  const threadTimes after = schedulerTimes();
+  return {wall, wall - (after.running - before.running) - (after.runnable - before.runnable)};
 }
 
 // Every host call that makes the editor send something, many times over on a
@@ -297,34 +306,40 @@ TEST(DisplayLoss, AStoppedServerNeverHoldsResizesFocusKeysOrRemoval) {
     ASSERT_EQ(kill(server->Pid(), SIGSTOP), 0);
     {
       resumeLater watchdog(server->Pid());
-      double slowest = 0;
+      double slowestWall = 0, slowestWait = 0;
       int slow = 0;
       int slowestAt = -1;
+      auto note = [&](const callTime& t, int at) {
+        slowestWall = std::max(slowestWall, t.wall);
+        if (t.waited > slowestWait) {
+          slowestWait = t.waited;
+          slowestAt = at;
+        }
+        if (t.waited >= 100) ++slow;
+      };
       for (int i = 0; i < 2000; ++i) {
         // A new size every time, so that every call has something to send.
         vst3::ViewRect r{0, 0, 543 + i % 97, 287 + i % 61};
         vst3::tresult result = vst3::kResultFalse;
-        const double ms = millisecondsOf([&] { result = view->vtbl->onSize(view.get(), &r); });
+        note(timeOf([&] { result = view->vtbl->onSize(view.get(), &r); }), i);
         EXPECT_EQ(result, kResultOk) << "onSize " << i;
-        if (ms > slowest) {
-          slowest = ms;
-          slowestAt = i;
-        }
-        if (ms >= 100) ++slow;
         if (i % 50 == 0) {
-          slowest = std::max(slowest, millisecondsOf([&] {
-                               view->vtbl->onFocus(view.get(), 1);
-                               view->vtbl->onKeyDown(view.get(), 'a', 0, 0);
-                               view->vtbl->onKeyUp(view.get(), 'a', 0, 0);
-                               view->vtbl->onFocus(view.get(), 0);
-                               frame.runLoop().FireTimers();
-                             }));
+          note(timeOf([&] {
+                 view->vtbl->onFocus(view.get(), 1);
+                 view->vtbl->onKeyDown(view.get(), 'a', 0, 0);
+                 view->vtbl->onKeyUp(view.get(), 'a', 0, 0);
+                 view->vtbl->onFocus(view.get(), 0);
+                 frame.runLoop().FireTimers();
+               }),
+               -i);
         }
       }
-      EXPECT_EQ(slow, 0) << "slowest call " << slowest << " ms (onSize " << slowestAt << ")";
-      EXPECT_LT(slowest, 100.0);
-      RecordProperty("slowest_call_on_a_stopped_server_ms", std::to_string(slowest));
-      RecordProperty("calls_of_100_ms_or_more", slow);
+      // Waiting for the server is what must not happen; the calls' own work
+      // (the editor redraws at each size) is another matter.
+      EXPECT_EQ(slow, 0) << "longest wait " << slowestWait << " ms (call " << slowestAt << ")";
+      RecordProperty("longest_wait_on_a_stopped_server_ms", std::to_string(slowestWait));
+      RecordProperty("slowest_call_on_a_stopped_server_ms", std::to_string(slowestWall));
+      RecordProperty("calls_waiting_100_ms_or_more", slow);
     }
 
     // Running again, the window takes the last size the host gave.
@@ -351,13 +366,13 @@ TEST(DisplayLoss, AStoppedServerNeverHoldsResizesFocusKeysOrRemoval) {
     ASSERT_EQ(kill(server->Pid(), SIGSTOP), 0);
     {
       resumeLater watchdog(server->Pid());
-      const double removal = millisecondsOf([&] {
+      const callTime removal = timeOf([&] {
         EXPECT_EQ(view->vtbl->removed(view.get()), kResultOk);
         EXPECT_EQ(view->vtbl->setFrame(view.get(), nullptr), kResultOk);
         EXPECT_EQ(view.Reset(), 0u);
       });
-      EXPECT_LT(removal, 100.0);
-      RecordProperty("removed_on_a_stopped_server_ms", std::to_string(removal));
+      EXPECT_LT(removal.waited, 100.0);
+      RecordProperty("removed_on_a_stopped_server_ms", std::to_string(removal.wall));
     }
     EXPECT_TRUE(frame.runLoop().ActiveTimers().empty());
     server->Kill();

@@ -12,8 +12,9 @@ it registers: the address last loaded into the first argument register.
     exit_handlers.py OBJDUMP MODULE [--tables]
 
 With --tables the module has process tables, and their registrations must be
-found; without, some registration of the C++ run-time's must be, so that a
-check that no longer reads the module's code does not pass for nothing.
+found; without, a module that calls __cxa_atexit must show some registration,
+so that a check that no longer reads the module's code does not pass for
+nothing.
 """
 
 import re
@@ -72,9 +73,9 @@ def main():
         print("no registration of the process tables found: the check no longer reads the "
               "module's code")
         return 1
-    if not allowed:
-        print("no registration of an empty destructor found: the check no longer reads the "
-              "module's code")
+    if not registrations and "<__cxa_atexit@plt>" in code:
+        print("no registration found, though the module calls __cxa_atexit: the check no "
+              "longer reads the module's code")
         return 1
     if offending:
         print("the module registers work for exit, which a host calling in from its own exit "
