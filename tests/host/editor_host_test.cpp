@@ -917,6 +917,37 @@ TEST_F(EditorHost, AHugeSizeFromTheHostCostsNoMoreThanTheLargestScale) {
   EXPECT_EQ(Geometry().width, 543);
 }
 
+// A host that sizes the editor's window itself (as suil does) past the
+// largest scale: the editor sizes it back to the panel at that scale, with
+// as little memory as a host's onSize costs.
+TEST_F(EditorHost, AWindowTheHostSizesPastTheLargestScaleIsSizedBack) {
+  ASSERT_TRUE(Open());
+  const uint16_t maxWidth = 543 * 8, maxHeight = 287 * 8;
+  const long long before = PeakResidentSinceLast() >= 0 ? ResidentNow() : -1;
+  const uint32_t huge[] = {16000, 16000};
+  xcb_configure_window(host->conn(), child, XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT,
+                       huge);
+  xcb_get_geometry_reply_t g{};
+  for (int i = 0; i < 100; ++i) {
+    Tick();
+    g = Geometry();
+    if (g.width == maxWidth && g.height == maxHeight) break;
+    usleep(5000);
+  }
+  EXPECT_EQ(g.width, maxWidth);
+  EXPECT_EQ(g.height, maxHeight);
+  const long long peak = PeakResidentSinceLast() - before;
+  EXPECT_LT(peak, 512LL << 20);
+  RecordProperty("peak_resident_growth_MiB", std::to_string(peak >> 20));
+  // Within the range, the size the host set stays.
+  const uint32_t larger[] = {1000, 600};
+  xcb_configure_window(host->conn(), child, XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT,
+                       larger);
+  Tick(3);
+  EXPECT_EQ(Geometry().width, 1000);
+  EXPECT_EQ(Geometry().height, 600);
+}
+
 TEST_F(EditorHost, AHundredOpenAndCloseCyclesLeaveNothingBehind) {
   host->Sync();
   const int sockets = ServerSockets();  // before any editor connected

@@ -34,8 +34,16 @@ bassEditor::bassEditor(processor& p, const tessel::plugin::EditorContext& contex
     : p_(p), context_(context), edits_(context_) {
   controls.onDestroy = [this] { Remove(); };
   // A host that sizes the window itself (suil) has settled the size as
-  // surely as one that calls Resize.
-  controls.onResized = [this](EditorSize size) { target = size; };
+  // surely as one that calls Resize; past the largest scale the window is
+  // sized back to it, as Resize does.
+  controls.onResized = [this](EditorSize size) {
+    const EditorSize largest = scaled(kMaxScale);
+    if (size.Width > largest.Width || size.Height > largest.Height) {
+      Resize({std::min(size.Width, largest.Width), std::min(size.Height, largest.Height)});
+      return;
+    }
+    target = size;
+  };
 }
 
 // Host UI thread. The hosting format removes the editor before it lets it
