@@ -139,13 +139,17 @@ TEST(EngineHost, DefaultProgramAddsAFiftyHertzSubOctaveToAHundredHertzSine) {
   const std::vector<float> zeros(in.size(), 0.0f);
   std::vector<float> right;
   const auto left = inst.Render(in, zeros, &right);
+  // The sub-octave comes from the mid and reaches both sides; the tone stays
+  // on the left. (This test once asked for the tone on the right too: the
+  // side's high band was out of phase with the mid's and put it there.)
+  const double tone = Amplitude(left, 100, 44100, 11025);
+  EXPECT_GT(tone, 0.05);
+  EXPECT_LT(Amplitude(right, 100, 44100, 11025), 0.05 * tone);
   for (const std::vector<float>* out : {&left, static_cast<const std::vector<float>*>(&right)}) {
     const double sub = Amplitude(*out, 50, 44100, 11025);
-    const double tone = Amplitude(*out, 100, 44100, 11025);
     const double between = Amplitude(*out, 75, 44100, 11025);
     EXPECT_GT(sub, 0.1);
-    EXPECT_GT(sub, 0.5 * tone);
-    EXPECT_GT(tone, 0.05);
+    EXPECT_GT(sub, 0.3 * tone);
     EXPECT_LT(between, 0.1 * sub);
   }
 }

@@ -79,9 +79,11 @@ double compressorGain(const settings& s, channel& ch, double envelope) {
 #endif
 }
 
-double side(const settings& s, channel& ch, double input) {
-  const double high = ch.high[0].Process(ch.high[1].Process(input * s.sign));
-  const double low = ch.low[0].Process(ch.low[1].Process(input));
+double side(const settings& s, channel& ch, bool light, double input) {
+  const double first = ch.low[1].Process(input);
+  const double high = light ? ch.high[1].Process(input - first)
+                            : ch.high[0].Process(ch.high[1].Process(input * s.sign));
+  const double low = ch.low[0].Process(first);
   return low * s.balance[0] + high * s.balance[1];
 }
 

@@ -120,7 +120,9 @@ double enhance(const settings& s, channel& ch, bool light, bool odd, double inpu
 // at or above the threshold, else makeup. Keeps an anchor in the channel.
 double compressorGain(const settings& s, channel& ch, double envelope);
 
-// The side signal in the mid modes: a plain crossover on channel 1's cuts.
-double side(const settings& s, channel& ch, double input);
+// The side signal in the mid modes: a plain crossover on channel 1's cuts,
+// of the same structure as the mid's (`light` as in enhance), so that the two
+// stay in phase and decode back to the side they came from.
+double side(const settings& s, channel& ch, bool light, double input);
 
 }  // namespace quarrion::bass

@@ -237,13 +237,17 @@ TEST(Render, DefaultProgramAddsTheSubOctave) {
   bassState s = Configured(Program(0));
   const std::vector<float> in = Sine(100, 0.5, 44100, 44100), zeros(44100, 0.0f);
   const Stereo out = Render(s, in, zeros);
+  // The sub-octave comes from the mid, so both sides carry it; the tone
+  // itself stays on the left. (This test once asked for the tone on the
+  // right as well: the side's high band was out of phase with the mid's and
+  // put it there.)
   for (const auto* ch : {&out.left, &out.right}) {
     const double sub = Amplitude(*ch, 50, 44100, 11025);
-    const double fundamental = Amplitude(*ch, 100, 44100, 11025);
     EXPECT_GT(sub, 0.1);
-    EXPECT_GT(sub, 0.5 * fundamental);
-    EXPECT_GT(fundamental, 0.05);
+    EXPECT_GT(sub, 0.3 * Amplitude(out.left, 100, 44100, 11025));
   }
+  EXPECT_GT(Amplitude(out.left, 100, 44100, 11025), 0.05);
+  EXPECT_LT(Amplitude(out.right, 100, 44100, 11025), 0.05 * Amplitude(out.left, 100, 44100, 11025));
   // Without the divider there is no 50 Hz at all.
   bassState plain = Configured(Program(0, {{kDivider, 0}}));
   const Stereo ref = Render(plain, in, zeros);
@@ -429,7 +433,7 @@ TEST(Render, EqualsTheEngineSampleBySample) {
         const double li = l[i], ri = r[i];
         if (mid) {
           const double e = enhance(s, s.channels[0], light, true, li + ri);
-          const double sd = side(s, s.channels[1], li - ri);
+          const double sd = side(s, s.channels[1], light, li - ri);
           want.left.push_back(static_cast<float>((sd + e) * 0.5));
           want.right.push_back(static_cast<float>((e - sd) * 0.5));
         } else {

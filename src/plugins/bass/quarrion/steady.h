@@ -264,10 +264,12 @@ constexpr std::size_t kRun = 64;
 // Whether the side of a run is exactly zero throughout (equal channels, as
 // from a mono source on a stereo track) while the side's cuts are at rest:
 // the side's result is then exactly zero, and its four cuts need not run.
-inline bool sideIsSilent(const channel& side, const float* l, const float* r, std::size_t k) {
-  for (const auto* branch : {&side.low, &side.high})
-    for (const auto& cut : *branch)
-      if (!cut.AtRest()) return false;
+inline bool sideIsSilent(const channel& side, bool light, const float* l, const float* r,
+                         std::size_t k) {
+  // The light structure leaves the second high cut out.
+  for (const linkwitzriley::Cut* cut : {&side.low[0], &side.low[1], &side.high[1]})
+    if (!cut->AtRest()) return false;
+  if (!light && !side.high[0].AtRest()) return false;
   // The side as the renderer computes it, widened, so that equal infinities
   // (whose difference is not a number) count as a signal. Its bits are ORed
   // so that the loop vectorizes; a -0 difference then counts as a signal too,
@@ -297,8 +299,8 @@ void renderRun(const settings& s, channel& c0, channel& c1, const float* l, cons
       high0[i] = e.high;
       if (!sideSilent) {
         const double sd = li - ri;
-        high1[i] = c1.high[1].Process(sd * s.sign);
         low1[i] = c1.low[1].Process(sd);
+        high1[i] = c1.high[1].Process(light ? sd - low1[i] : sd * s.sign);
       }
     } else {
       const split e0 = splitBands(s, c0, light, false, li);
@@ -317,7 +319,7 @@ void renderRun(const settings& s, channel& c0, channel& c1, const float* l, cons
       if (sideSilent) {
         b1[i] = 0;
       } else {
-        const double high = c1.high[0].Process(high1[i]);
+        const double high = light ? high1[i] : c1.high[0].Process(high1[i]);
         const double low = c1.low[0].Process(low1[i]);
         b1[i] = low * s.balance[0] + high * s.balance[1];
       }
@@ -444,9 +446,8 @@ bool renderPairedRun(const settings& s, channel& c0, channel& c1, const float* l
 
   using CutPair = linkwitzriley::CutPair<P, O>;
   CutPair low1(c0.low[1], c1.low[1]), high1(c0.high[1], c1.high[1]);
-  // The second high cuts; in Light Mid Only only the side's, which has no
-  // partner and runs in both lanes on the same input.
-  CutPair high0(light ? c1.high[0] : c0.high[0], c1.high[0]);
+  // The second high cuts, which the light modes leave out.
+  CutPair high0(c0.high[0], c1.high[0]);
   CutPair low0(c0.low[0], c1.low[0]);
   for (std::size_t i = 0; i < k; ++i) {
     const double li = l[i], ri = r[i];
@@ -454,11 +455,9 @@ bool renderPairedRun(const settings& s, channel& c0, channel& c1, const float* l
     const __m128d base = _mm_add_pd(x, baseOffset);
     low[i] = low1.Process(_mm_add_pd(base, lowOffset));
     if constexpr (light && mid) {
-      // Mid: the complement of the first low cut. Side: the first high cut
-      // of the full band, whose second cut runs alone.
-      const __m128d in =
-          _mm_sub_pd(_mm_mul_pd(base, lanes(1, s.sign)), _mm_move_sd(_mm_setzero_pd(), low[i]));
-      high[i] = high1.Process(in);
+      // The complement of the first low cut, of the mid's base and of the
+      // side (whose base is the side itself).
+      high[i] = high1.Process(_mm_sub_pd(base, low[i]));
     } else if constexpr (light) {
       high[i] = high1.Process(_mm_sub_pd(x, low[i]));
     } else {
@@ -476,10 +475,6 @@ bool renderPairedRun(const settings& s, channel& c0, channel& c1, const float* l
     for (std::size_t i = 0; i < k; ++i) {
       const __m128d in = lanes(subOctave(s, c0, lane0(low[i])), lane1(low[i]));
       const __m128d out = low0.Process(in);
-      if constexpr (light) {
-        const __m128d h = high[i];
-        high[i] = _mm_move_sd(high0.Process(_mm_unpackhi_pd(h, h)), h);
-      }
       b[i] = out;
       gain[i] = follow(s, c0, lane0(out));
     }
@@ -500,7 +495,7 @@ bool renderPairedRun(const settings& s, channel& c0, channel& c1, const float* l
     c1.peak = lane1(peak);
   }
   if constexpr (mid) {
-    if (!(low1.Ran() && high1.Ran() && high0.Ran() && low0.Ran())) {
+    if (!(low1.Ran() && high1.Ran() && (light || high0.Ran()) && low0.Ran())) {
       c0.polarity = polarity0;
       c0.phase = phase0;
       c0.peak = peak0;
@@ -509,7 +504,7 @@ bool renderPairedRun(const settings& s, channel& c0, channel& c1, const float* l
   }
   low1.Store();
   high1.Store();
-  if constexpr (!light || mid) high0.Store();
+  if constexpr (!light) high0.Store();
   low0.Store();
 
   finishRun<mid>(s, c0, c1, b, high, gain, ol, orr, k);
@@ -527,8 +522,8 @@ bool renderPairedRun(const settings& s, channel& c0, channel& c1, const float* l
 //                      second [low0 0, low0 1, high0 0, high0 1]
 //   Light:             first [low1 0, low1 1, -, -]
 //                      second [low0 0, low0 1, high1 0, high1 1]
-//   Light Mid Only:    first [low1 mid, low1 side, high1 side, -]
-//                      second [low0 mid, low0 side, high1 mid, high0 side]
+//   Light Mid Only:    first [low1 mid, low1 side, -, -]
+//                      second [low0 mid, low0 side, high1 mid, high1 side]
 //
 // (low1 is channel.low[1], and so on; 0 and 1 the channels.) Each lane
 // computes what renderRun computes for its cut. In the mid modes the divider
@@ -544,28 +539,26 @@ bool renderQuadRun(const settings& s, channel& c0, channel& c1, const float* l, 
   const __m128d sign = _mm_set1_pd(s.sign);
   __m256d first[kRun];
   // The light modes' input to their high band: the input itself in Light,
-  // the mid's base (with its offset) in Light Mid Only.
+  // the base (the mid's with its offset, the side as it is) in Light Mid
+  // Only.
   __m128d input[kRun];
   __m128d b[kRun], high[kRun];
   alignas(16) double gain[2 * kRun];
 
-  linkwitzriley::Cut& first2 = light && mid ? c1.high[1] : light ? c0.low[1] : c0.high[1];
-  linkwitzriley::Cut& first3 = light ? (mid ? c1.high[1] : c1.low[1]) : c1.high[1];
-  CutQuad one(c0.low[1], c1.low[1], first2, first3, light ? (mid ? 0b0111 : 0b0011) : 0b1111);
+  linkwitzriley::Cut& first2 = light ? c0.low[1] : c0.high[1];
+  linkwitzriley::Cut& first3 = light ? c1.low[1] : c1.high[1];
+  CutQuad one(c0.low[1], c1.low[1], first2, first3, light ? 0b0011 : 0b1111);
   CutQuad two(c0.low[0], c1.low[0], light ? c0.high[1] : c0.high[0],
-              light && !mid ? c1.high[1] : c1.high[0], 0b1111);
+              light ? c1.high[1] : c1.high[0], 0b1111);
 
   for (std::size_t i = 0; i < k; ++i) {
     const double li = l[i], ri = r[i];
     const __m128d x = mid ? lanes(li + ri, li - ri) : lanes(li, ri);
     const __m128d base = _mm_add_pd(x, baseOffset);
     __m128d upper;
-    if constexpr (light && mid) {
-      upper = _mm_mul_pd(sign, _mm_unpackhi_pd(base, base));
-      input[i] = base;
-    } else if constexpr (light) {
+    if constexpr (light) {
       upper = _mm_setzero_pd();
-      input[i] = x;
+      input[i] = mid ? base : x;
     } else {
       upper = _mm_mul_pd(sign, base);
     }
@@ -584,9 +577,7 @@ bool renderQuadRun(const settings& s, channel& c0, channel& c1, const float* l, 
     __m128d in = subOctaves(s, polarity, phase, low);
     if constexpr (mid) in = _mm_move_sd(low, in);  // the side passes undivided
     __m128d other;
-    if constexpr (light && mid) {
-      other = _mm_unpacklo_pd(_mm_sub_sd(input[i], low), upper);
-    } else if constexpr (light) {
+    if constexpr (light) {
       other = _mm_sub_pd(input[i], low);
     } else {
       other = _mm_add_pd(upper, baseOffset);
@@ -693,7 +684,7 @@ void renderMode(bassState& state, const float* inLeft, const float* inRight, flo
 #endif
     // With the side silent, a mid mode has only one channel of work.
     bool sideSilent = false;
-    if constexpr (mid) sideSilent = sideIsSilent(c1, l, r, k);
+    if constexpr (mid) sideSilent = sideIsSilent(c1, light, l, r, k);
     renderRun<mid, light>(state, c0, c1, l, r, ol, orr, k, sideSilent);
   }
 }
