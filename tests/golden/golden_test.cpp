@@ -12,6 +12,9 @@
 //   mid (the complement of the first low cut through one high cut), so the
 //   stereo image above the split no longer mirrors at odd orders or leaks
 //   at even ones.
+// - Every mode: the sub-octave's square wave sounds only while the low band
+//   carries a note, so the silence at the end no longer settles to a
+//   constant and the square stops with the notes.
 #include <gtest/gtest.h>
 
 #include <algorithm>

@@ -189,16 +189,19 @@ TEST(EngineHost, EqualChannelsGiveEqualOutputsInTheMidModes) {
   }
 }
 
-TEST(EngineHost, SilenceSettlesToAConstantUnderTheDefaultProgram) {
+// (Silence once settled to a constant 0.261 under the default program: the
+// sub-octave's square wave stood still and its constant part came out as
+// DC. It now sounds only while a note does.)
+TEST(EngineHost, SilenceStaysSilentUnderTheDefaultProgram) {
   Instance inst(44100);
   ASSERT_TRUE(inst.ok());
   const std::vector<float> zeros(44100, 0.0f);
   std::vector<float> right;
   const auto left = inst.Render(zeros, zeros, &right);
-  const double want = 0.25 * (0.5 + 0.5 * std::pow(0.25, 1.0 / 6 - 1)) * 0.5;
-  EXPECT_NEAR(left.back(), want, 1e-5);
-  EXPECT_NEAR(left.back(), 0.261, 1e-3);
-  EXPECT_EQ(right.back(), left.back());
+  for (std::size_t i = 0; i < left.size(); ++i) {
+    ASSERT_LT(std::fabs(left[i]), 1e-20f) << "sample " << i;
+    ASSERT_EQ(right[i], left[i]) << "sample " << i;
+  }
 }
 
 TEST(EngineHost, OtherChannelCountsGiveSilence) {

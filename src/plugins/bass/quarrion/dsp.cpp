@@ -54,6 +54,7 @@ void configure(bassState& state, const std::array<double, kControlCount>& v) {
   s.attack = 1 - std::exp(-ln2 / (plain[kAttack] * 1e-6 * state.rate));
   s.release = std::exp(-ln2 / (plain[kRelease] * 1e-3 * state.rate));
   s.makeup = 1 / std::pow(s.threshold, -s.exponent);
+  s.noteRelease = std::exp(-ln2 / (kNoteReleaseSeconds * state.rate));
   // Later moves glide there (and bring the cuts along) while rendering.
   if (!first) retarget(state, s);
   static_cast<settings&>(state) = s;

@@ -11,6 +11,15 @@
 
 namespace quarrion::bass {
 
+// The square wave of the sub-octave sounds while the low band carries a
+// note: in full while its peak level is at least kNoteFull (-45 dBFS), not at
+// all below kNoteFloor (-60 dBFS), which keeps it off a noise floor and ends
+// it with the note. The peak level falls to half in kNoteReleaseSeconds,
+// long enough to bridge the half cycles of the lowest notes.
+inline constexpr double kNoteFull = 0.005623413251903491;  // -45 dBFS
+inline constexpr double kNoteFloor = 0.001;                // -60 dBFS
+inline constexpr double kNoteReleaseSeconds = 0.005;
+
 // Values derived from the controls; see configure.
 struct settings {
   double frequency = 0;  // crossover frequency, Hz
@@ -26,6 +35,7 @@ struct settings {
   double attack = 0;                // per-sample rise fraction
   double release = 0;               // per-sample decay factor
   double makeup = 0;                // gain below the threshold
+  double noteRelease = 0;           // per-sample decay of channel::noteLevel
 };
 
 struct channel {
@@ -34,6 +44,9 @@ struct channel {
   std::array<linkwitzriley::Cut, 2> high{};
   float polarity = 1;  // sign of the last low-band sample
   float phase = 1;     // the divider's square wave
+  // The peak level of the low band, which lets the square wave sound while
+  // a note does (steady.h).
+  double noteLevel = 0;
   double peak = 0;     // compressor envelope
   // The compressor's anchor (see gainLaw in dsp.cpp): 1/a for an envelope a
   // (0 for none), a^exponent, and the exponent it was taken for.

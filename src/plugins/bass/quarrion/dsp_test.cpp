@@ -254,16 +254,17 @@ TEST(Render, DefaultProgramAddsTheSubOctave) {
   EXPECT_LT(Amplitude(ref.left, 50, 44100, 11025), 0.01 * Amplitude(out.left, 50, 44100, 11025));
 }
 
-TEST(Render, SilenceUnderDefaultProgramSettlesToConstant) {
+// Silence in, silence out: the square wave sounds only while a note does.
+// (Silence once settled to a constant 0.261 here: the square wave stood
+// still and its constant part, compressed, came out as DC.)
+TEST(Render, SilenceUnderDefaultProgramStaysSilent) {
   bassState s = Configured(Program(0));
   const std::vector<float> zeros(44100, 0.0f);
   const Stereo out = Render(s, zeros, zeros);
-  // 0.25 after the second low cut, times 0.25^(1/6 - 1), mixed half and
-  // half, halved by the mid/side decoding.
-  const double want = 0.25 * (0.5 + 0.5 * std::pow(0.25, 1.0 / 6 - 1)) * 0.5;
-  EXPECT_NEAR(want, 0.261, 1e-3);
-  EXPECT_NEAR(out.left.back(), want, 1e-5);
-  EXPECT_EQ(out.left.back(), out.right.back());
+  for (std::size_t i = 0; i < zeros.size(); ++i) {
+    ASSERT_LT(std::fabs(out.left[i]), 1e-20f) << "sample " << i;
+    ASSERT_EQ(out.left[i], out.right[i]) << "sample " << i;
+  }
 }
 
 // A plain crossover whose balance picks one branch: the bass path or the

@@ -42,8 +42,9 @@ class processor final : public tessel::plugin::BaseProcessor,
   // Audio thread: no allocation, no lock.
   void ProcessAudio(tessel::process::Context& ctx) override;
   std::int32_t GetLatencySamples() override { return 0; }
-  // No tail can be promised: silence settles to a constant under some
-  // settings.
+  // No tail is promised: how long the sound rings on after the input
+  // stops depends on the settings (a release of up to 10 s, a split as low
+  // as 20 Hz at a steep order).
   std::int32_t GetTailSamples() override { return -1; }
 
   // Audio thread.

@@ -85,5 +85,117 @@ TEST(StereoImage, AToneOnOneSideStaysThere) {
   }
 }
 
+// A plucked-style note of whole cycles with 10 ms raised-cosine ends, added
+// into `v` at `at`; returns where it ends.
+std::size_t AddNote(std::vector<float>& v, std::size_t at, double frequency, double amplitude,
+                    int cycles, double rate) {
+  const auto n = static_cast<std::size_t>(std::llround(cycles * rate / frequency));
+  for (std::size_t i = 0; i < n && at + i < v.size(); ++i) {
+    const double t = i / rate, left = (n - i) / rate;
+    double envelope = amplitude * std::exp(-t);
+    if (t < 0.01) envelope *= 0.5 - 0.5 * std::cos(std::numbers::pi * t / 0.01);
+    if (left < 0.01) envelope *= 0.5 - 0.5 * std::cos(std::numbers::pi * left / 0.01);
+    v[at + i] += static_cast<float>(envelope * std::sin(2 * std::numbers::pi * frequency * t));
+  }
+  return at + n;
+}
+
+// White noise of the given RMS level in dBFS, added into `v`.
+void AddNoise(std::vector<float>& v, double dbfs, std::uint32_t seed) {
+  const double half = std::pow(10, dbfs / 20) * std::sqrt(3.0);  // uniform: RMS = half / sqrt 3
+  for (float& x : v) {
+    seed = seed * 1664525u + 1013904223u;
+    x += static_cast<float>(half * (static_cast<double>(seed >> 8) / (1 << 24) * 2 - 1));
+  }
+}
+
+double Rms(const std::vector<float>& v, std::size_t from, std::size_t to) {
+  double sum = 0;
+  for (std::size_t i = from; i < to; ++i) sum += static_cast<double>(v[i]) * v[i];
+  return std::sqrt(sum / static_cast<double>(to - from));
+}
+
+double Largest(const Take& t, std::size_t from) {
+  double m = 0;
+  for (std::size_t i = from; i < t.left.size(); ++i)
+    m = std::max(
+        {m, static_cast<double>(std::fabs(t.left[i])), static_cast<double>(std::fabs(t.right[i]))});
+  return m;
+}
+
+// Silence in is silence out in every program and mode, from the start and
+// after a note: no more than 1e-4 once 200 ms of silence have passed. (The
+// sub-octave's square wave once stood still in silence, and its constant
+// part came out as DC: 0.26 to 0.55 under the default program.)
+TEST(Silence, StaysSilentInEveryProgramAndMode) {
+  constexpr double rate = 48000;
+  for (int program = 0; program < kProgramCount; ++program) {
+    for (int mode = 0; mode < 4; ++mode) {
+      SCOPED_TRACE(testing::Message() << "program " << program << ", mode " << mode);
+      const std::vector<float> quiet(static_cast<std::size_t>(rate), 0.0f);
+      auto fromStart = Playing(rate, program, {{kMode, mode}});
+      EXPECT_LE(Largest(Render(*fromStart, quiet, quiet), static_cast<std::size_t>(rate / 5)),
+                1e-4);
+      std::vector<float> left(static_cast<std::size_t>(2 * rate), 0.0f), right = left;
+      const std::size_t end = AddNote(left, 0, 55, 0.5, 55, rate);
+      AddNote(right, 0, 55, 0.3, 55, rate);
+      auto afterNote = Playing(rate, program, {{kMode, mode}});
+      EXPECT_LE(Largest(Render(*afterNote, left, right), end + static_cast<std::size_t>(rate / 5)),
+                1e-4);
+    }
+  }
+}
+
+// After a note the sub-octave stops with it: 50 ms after the end of a loud
+// 55 Hz note the output has fallen 50 dB, and on a noise floor 70 dB down
+// the output is that noise and no square wave. (The square wave once kept
+// switching at full level for about 0.3 s on the tail and on any noise, and
+// then froze into a constant.)
+TEST(SubOctave, StopsWithTheNoteAndStaysOffANoiseFloor) {
+  constexpr double rate = 48000;
+  for (bool noise : {false, true}) {
+    SCOPED_TRACE(noise ? "on a -70 dBFS noise floor" : "in silence");
+    std::vector<float> in(static_cast<std::size_t>(3 * rate), 0.0f);
+    const std::size_t end = AddNote(in, 0, 55, 0.5, 55, rate);
+    if (noise) AddNoise(in, -70, 5);
+    auto p = Playing(rate, 0);
+    const Take out = Render(*p, in, in);
+    const auto at = [&](double seconds) { return end + static_cast<std::size_t>(seconds * rate); };
+    const double during = Rms(out.left, end / 2, end);
+    EXPECT_GT(during, 0.1);
+    EXPECT_LT(Decibels(Rms(out.left, at(0.05), at(0.1)) / during), noise ? -45 : -50);
+    // The noise alone, well after the note: at its own level (it passes in
+    // the high band), and nothing at the half of 55 Hz.
+    const double floor = Rms(out.left, at(0.5), out.left.size());
+    EXPECT_LT(Decibels(floor), noise ? -65 : -100);
+    EXPECT_LT(Decibels(Amplitude(out.left, 27.5, rate, at(0.5))), -90);
+  }
+}
+
+// While notes play the sub-octave keeps the level it has always had, from
+// loud notes to quiet ones. The figures are those of the engine before the
+// sub-octave learned to stop with the note (dBFS of the half-frequency
+// component on the left, for a tone on the left).
+TEST(SubOctave, KeepsItsLevelWhileNotesPlay) {
+  struct Case {
+    int program;
+    double frequency, dbfs;
+    double sub;  // dBFS
+  };
+  constexpr double rate = 48000;
+  for (const Case& c :
+       {Case{0, 55, -6, -12.6}, Case{0, 41.2, -20, -10.6}, Case{0, 73.4, -30, -10.4},
+        Case{0, 55, -40, -10.3}, Case{0, 30.9, -30, -10.2}, Case{2, 55, -6, -22.2},
+        Case{2, 41.2, -20, -35.1}, Case{3, 55, -6, -15.2}, Case{3, 41.2, -40, -25.6}}) {
+    SCOPED_TRACE(testing::Message() << "program " << c.program << ", " << c.frequency << " Hz at "
+                                    << c.dbfs << " dBFS");
+    const auto n = static_cast<std::size_t>(1.5 * rate);
+    auto p = Playing(rate, c.program);
+    const Take out =
+        Render(*p, Sine(c.frequency, std::pow(10, c.dbfs / 20), rate, n), std::vector<float>(n));
+    EXPECT_NEAR(Decibels(Amplitude(out.left, c.frequency / 2, rate, n / 3)), c.sub, 1);
+  }
+}
+
 }  // namespace
 }  // namespace quarrion::bass

@@ -64,6 +64,13 @@ struct split {
   return {low, ch.high[0].Process(ch.high[1].Process(s.sign * base) + kBaseOffset)};
 }
 
+// How much of the square wave sounds for a low band at `level`: all of it
+// from kNoteFull up, none below kNoteFloor, in proportion between them.
+[[gnu::always_inline]] inline double squareShare(double level) {
+  const double share = (level - kNoteFloor) * (1 / (kNoteFull - kNoteFloor));
+  return std::min(std::max(share, 0.0), 1.0);
+}
+
 // The octave divider and the shaper: the second low cut's input.
 [[gnu::always_inline]] inline double subOctave(const settings& s, channel& ch, double low) {
   // The square wave flips at every negative-going zero crossing of the low
@@ -72,7 +79,12 @@ struct split {
     ch.polarity = -ch.polarity;
     if (ch.polarity < 0) ch.phase = -ch.phase;
   }
-  const double sub = static_cast<float>(ch.phase * (s.shape[1] * low + s.shape[0]));
+  // Its constant part sounds only while the low band carries a note: after
+  // the note, a held square would be a constant offset, and a noise floor
+  // would fire it at full level.
+  ch.noteLevel = std::max(std::fabs(low), ch.noteLevel * s.noteRelease);
+  const double square = s.shape[0] * squareShare(ch.noteLevel);
+  const double sub = static_cast<float>(ch.phase * (s.shape[1] * low + square));
   return s.divider[0] * sub + s.divider[1] * low;
 }
 
@@ -347,7 +359,7 @@ void renderRun(const settings& s, channel& c0, channel& c1, const float* l, cons
 
 // subOctave on both lanes, with the two channels' divider states as doubles.
 [[gnu::always_inline]] inline __m128d subOctaves(const settings& s, __m128d& polarity,
-                                                 __m128d& phase, __m128d low) {
+                                                 __m128d& phase, __m128d& level, __m128d low) {
   const __m128d negative = _mm_set1_pd(-0.0);
   const __m128d zero = _mm_setzero_pd();
   // The polarity is always +-1, so subOctave's test (the single-precision
@@ -365,8 +377,16 @@ void renderRun(const settings& s, channel& c0, channel& c1, const float* l, cons
   const __m128d decided = _mm_or_pd(up, down);
   const __m128d sign = _mm_or_pd(_mm_set1_pd(1), _mm_and_pd(single, negative));
   polarity = _mm_or_pd(_mm_and_pd(decided, sign), _mm_andnot_pd(decided, polarity));
-  const __m128d shaped =
-      _mm_add_pd(_mm_mul_pd(_mm_set1_pd(s.shape[1]), low), _mm_set1_pd(s.shape[0]));
+  // max(|low|, level * release), in squareShare's order of operations.
+  level = _mm_max_pd(_mm_mul_pd(level, _mm_set1_pd(s.noteRelease)),
+                     _mm_andnot_pd(negative, low));
+  const __m128d share = _mm_min_pd(
+      _mm_max_pd(_mm_mul_pd(_mm_sub_pd(level, _mm_set1_pd(kNoteFloor)),
+                            _mm_set1_pd(1 / (kNoteFull - kNoteFloor))),
+                 zero),
+      _mm_set1_pd(1));
+  const __m128d shaped = _mm_add_pd(_mm_mul_pd(_mm_set1_pd(s.shape[1]), low),
+                                    _mm_mul_pd(_mm_set1_pd(s.shape[0]), share));
   const __m128d sub = _mm_cvtps_pd(_mm_cvtpd_ps(_mm_mul_pd(phase, shaped)));
   return _mm_add_pd(_mm_mul_pd(_mm_set1_pd(s.divider[0]), sub),
                     _mm_mul_pd(_mm_set1_pd(s.divider[1]), low));
@@ -470,7 +490,7 @@ bool renderPairedRun(const settings& s, channel& c0, channel& c1, const float* l
   }
 
   const float polarity0 = c0.polarity, phase0 = c0.phase;
-  const double peak0 = c0.peak;
+  const double peak0 = c0.peak, level0 = c0.noteLevel;
   if constexpr (mid) {
     for (std::size_t i = 0; i < k; ++i) {
       const __m128d in = lanes(subOctave(s, c0, lane0(low[i])), lane1(low[i]));
@@ -481,9 +501,10 @@ bool renderPairedRun(const settings& s, channel& c0, channel& c1, const float* l
   } else {
     __m128d polarity = lanes(c0.polarity, c1.polarity);
     __m128d phase = lanes(c0.phase, c1.phase);
+    __m128d level = lanes(c0.noteLevel, c1.noteLevel);
     __m128d peak = lanes(c0.peak, c1.peak);
     for (std::size_t i = 0; i < k; ++i) {
-      b[i] = low0.Process(subOctaves(s, polarity, phase, low[i]));
+      b[i] = low0.Process(subOctaves(s, polarity, phase, level, low[i]));
       _mm_store_pd(gain + 2 * i, follows(s, peak, b[i]));
     }
     if (!(low1.Ran() && high1.Ran() && (light || high0.Ran()) && low0.Ran())) return false;
@@ -491,6 +512,8 @@ bool renderPairedRun(const settings& s, channel& c0, channel& c1, const float* l
     c1.polarity = static_cast<float>(lane1(polarity));
     c0.phase = static_cast<float>(lane0(phase));
     c1.phase = static_cast<float>(lane1(phase));
+    c0.noteLevel = lane0(level);
+    c1.noteLevel = lane1(level);
     c0.peak = lane0(peak);
     c1.peak = lane1(peak);
   }
@@ -499,6 +522,7 @@ bool renderPairedRun(const settings& s, channel& c0, channel& c1, const float* l
       c0.polarity = polarity0;
       c0.phase = phase0;
       c0.peak = peak0;
+      c0.noteLevel = level0;
       return false;
     }
   }
@@ -571,10 +595,11 @@ bool renderQuadRun(const settings& s, channel& c0, channel& c1, const float* l, 
   // samples.
   __m128d polarity = lanes(c0.polarity, mid ? 1 : c1.polarity);
   __m128d phase = lanes(c0.phase, mid ? 1 : c1.phase);
+  __m128d level = lanes(c0.noteLevel, mid ? 0 : c1.noteLevel);
   for (std::size_t i = 0; i < k; ++i) {
     const __m128d low = _mm256_castpd256_pd128(first[i]);
     const __m128d upper = _mm256_extractf128_pd(first[i], 1);
-    __m128d in = subOctaves(s, polarity, phase, low);
+    __m128d in = subOctaves(s, polarity, phase, level, low);
     if constexpr (mid) in = _mm_move_sd(low, in);  // the side passes undivided
     __m128d other;
     if constexpr (light) {
@@ -607,10 +632,12 @@ bool renderQuadRun(const settings& s, channel& c0, channel& c1, const float* l, 
   two.Store();
   c0.polarity = static_cast<float>(lane0(polarity));
   c0.phase = static_cast<float>(lane0(phase));
+  c0.noteLevel = lane0(level);
   c0.peak = lane0(peak);
   if constexpr (!mid) {
     c1.polarity = static_cast<float>(lane1(polarity));
     c1.phase = static_cast<float>(lane1(phase));
+    c1.noteLevel = lane1(level);
     c1.peak = lane1(peak);
   }
   finishRun<mid>(s, c0, c1, b, high, gain, ol, orr, k);
