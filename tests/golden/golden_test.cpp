@@ -15,6 +15,7 @@
 // - Every mode: the sub-octave's square wave sounds only while the low band
 //   carries a note, so the silence at the end no longer settles to a
 //   constant and the square stops with the notes.
+// - Every mode: the bass path ends in a 7 Hz DC blocker.
 #include <gtest/gtest.h>
 
 #include <algorithm>

@@ -126,8 +126,10 @@ TEST(EngineHost, CrossoverOnlyKeepsTheAmplitudeOfSines) {
       const auto in = Sine(f, 0.5, rate, static_cast<std::size_t>(rate / 2));
       std::vector<float> right;
       const auto left = inst.Render(in, in, &right);
-      EXPECT_NEAR(Amplitude(left, f, rate, in.size() / 4), 0.5, 1e-3);
-      EXPECT_NEAR(Amplitude(right, f, rate, in.size() / 4), 0.5, 1e-3);
+      // Flat but for the bass path's 7 Hz DC blocker (0.09 dB off 50 Hz).
+      const double want = 0.5 * testhost::DcBlockerGain(7, f, rate);
+      EXPECT_NEAR(Amplitude(left, f, rate, in.size() / 4), want, 1e-3);
+      EXPECT_NEAR(Amplitude(right, f, rate, in.size() / 4), want, 1e-3);
     }
   }
 }

@@ -55,6 +55,7 @@ void configure(bassState& state, const std::array<double, kControlCount>& v) {
   s.release = std::exp(-ln2 / (plain[kRelease] * 1e-3 * state.rate));
   s.makeup = 1 / std::pow(s.threshold, -s.exponent);
   s.noteRelease = std::exp(-ln2 / (kNoteReleaseSeconds * state.rate));
+  s.dcPole = std::exp(-2 * std::numbers::pi * kDcBlockHz / state.rate);
   // Later moves glide there (and bring the cuts along) while rendering.
   if (!first) retarget(state, s);
   static_cast<settings&>(state) = s;
@@ -65,7 +66,7 @@ double enhance(const settings& s, channel& ch, bool light, bool odd, double inpu
   const double b = divide(s, ch, bands.low);
   double gain = follow(s, ch, b);
   gains(s, ch, &gain, &gain, 1);
-  return combine(s, b, gain, bands.high);
+  return combine(s, ch, b, gain, bands.high);
 }
 
 double compressorGain(const settings& s, channel& ch, double envelope) {

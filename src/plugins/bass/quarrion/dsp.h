@@ -20,6 +20,19 @@ inline constexpr double kNoteFull = 0.005623413251903491;  // -45 dBFS
 inline constexpr double kNoteFloor = 0.001;                // -60 dBFS
 inline constexpr double kNoteReleaseSeconds = 0.005;
 
+// The bass path ends in a DC blocker, a first-order high-pass this low: a
+// square wave cut off inside its cycle, and the compressor's gain riding on
+// a lopsided wave, leave offsets that are no sound but eat headroom. At
+// 7 Hz it settles within tens of milliseconds and takes less than 1 dB off
+// the lowest sub-octaves (15 Hz, under a low B).
+inline constexpr double kDcBlockHz = 7;
+
+// One first-order DC blocker: its last input and output.
+struct dcBlocker {
+  double in = 0;
+  double out = 0;
+};
+
 // Values derived from the controls; see configure.
 struct settings {
   double frequency = 0;  // crossover frequency, Hz
@@ -36,6 +49,7 @@ struct settings {
   double release = 0;               // per-sample decay factor
   double makeup = 0;                // gain below the threshold
   double noteRelease = 0;           // per-sample decay of channel::noteLevel
+  double dcPole = 0;                // the DC blocker's feedback
 };
 
 struct channel {
@@ -47,6 +61,8 @@ struct channel {
   // The peak level of the low band, which lets the square wave sound while
   // a note does (steady.h).
   double noteLevel = 0;
+  // The bass path's DC blocker.
+  dcBlocker dc;
   double peak = 0;     // compressor envelope
   // The compressor's anchor (see gainLaw in dsp.cpp): 1/a for an envelope a
   // (0 for none), a^exponent, and the exponent it was taken for.

@@ -214,22 +214,28 @@ TEST(Configure, MovesEndAtTheNewDesign) {
   EXPECT_TRUE(sameDesign(s, Configured(Program(0, {{kSplitFrequency, 90}, {kSplitOrder, 5}}))));
 }
 
+// Flat but for the bass path's DC blocker, which takes 0.13 dB off 40 Hz.
+// (Before the blocker this was flat to 0.5e-3 at every frequency.)
 TEST(Render, CrossoverOnlyPassesSinesAtUnchangedAmplitude) {
   for (double f : {40.0, 200.0, 1000.0, 3000.0, 12000.0}) {
     SCOPED_TRACE(f);
     bassState s = Configured(Program(1));
     const auto in = Sine(f, 0.5, 44100, 44100);
     const Stereo out = Render(s, in, in);
-    EXPECT_NEAR(Amplitude(out.left, f, 44100, 4410), 0.5, 0.5e-3);
-    EXPECT_NEAR(Amplitude(out.right, f, 44100, 4410), 0.5, 0.5e-3);
+    const double want = 0.5 * testhost::DcBlockerGain(kDcBlockHz, f, 44100);
+    EXPECT_NEAR(Amplitude(out.left, f, 44100, 4410), want, 0.5e-3);
+    EXPECT_NEAR(Amplitude(out.right, f, 44100, 4410), want, 0.5e-3);
   }
 }
 
-TEST(Render, CrossoverOnlySilenceGivesTheLowPathOffset) {
+// The low path's guard offset is a constant, and the DC blocker takes it
+// out too. (Silence once came out as the offset itself, 1e-24.)
+TEST(Render, CrossoverOnlySilenceGivesNoMoreThanTheLowPathOffset) {
   bassState s = Configured(Program(1));
   const std::vector<float> zeros(8192, 0.0f);
   const Stereo out = Render(s, zeros, zeros);
-  EXPECT_NEAR(out.left.back(), 1e-24, 1e-26);
+  for (float v : out.left) ASSERT_LE(std::fabs(v), 1.01e-24f);
+  EXPECT_LT(std::fabs(out.left.back()), 1e-26);
   EXPECT_EQ(out.left.back(), out.right.back());
 }
 
@@ -569,14 +575,17 @@ TEST(Render, ResponseIsSixDecibelsDownAtTheSplitAtEveryRate) {
         return Amplitude(out.left, f, rate, n / 2) / 2 / 0.5;
       };
       // -6 dB is amplitude 0.5; within 1 % of the split on either side.
+      // The bass branch ends in the DC blocker, whose own gain at the split
+      // comes on top (0.995 at 70 Hz).
       const double at = releaseValue(controlSpecs[kSplitFrequency],
                                      Normalize(controlSpecs[kSplitFrequency], split));
       for (double balance : {-100.0, 100.0}) {
         const bool low = balance < 0;
-        EXPECT_NEAR(branch(balance, at), 0.5, 2e-3);
+        const double half = low ? 0.5 * testhost::DcBlockerGain(kDcBlockHz, at, rate) : 0.5;
+        EXPECT_NEAR(branch(balance, at), half, 2e-3);
         const double below = branch(balance, at * 0.99), above = branch(balance, at * 1.01);
-        EXPECT_GT(low ? below : above, 0.5);
-        EXPECT_LT(low ? above : below, 0.5);
+        EXPECT_GT(low ? below : above, half);
+        EXPECT_LT(low ? above : below, half);
       }
     }
   }

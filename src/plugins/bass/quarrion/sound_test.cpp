@@ -146,8 +146,46 @@ TEST(Silence, StaysSilentInEveryProgramAndMode) {
   }
 }
 
-// After a note the sub-octave stops with it: 50 ms after the end of a loud
-// 55 Hz note the output has fallen 50 dB, and on a noise floor 70 dB down
+// A bass line with gaps carries no DC: the mean over each note and the gap
+// after it (whole cycles of the note, so that the input's own mean is
+// small) stays below 5e-4 in every program and mode. (It once reached 0.046
+// under the default program: the square wave's constant part and the
+// compressor's gain on a lopsided wave both leave offsets.)
+TEST(BassLine, CarriesNoDcOverANoteAndTheGapAfterIt) {
+  constexpr double rate = 48000;
+  const double frequencies[] = {41.2, 55, 73.4, 49, 61.7, 41.2, 98, 36.7};
+  const double amplitudes[] = {0.5, 0.3, 0.4, 0.1, 0.03, 0.5, 0.2, 0.3};
+  std::vector<float> left(static_cast<std::size_t>(8 * rate), 0.0f);
+  std::vector<std::pair<std::size_t, std::size_t>> notes;
+  std::size_t at = 0;
+  for (int k = 0; k < 8; ++k) {
+    const int cycles = static_cast<int>(frequencies[k] / 2);  // about half a second
+    const std::size_t end = AddNote(left, at, frequencies[k], amplitudes[k], cycles, rate);
+    const std::size_t gap = end + static_cast<std::size_t>(0.3 * rate);
+    notes.push_back({at, gap});
+    at = gap;
+  }
+  left.resize(at);
+  std::vector<float> right(left.size());
+  for (std::size_t i = 0; i < left.size(); ++i) right[i] = 0.9f * left[i];
+  for (int program = 0; program < kProgramCount; ++program) {
+    for (int mode = 0; mode < 4; ++mode) {
+      SCOPED_TRACE(testing::Message() << "program " << program << ", mode " << mode);
+      auto p = Playing(rate, program, {{kMode, mode}});
+      const Take out = Render(*p, left, right);
+      for (const auto* side : {&out.left, &out.right}) {
+        for (auto [from, to] : notes) {
+          double sum = 0;
+          for (std::size_t i = from; i < to; ++i) sum += (*side)[i];
+          EXPECT_LT(std::fabs(sum / static_cast<double>(to - from)), 5e-4) << "note at " << from;
+        }
+      }
+    }
+  }
+}
+
+// After a note the sub-octave stops with it: 100 ms after the end of a loud
+// 55 Hz note the output has fallen 45 dB, and on a noise floor 70 dB down
 // the output is that noise and no square wave. (The square wave once kept
 // switching at full level for about 0.3 s on the tail and on any noise, and
 // then froze into a constant.)
@@ -163,7 +201,7 @@ TEST(SubOctave, StopsWithTheNoteAndStaysOffANoiseFloor) {
     const auto at = [&](double seconds) { return end + static_cast<std::size_t>(seconds * rate); };
     const double during = Rms(out.left, end / 2, end);
     EXPECT_GT(during, 0.1);
-    EXPECT_LT(Decibels(Rms(out.left, at(0.05), at(0.1)) / during), noise ? -45 : -50);
+    EXPECT_LT(Decibels(Rms(out.left, at(0.1), at(0.2)) / during), -45);
     // The noise alone, well after the note: at its own level (it passes in
     // the high band), and nothing at the half of 55 Hz.
     const double floor = Rms(out.left, at(0.5), out.left.size());

@@ -64,6 +64,13 @@ struct split {
   return {low, ch.high[0].Process(ch.high[1].Process(s.sign * base) + kBaseOffset)};
 }
 
+// One step of a DC blocker.
+[[gnu::always_inline]] inline double blockDc(const settings& s, dcBlocker& dc, double x) {
+  dc.out = x - dc.in + s.dcPole * dc.out;
+  dc.in = x;
+  return dc.out;
+}
+
 // How much of the square wave sounds for a low band at `level`: all of it
 // from kNoteFull up, none below kNoteFloor, in proportion between them.
 [[gnu::always_inline]] inline double squareShare(double level) {
@@ -263,10 +270,12 @@ inline void gains(const settings& s, channel&, const double* peak, double* gain,
 
 #endif
 
-// The compressed and uncompressed bass mixed, and the balance.
-[[gnu::always_inline]] inline double combine(const settings& s, double b, double gain,
+// The compressed and uncompressed bass mixed, its DC blocked, and the
+// balance.
+[[gnu::always_inline]] inline double combine(const settings& s, channel& ch, double b, double gain,
                                              double high) {
-  return (b * s.mix[1] + gain * s.mix[0] * b) * s.balance[0] + high * s.balance[1];
+  const double bass = (b * s.mix[1] + gain * s.mix[0] * b) * s.balance[0];
+  return blockDc(s, ch.dc, bass) + high * s.balance[1];
 }
 
 
@@ -343,23 +352,51 @@ void renderRun(const settings& s, channel& c0, channel& c1, const float* l, cons
   gains(s, c0, gain0, gain0, k);
   if constexpr (!mid) gains(s, c1, gain1, gain1, k);
   for (std::size_t i = 0; i < k; ++i) {
-    const double e = combine(s, b0[i], gain0[i], high0[i]);
+    const double e = combine(s, c0, b0[i], gain0[i], high0[i]);
     if constexpr (mid) {
       const double sd = b1[i];
       ol[i] = static_cast<float>((sd + e) * 0.5);
       orr[i] = static_cast<float>((e - sd) * 0.5);
     } else {
       ol[i] = static_cast<float>(e);
-      orr[i] = static_cast<float>(combine(s, b1[i], gain1[i], high1[i]));
+      orr[i] = static_cast<float>(combine(s, c1, b1[i], gain1[i], high1[i]));
     }
   }
 }
 
 #if defined(__SSE2__)
 
-// subOctave on both lanes, with the two channels' divider states as doubles.
-[[gnu::always_inline]] inline __m128d subOctaves(const settings& s, __m128d& polarity,
-                                                 __m128d& phase, __m128d& level, __m128d low) {
+// The divider's state of two channels as the lanes of registers: channel
+// c0 in lane 0, c1 in lane 1 (in the mid modes, where the side has no
+// divider, lane 1 runs on a stand-in and is dropped).
+struct dividerLanes {
+  __m128d polarity, phase, level;
+
+  dividerLanes(const channel& c0, const channel& c1)
+      : polarity(lanes(c0.polarity, c1.polarity)),
+        phase(lanes(c0.phase, c1.phase)),
+        level(lanes(c0.noteLevel, c1.noteLevel)) {}
+  // The mid modes: lane 1 starts as a fresh channel's would.
+  explicit dividerLanes(const channel& c0)
+      : polarity(lanes(c0.polarity, 1)), phase(lanes(c0.phase, 1)), level(lanes(c0.noteLevel, 0)) {}
+
+  void store0(channel& ch) const {
+    ch.polarity = static_cast<float>(lane0(polarity));
+    ch.phase = static_cast<float>(lane0(phase));
+    ch.noteLevel = lane0(level);
+  }
+  void store1(channel& ch) const {
+    ch.polarity = static_cast<float>(lane1(polarity));
+    ch.phase = static_cast<float>(lane1(phase));
+    ch.noteLevel = lane1(level);
+  }
+};
+
+// subOctave on both lanes.
+[[gnu::always_inline]] inline __m128d subOctaves(const settings& s, dividerLanes& d, __m128d low) {
+  __m128d& polarity = d.polarity;
+  __m128d& phase = d.phase;
+  __m128d& level = d.level;
   const __m128d negative = _mm_set1_pd(-0.0);
   const __m128d zero = _mm_setzero_pd();
   // The polarity is always +-1, so subOctave's test (the single-precision
@@ -417,7 +454,7 @@ void finishRun(const settings& s, channel& c0, channel& c1, const __m128d* b,
   }
   if constexpr (mid) {
     for (std::size_t i = 0; i < k; ++i) {
-      const double e = combine(s, lane0(b[i]), gain[i], lane0(high[i]));
+      const double e = combine(s, c0, lane0(b[i]), gain[i], lane0(high[i]));
       // The side's two branches, balanced.
       const double sd = lane1(b[i]) * s.balance[0] + lane1(high[i]) * s.balance[1];
       ol[i] = static_cast<float>((sd + e) * 0.5);
@@ -426,16 +463,22 @@ void finishRun(const settings& s, channel& c0, channel& c1, const __m128d* b,
   } else {
     const __m128d mix0 = _mm_set1_pd(s.mix[0]), mix1 = _mm_set1_pd(s.mix[1]);
     const __m128d bass = _mm_set1_pd(s.balance[0]), treble = _mm_set1_pd(s.balance[1]);
+    const __m128d pole = _mm_set1_pd(s.dcPole);
+    // combine on both lanes, in its order of operations.
+    __m128d dcIn = lanes(c0.dc.in, c1.dc.in), dcOut = lanes(c0.dc.out, c1.dc.out);
     for (std::size_t i = 0; i < k; ++i) {
       const __m128d g = _mm_load_pd(gain + 2 * i);
-      const __m128d e = _mm_add_pd(
-          _mm_mul_pd(_mm_add_pd(_mm_mul_pd(b[i], mix1), _mm_mul_pd(_mm_mul_pd(g, mix0), b[i])),
-                     bass),
-          _mm_mul_pd(high[i], treble));
+      const __m128d low = _mm_mul_pd(
+          _mm_add_pd(_mm_mul_pd(b[i], mix1), _mm_mul_pd(_mm_mul_pd(g, mix0), b[i])), bass);
+      dcOut = _mm_add_pd(_mm_sub_pd(low, dcIn), _mm_mul_pd(pole, dcOut));
+      dcIn = low;
+      const __m128d e = _mm_add_pd(dcOut, _mm_mul_pd(high[i], treble));
       const __m128 f = _mm_cvtpd_ps(e);
       ol[i] = _mm_cvtss_f32(f);
       orr[i] = _mm_cvtss_f32(_mm_shuffle_ps(f, f, 1));
     }
+    c0.dc = {lane0(dcIn), lane0(dcOut)};
+    c1.dc = {lane1(dcIn), lane1(dcOut)};
   }
 }
 
@@ -489,6 +532,8 @@ bool renderPairedRun(const settings& s, channel& c0, channel& c1, const float* l
       high[i] = high0.Process(_mm_add_pd(high1.Process(high[i]), baseOffset));
   }
 
+  // What a run that fails must leave as it was, of the mid's divider and
+  // envelope.
   const float polarity0 = c0.polarity, phase0 = c0.phase;
   const double peak0 = c0.peak, level0 = c0.noteLevel;
   if constexpr (mid) {
@@ -499,21 +544,15 @@ bool renderPairedRun(const settings& s, channel& c0, channel& c1, const float* l
       gain[i] = follow(s, c0, lane0(out));
     }
   } else {
-    __m128d polarity = lanes(c0.polarity, c1.polarity);
-    __m128d phase = lanes(c0.phase, c1.phase);
-    __m128d level = lanes(c0.noteLevel, c1.noteLevel);
+    dividerLanes divider(c0, c1);
     __m128d peak = lanes(c0.peak, c1.peak);
     for (std::size_t i = 0; i < k; ++i) {
-      b[i] = low0.Process(subOctaves(s, polarity, phase, level, low[i]));
+      b[i] = low0.Process(subOctaves(s, divider, low[i]));
       _mm_store_pd(gain + 2 * i, follows(s, peak, b[i]));
     }
     if (!(low1.Ran() && high1.Ran() && (light || high0.Ran()) && low0.Ran())) return false;
-    c0.polarity = static_cast<float>(lane0(polarity));
-    c1.polarity = static_cast<float>(lane1(polarity));
-    c0.phase = static_cast<float>(lane0(phase));
-    c1.phase = static_cast<float>(lane1(phase));
-    c0.noteLevel = lane0(level);
-    c1.noteLevel = lane1(level);
+    divider.store0(c0);
+    divider.store1(c1);
     c0.peak = lane0(peak);
     c1.peak = lane1(peak);
   }
@@ -593,13 +632,11 @@ bool renderQuadRun(const settings& s, channel& c0, channel& c1, const float* l, 
   // for the divider, the cuts and the envelope would chain each sample's
   // steps into one dependency longer than the processor overlaps across
   // samples.
-  __m128d polarity = lanes(c0.polarity, mid ? 1 : c1.polarity);
-  __m128d phase = lanes(c0.phase, mid ? 1 : c1.phase);
-  __m128d level = lanes(c0.noteLevel, mid ? 0 : c1.noteLevel);
+  dividerLanes divider = mid ? dividerLanes(c0) : dividerLanes(c0, c1);
   for (std::size_t i = 0; i < k; ++i) {
     const __m128d low = _mm256_castpd256_pd128(first[i]);
     const __m128d upper = _mm256_extractf128_pd(first[i], 1);
-    __m128d in = subOctaves(s, polarity, phase, level, low);
+    __m128d in = subOctaves(s, divider, low);
     if constexpr (mid) in = _mm_move_sd(low, in);  // the side passes undivided
     __m128d other;
     if constexpr (light) {
@@ -630,14 +667,10 @@ bool renderQuadRun(const settings& s, channel& c0, channel& c1, const float* l, 
   if (!(one.Ran() && two.Ran())) return false;
   one.Store();
   two.Store();
-  c0.polarity = static_cast<float>(lane0(polarity));
-  c0.phase = static_cast<float>(lane0(phase));
-  c0.noteLevel = lane0(level);
+  divider.store0(c0);
   c0.peak = lane0(peak);
   if constexpr (!mid) {
-    c1.polarity = static_cast<float>(lane1(polarity));
-    c1.phase = static_cast<float>(lane1(phase));
-    c1.noteLevel = lane1(level);
+    divider.store1(c1);
     c1.peak = lane1(peak);
   }
   finishRun<mid>(s, c0, c1, b, high, gain, ol, orr, k);
