@@ -8,6 +8,7 @@
 #include "internal/linkwitzriley/cut.h"
 #include "plugins/bass/quarrion/bypass.h"
 #include "plugins/bass/quarrion/parameters.h"
+#include "plugins/bass/quarrion/trim.h"
 
 namespace quarrion::bass {
 
@@ -118,7 +119,7 @@ steadyRenderer fastestSteadyRenderer();
 // its way there.
 struct bassState : settings {
   explicit bassState(double sampleRate)
-      : rate(sampleRate), steady(fastestSteadyRenderer()), bypass(sampleRate) {}
+      : rate(sampleRate), steady(fastestSteadyRenderer()), bypass(sampleRate), trim(sampleRate) {}
 
   std::array<double, kControlCount> normalized{};
   // Stereo modes: left, right. Mid modes: mid, and the side's cuts.
@@ -128,6 +129,7 @@ struct bassState : settings {
   // Chosen when the state is made, so that rendering looks nothing up.
   steadyRenderer steady;
   bypassFade bypass;
+  outputTrim trim;
 };
 
 // Brings the state up to date with the controls' normalized values. Nothing

@@ -99,6 +99,7 @@ class processor final : public tessel::plugin::BaseProcessor,
 
   std::array<tessel::param::Parameter*, kControlCount> controls{};
   tessel::param::Parameter* bypass = nullptr;
+  tessel::param::Parameter* output = nullptr;
   std::unique_ptr<programbank::Bank> bank;
   std::atomic<bassState*> state{nullptr};
   // The published state and the one it replaced. The previous one is kept
@@ -112,7 +113,7 @@ class processor final : public tessel::plugin::BaseProcessor,
   std::array<std::atomic<std::uint64_t>, kEditorDials> editorWrites{};
 };
 
-// A complete processor: the eleven controls and Bypass in the registry, the program
+// A complete processor: the eleven controls, Bypass and Output in the registry, the program
 // bank with the factory values, no engine state yet. Throws when the
 // registry refuses the controls.
 std::unique_ptr<processor> newProcessor();

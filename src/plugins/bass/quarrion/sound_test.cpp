@@ -235,5 +235,80 @@ TEST(SubOctave, KeepsItsLevelWhileNotesPlay) {
   }
 }
 
+// Output scales the processed sound by its gain, in every mode, from the
+// first block (a trim set before the first block does not glide in); the
+// dry input that Bypass fades to is not trimmed.
+TEST(Output, TrimsTheProcessedSoundAndNotTheBypassedInput) {
+  constexpr double rate = 48000;
+  const auto n = static_cast<std::size_t>(rate / 2);
+  std::vector<float> left(n, 0.0f), right(n, 0.0f);
+  AddNote(left, 0, 55, 0.3, 27, rate);
+  AddNote(right, 0, 73.4, 0.2, 36, rate);
+  const std::vector<float> high = Sine(1500, 0.1, rate, n);
+  for (std::size_t i = 0; i < n; ++i) left[i] += high[i];
+  for (int mode = 0; mode < 4; ++mode) {
+    auto plain = Playing(rate, 0, {{kMode, mode}});
+    const Take reference = Render(*plain, left, right);
+    for (double db : {6.0, -24.0}) {
+      SCOPED_TRACE(testing::Message() << "mode " << mode << ", Output " << db << " dB");
+      auto trimmed = Playing(rate, 0, {{kMode, mode}, {kOutputID, db}});
+      const Take out = Render(*trimmed, left, right);
+      const double gain = std::pow(10, db / 20);
+      for (std::size_t i = 0; i < n; ++i) {
+        ASSERT_NEAR(out.left[i], gain * reference.left[i], 1e-6 * gain) << i;
+        ASSERT_NEAR(out.right[i], gain * reference.right[i], 1e-6 * gain) << i;
+      }
+    }
+  }
+  // Once Bypass has faded to the input, the input itself, whatever the trim.
+  auto bypassed = Playing(rate, 0, {{kOutputID, 6}});
+  bypassed->GetParameters()->Get(kBypassID)->SetPlain(1);
+  const Take out = Render(*bypassed, left, right);
+  const auto faded = static_cast<std::size_t>(0.01 * rate);
+  for (std::size_t i = faded; i < n; ++i) {
+    ASSERT_EQ(out.left[i], left[i]) << i;
+    ASSERT_EQ(out.right[i], right[i]) << i;
+  }
+}
+
+// A move of Output glides over 20 ms, as the controls do: the gain against
+// the untrimmed sound moves smoothly and steadily to its new value.
+TEST(Output, GlidesToANewValue) {
+  constexpr double rate = 48000;
+  const auto n = static_cast<std::size_t>(rate / 2);
+  const std::vector<float> tone = Sine(1500, 0.2, rate, n);
+  auto plain = Playing(rate, 1);
+  const Take reference = Render(*plain, tone, tone);
+  auto moved = Playing(rate, 1);
+  const std::size_t at = 10 * kBlock;
+  Take out = Render(*moved, std::vector<float>(tone.begin(), tone.begin() + at),
+                    std::vector<float>(tone.begin(), tone.begin() + at));
+  moved->GetParameters()->Get(kOutputID)->SetPlain(-24);
+  const Take rest = Render(*moved, std::vector<float>(tone.begin() + at, tone.end()),
+                           std::vector<float>(tone.begin() + at, tone.end()));
+  out.left.insert(out.left.end(), rest.left.begin(), rest.left.end());
+  const double target = std::pow(10, -24 / 20.0);
+  const std::size_t glide = static_cast<std::size_t>(0.02 * rate);
+  // The steepest a 24 dB glide of 20 ms along its cubic gets, in gain per
+  // sample: 1.5 times its mean slope in dB, at a gain of 1.
+  const double steepest = 1.5 * 24 / static_cast<double>(glide) * std::log(10.0) / 20;
+  double last = 1;
+  std::size_t lastAt = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    if (std::fabs(reference.left[i]) < 0.05) continue;  // a clear ratio only
+    const double gain = out.left[i] / reference.left[i];
+    if (i < at) {
+      ASSERT_NEAR(gain, 1, 1e-6) << i;
+    } else if (i >= at + glide) {
+      ASSERT_NEAR(gain, target, 1e-6) << i;
+    } else {
+      ASSERT_LE(gain, last + 1e-6) << i;
+      ASSERT_LT(last - gain, 1.05 * steepest * static_cast<double>(i - lastAt)) << i;
+    }
+    last = gain;
+    lastAt = i;
+  }
+}
+
 }  // namespace
 }  // namespace quarrion::bass
