@@ -85,9 +85,14 @@ TEST(BypassHost, OnceTheFadeEndsTheOutputIsTheInputSampleForSample) {
     for (bool inPlace : {false, true}) {
       SCOPED_TRACE(testing::Message() << "offset " << offset << (inPlace ? ", in place" : ""));
       const auto out = renderSwitchedOn(offset, inPlace, in, blocks);
-      const std::size_t done = static_cast<std::size_t>(offset) + kFade;
-      // Before the switch the engine plays; the fade takes its 10 ms.
-      EXPECT_NE(out[done - 2], in[done - 2]);
+      // Switched on at the very first sample, the instance starts bypassed
+      // (this test once expected a fade in from the engine there too).
+      // Later, the engine plays until the switch and the fade takes its
+      // 10 ms.
+      const std::size_t done = offset == 0 ? 0 : static_cast<std::size_t>(offset) + kFade;
+      if (offset > 0) {
+        EXPECT_NE(out[done - 2], in[done - 2]);
+      }
       for (std::size_t i = done; i < out.size(); ++i) ASSERT_EQ(out[i], in[i]) << "sample " << i;
     }
   }

@@ -14,6 +14,10 @@ void renderBypassable(bassState& state, bool bypassed, double outputDb, const fl
                       const float* inRight, float* outLeft, float* outRight, std::size_t n) {
   bypassFade& f = state.bypass;
   const float target = bypassed ? 1.0f : 0.0f;
+  if (!f.started && n > 0) {
+    f.mix = target;
+    f.started = true;
+  }
   if (f.mix == 0 && target == 0) {
     render(state, inLeft, inRight, outLeft, outRight, n);
     state.trim.Apply(outputDb, outLeft, outRight, n);

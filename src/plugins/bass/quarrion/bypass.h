@@ -20,6 +20,10 @@ struct bypassFade {
 
   float mix = 0;   // the ramp: 0 plays the engine, 1 the input
   float step = 0;  // per sample, the whole fade in kSeconds
+  // Whether a frame has been rendered: the first one starts the ramp where
+  // Bypass is, so that an instance bypassed from its first block plays the
+  // input from its first sample.
+  bool started = false;
   std::array<float, kPiece> dryLeft{}, dryRight{};
 };
 

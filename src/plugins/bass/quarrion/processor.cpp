@@ -35,9 +35,9 @@ std::unique_ptr<processor> newProcessor() {
 }
 
 void processor::publish() {
+  // A fresh state starts where Bypass is when it renders its first frame
+  // (bypass.h): no fade in from the engine.
   auto fresh = std::make_unique<bassState>(rate);
-  // A state made while bypassed starts bypassed: no fade in from the engine.
-  if (bypassed()) fresh->bypass.mix = 1;
   state.store(fresh.get(), std::memory_order_release);
   previous = std::move(current);
   current = std::move(fresh);

@@ -271,6 +271,19 @@ TEST(Output, TrimsTheProcessedSoundAndNotTheBypassedInput) {
   }
 }
 
+// Bypassed from the first block (as a host that sets Bypass between the
+// activation and the first block does): the input from the first sample,
+// with no fade in from the engine, whatever the trim.
+TEST(Bypass, FromTheFirstBlockPlaysTheInputFromTheFirstSample) {
+  constexpr double rate = 48000;
+  const auto n = static_cast<std::size_t>(rate / 4);
+  std::vector<float> left = Sine(55, 0.5, rate, n), right = Sine(1800, 0.2, rate, n);
+  auto p = Playing(rate, 0, {{kBypassID, 1}, {kOutputID, 6}});
+  const Take out = Render(*p, left, right);
+  EXPECT_EQ(out.left, left);
+  EXPECT_EQ(out.right, right);
+}
+
 // A move of Output glides over 20 ms, as the controls do: the gain against
 // the untrimmed sound moves smoothly and steadily to its new value.
 TEST(Output, GlidesToANewValue) {
