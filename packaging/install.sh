@@ -3,18 +3,28 @@
 # Quarrion.vst3 into ~/.vst3 and Quarrion.lv2 into ~/.lv2, where hosts look
 # for the plug-ins of the current user, or with --system into
 # /usr/local/lib/vst3 and /usr/local/lib/lv2 for every user (as root).
+# quarrion-render goes into ~/.local/bin (--system: /usr/local/bin), its
+# manual page into the share/man/man1 folder beside that.
 #
-# Usage: install.sh [--system] [--force] [--vst3-dir DIR] [--lv2-dir DIR]
-#   --system        install for every user (/usr/local/lib/vst3, /usr/local/lib/lv2)
+# Usage: install.sh [--system] [--force] [--vst3-dir DIR] [--bin-dir DIR] [--lv2-dir DIR]
+#   --system        install for every user (/usr/local/lib/vst3, /usr/local/lib/lv2,
+#                   /usr/local/bin)
 #   --force         replace a bundle of a newer or unknown version
 #   --vst3-dir DIR  install the VST 3 bundle into DIR instead
+#   --bin-dir DIR   install quarrion-render into DIR instead
 #   --lv2-dir DIR   install the LV2 bundle into DIR instead
 #
 # Nothing is changed unless every bundle can be installed: when a folder is
 # not writable, or holds a newer version (or a Quarrion bundle whose version
 # cannot be read) and --force is not given, the script says why and stops.
 # A bundle is copied under a temporary name first and renamed into place, so
-# no half-copied bundle is ever left. uninstall.sh removes what this installs.
+# no half-copied bundle is ever left. Whatever the umask, everything installed
+# is readable by every user (folders 755, files 644, programs 755).
+# uninstall.sh removes what this installs.
+
+# `sh install.sh` runs it with a shell that lacks what it uses: hand over to
+# bash.
+if [ -z "${BASH_VERSION:-}" ]; then exec bash "$0" "$@"; fi
 set -euo pipefail
 shopt -s nullglob
 
@@ -25,6 +35,7 @@ force=0
 system=0
 vst3_dir=""
 lv2_dir=""
+bin_dir=""
 
 usage() {
   local script=$0
@@ -37,6 +48,7 @@ while [ $# -gt 0 ]; do
     --force) force=1 ;;
     --vst3-dir) [ $# -ge 2 ] || { usage >&2; exit 2; }; vst3_dir=$2; shift ;;
     --lv2-dir) [ $# -ge 2 ] || { usage >&2; exit 2; }; lv2_dir=$2; shift ;;
+    --bin-dir) [ $# -ge 2 ] || { usage >&2; exit 2; }; bin_dir=$2; shift ;;
     --uninstall) mode=uninstall; prog=uninstall.sh ;;
     -h | --help) usage; exit 0 ;;
     *) echo "$prog: unknown argument $1" >&2; usage >&2; exit 2 ;;
@@ -46,10 +58,14 @@ done
 
 if [ "$system" = 1 ]; then
   : "${vst3_dir:=/usr/local/lib/vst3}" "${lv2_dir:=/usr/local/lib/lv2}"
+  : "${bin_dir:=/usr/local/bin}"
 else
   [ -n "${HOME:-}" ] || { echo "$prog: HOME is not set" >&2; exit 1; }
   : "${vst3_dir:=$HOME/.vst3}" "${lv2_dir:=$HOME/.lv2}"
+  : "${bin_dir:=$HOME/.local/bin}"
 fi
+# The manual page goes where man looks for the programs of bin_dir.
+man_dir=$(dirname "$bin_dir")/share/man/man1
 
 here=$(cd "$(dirname "$0")" && pwd)
 bundles=("$here"/*.vst3 "$here"/*.lv2)
@@ -66,9 +82,11 @@ folder_for() {
   esac
 }
 
-# The version a bundle says it is, or nothing when it says none: a VST 3
-# bundle's moduleinfo.json, an LV2 bundle's lv2:minorVersion and
-# lv2:microVersion (LV2 keeps the major version in the plug-in's URI).
+# The project version a bundle says it is ("1.0.0"), or nothing when it says
+# none: a VST 3 bundle's moduleinfo.json; an LV2 bundle's doap:revision, or,
+# in a bundle without one, its lv2:minorVersion and lv2:microVersion read
+# back: (1000 * major + 2 * minor, 2 * patch), or in the bundles of 1.0.0 and
+# before, which left the major version out, (minor, patch) of version 1.
 bundle_version() {
   local b=$1 v="" minor micro
   case $b in
@@ -81,21 +99,31 @@ bundle_version() {
     *.lv2)
       local ttl=("$b"/*.ttl)
       if [ ${#ttl[@]} -gt 0 ]; then
-        minor=$(cat "${ttl[@]}" | sed -n 's/.*lv2:minorVersion[[:space:]]\{1,\}\([0-9]\{1,\}\).*/\1/p' | head -n 1)
-        micro=$(cat "${ttl[@]}" | sed -n 's/.*lv2:microVersion[[:space:]]\{1,\}\([0-9]\{1,\}\).*/\1/p' | head -n 1)
-        if [ -n "$minor" ] && [ -n "$micro" ]; then v=$minor.$micro; fi
+        v=$(cat "${ttl[@]}" | sed -n 's/.*doap:revision[[:space:]]\{1,\}"\([0-9][0-9.]*\)".*/\1/p' | head -n 1)
+        if [ -z "$v" ]; then
+          minor=$(cat "${ttl[@]}" | sed -n 's/.*lv2:minorVersion[[:space:]]\{1,\}\([0-9]\{1,9\}\).*/\1/p' | head -n 1)
+          micro=$(cat "${ttl[@]}" | sed -n 's/.*lv2:microVersion[[:space:]]\{1,\}\([0-9]\{1,9\}\).*/\1/p' | head -n 1)
+          if [ -n "$minor" ] && [ -n "$micro" ]; then
+            minor=$((10#$minor)) micro=$((10#$micro))
+            if [ "$minor" -ge 1000 ]; then
+              v=$((minor / 1000)).$((minor % 1000 / 2)).$((micro / 2))
+            else
+              v=1.$minor.$micro
+            fi
+          fi
+        fi
       fi
       ;;
   esac
   echo "$v"
 }
 
-# How a bundle's version reads in messages: "1.0.0", "LV2 version 0.0", or
-# "unknown version".
+# How a bundle's version reads in messages: "version 1.0.0" or "unknown
+# version".
 shown() {
-  case $2 in
+  case $1 in
     "") echo "unknown version" ;;
-    *) case $1 in *.lv2) echo "LV2 version $2" ;; *) echo "version $2" ;; esac ;;
+    *) echo "version $1" ;;
   esac
 }
 
@@ -114,6 +142,35 @@ writable() {
   [ -d "$d" ] && [ -w "$d" ] && [ -x "$d" ]
 }
 
+# The programs beside the bundles (bin/) and their manual pages (man/). They
+# go with the bundles: installed and removed with them, with no version of
+# their own to compare.
+programs=("$here"/bin/*)
+pages=("$here"/man/*.1)
+place_for() {
+  case $1 in
+    */bin/*) echo "$bin_dir" ;;
+    *) echo "$man_dir" ;;
+  esac
+}
+
+# Removes the empty folders that installing a program or page may have made:
+# its folder and those above it up to bin_dir's parent, never a folder that
+# the system keeps for everyone's programs.
+prune() {
+  local d=$1 top
+  top=$(dirname "$bin_dir")
+  while :; do
+    case $d in
+      / | /usr | /usr/bin | /usr/share | /usr/share/man | /usr/local | /usr/local/bin | \
+        /usr/local/share | /usr/local/share/man | "${HOME:-/}") return 0 ;;
+    esac
+    rmdir -- "$d" 2>/dev/null || return 0
+    [ "$d" != "$top" ] || return 0
+    d=$(dirname "$d")
+  done
+}
+
 # Everything is checked before anything is changed.
 problems=()
 forceable=0
@@ -129,15 +186,21 @@ for b in "${bundles[@]}"; do
         problems+=("$dest is there and its version cannot be read")
         forceable=1
       elif [ -n "$theirs" ] && newer "$theirs" "$ours" && [ "$force" = 0 ]; then
-        problems+=("$dest holds $(shown "$b" "$theirs"), newer than this release's ($(shown "$b" "$ours"))")
+        problems+=("$dest holds $(shown "$theirs"), newer than this release's ($(shown "$ours"))")
         forceable=1
       fi
     elif [ "$theirs" != "$ours" ] && [ "$force" = 0 ] && ! same_files "$b" "$dest"; then
-      problems+=("$dest holds $(shown "$b" "$theirs"), not this release's ($(shown "$b" "$ours"))")
+      problems+=("$dest holds $(shown "$theirs"), not this release's ($(shown "$ours"))")
       forceable=1
     fi
     writable "$folder" || problems+=("cannot write to $folder")
   elif [ "$mode" = install ]; then
+    writable "$folder" || problems+=("cannot write to $folder")
+  fi
+done
+for f in "${programs[@]}" "${pages[@]}"; do
+  folder=$(place_for "$f")
+  if [ "$mode" = install ] || [ -e "$folder/$(basename "$f")" ]; then
     writable "$folder" || problems+=("cannot write to $folder")
   fi
 done
@@ -160,7 +223,12 @@ made=()
 cleanup() {
   local s
   for s in "${staged[@]}"; do rm -rf -- "$s"; done
-  for s in "${made[@]}"; do rmdir -- "$s" 2>/dev/null || true; done
+  # As often as there are folders: one made later may sit inside one made
+  # earlier (~/.local/share/man beside ~/.local/bin).
+  local pass
+  for pass in "${made[@]}"; do
+    for s in "${made[@]}"; do rmdir -- "$s" 2>/dev/null || true; done
+  done
 }
 trap cleanup EXIT
 
@@ -181,7 +249,16 @@ if [ "$mode" = uninstall ]; then
     rm -rf -- "$old"
     # A folder left empty goes too, so that nothing of Quarrion remains.
     rmdir -- "$folder" 2>/dev/null || true
-    echo "removed $name ($(shown "$b" "$theirs")) from $folder"
+    echo "removed $name ($(shown "$theirs")) from $folder"
+    removed=1
+  done
+  for f in "${programs[@]}" "${pages[@]}"; do
+    name=$(basename "$f")
+    folder=$(place_for "$f")
+    [ -e "$folder/$name" ] || [ -L "$folder/$name" ] || continue
+    rm -f -- "$folder/$name"
+    prune "$folder"
+    echo "removed $name from $folder"
     removed=1
   done
   [ "$removed" = 1 ] || echo "Quarrion $version was not installed"
@@ -205,7 +282,27 @@ for b in "${bundles[@]}"; do
     echo "$prog: nothing installed: copying $name into $folder failed" >&2
     exit 1
   fi
+  # Readable by every user's host, whatever the umask made of the copy.
+  chmod -R u=rwX,go=rX -- "$tmp"
 done
+for f in "${programs[@]}" "${pages[@]}"; do
+  name=$(basename "$f")
+  folder=$(place_for "$f")
+  d=$folder
+  while [ ! -e "$d" ] && [ ! -L "$d" ]; do
+    made+=("$d")
+    d=$(dirname "$d")
+  done
+  mkdir -p -- "$folder"
+  tmp=$folder/.$name.new.$$
+  staged+=("$tmp")
+  if ! cp -- "$f" "$tmp"; then
+    echo "$prog: nothing installed: copying $name into $folder failed" >&2
+    exit 1
+  fi
+  case $f in */bin/*) chmod 0755 -- "$tmp" ;; *) chmod 0644 -- "$tmp" ;; esac
+done
+for d in "${made[@]}"; do chmod 0755 -- "$d"; done
 for b in "${bundles[@]}"; do
   name=$(basename "$b")
   folder=$(folder_for "$b")
@@ -222,12 +319,24 @@ for b in "${bundles[@]}"; do
     if [ "$theirs" = "$ours" ]; then
       echo "reinstalled $name of Quarrion $version in $folder"
     else
-      echo "replaced $name ($(shown "$b" "$theirs")) with that of Quarrion $version in $folder"
+      echo "replaced $name ($(shown "$theirs")) with that of Quarrion $version in $folder"
     fi
   else
     mv -- "$tmp" "$dest"
     echo "installed $name of Quarrion $version into $folder"
   fi
 done
+for f in "${programs[@]}" "${pages[@]}"; do
+  name=$(basename "$f")
+  folder=$(place_for "$f")
+  mv -f -- "$folder/.$name.new.$$" "$folder/$name"
+  echo "installed $name into $folder"
+done
 made=()
 echo "Quarrion $version is installed; let your host scan for plug-ins again"
+if [ ${#programs[@]} -gt 0 ]; then
+  case ":${PATH:-}:" in
+    *":$bin_dir:"* | *":$bin_dir/:"*) ;;
+    *) echo "note: $bin_dir is not on your PATH: call $bin_dir/$(basename "${programs[0]}") by its path, or add the folder to PATH" ;;
+  esac
+fi
