@@ -241,7 +241,7 @@ TEST(FactoryProgramsHost, ParametersAreGroupedInUnitsUnderTheRoot) {
       {"Attack", "Compressor"},         {"Release", "Compressor"},
       {"Compression Mix", "Compressor"}, {"Balance", "Output"},
       {"Mode", "Output"},               {"Bypass", "Output"},
-      {"Program", "root"},
+      {"Output", "Output"},             {"Program", "root"},
   };
   names[vst3::kRootUnitId] = "root";
   vst3::IEditController* c = in.controller.get();
@@ -258,10 +258,10 @@ TEST(FactoryProgramsHost, ParametersAreGroupedInUnitsUnderTheRoot) {
 TEST(FactoryProgramsHost, SelectorParameter) {
   Instance in;
   vst3::IEditController* c = in.controller.get();
-  // The controls, Bypass, then the selector.
-  ASSERT_EQ(c->vtbl->getParameterCount(c), kControls + 2);
+  // The controls, Bypass and Output, then the selector.
+  ASSERT_EQ(c->vtbl->getParameterCount(c), kControls + 3);
   vst3::ParameterInfo info{};
-  ASSERT_EQ(c->vtbl->getParameterInfo(c, kControls + 1, &info), kResultOk);
+  ASSERT_EQ(c->vtbl->getParameterInfo(c, kControls + 2, &info), kResultOk);
   EXPECT_EQ(info.id, kSelector);
   EXPECT_EQ(Utf8(info.title), "Program");
   EXPECT_EQ(Utf8(info.shortTitle), "Program");
