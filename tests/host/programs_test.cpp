@@ -247,6 +247,7 @@ TEST(FactoryProgramsHost, ParametersAreGroupedInUnitsUnderTheRoot) {
       {"Balance", "Output"},
       {"Mode", "Output"},
       {"Bypass", "Output"},
+      {"Output", "Output"},
       {"Harmonics", "Sub-octave"},
       {"Listen", "Output"},
       {"Program", "root"},
@@ -266,10 +267,10 @@ TEST(FactoryProgramsHost, ParametersAreGroupedInUnitsUnderTheRoot) {
 TEST(FactoryProgramsHost, SelectorParameter) {
   Instance in;
   vst3::IEditController* c = in.controller.get();
-  // The controls, Bypass, Harmonics, Listen, then the selector.
-  ASSERT_EQ(c->vtbl->getParameterCount(c), kControls + 4);
+  // The controls, Bypass, Output, Harmonics and Listen, then the selector.
+  ASSERT_EQ(c->vtbl->getParameterCount(c), kControls + 5);
   vst3::ParameterInfo info{};
-  ASSERT_EQ(c->vtbl->getParameterInfo(c, kControls + 3, &info), kResultOk);
+  ASSERT_EQ(c->vtbl->getParameterInfo(c, kControls + 4, &info), kResultOk);
   EXPECT_EQ(info.id, kSelector);
   EXPECT_EQ(Utf8(info.title), "Program");
   EXPECT_EQ(Utf8(info.shortTitle), "Program");

@@ -2,11 +2,12 @@
 // VST 3 bundle (through the tools' host layer), fed the same stereo input
 // with the same control values, give the same output sample for sample, at
 // three rates, four block sizes, in place and out of place. Each case runs
-// from a preset (a VST 3 program) and, half-way, one case moves six
-// controls at once (glides, Mode and Split Order cross-fades) and another
-// turns Bypass on (LV2: the enable switch off). Two run with Harmonics at
-// 50 % from the start, one of them moving the controls, the other turning
-// Listen on half-way.
+// from a preset (a VST 3 program) and, half-way, one case moves seven
+// controls at once (glides, Mode and Split Order cross-fades, the Output
+// trim) and another turns Bypass on (LV2: the enable switch off); one runs
+// with the Output trim set from the start. Two run with Harmonics at 50 %
+// from the start, one of them moving the controls, the other turning Listen
+// on half-way.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -63,12 +64,14 @@ const move kMoves[] = {
     {"mode", "Mode", 2, "Light"},
     {"threshold", "Threshold", -30, "-30"},
     {"attack", "Attack", 200, "200"},
+    {"output", "Output", -6, "-6"},
 };
 
 struct scenario {
   const char* preset;  // program / preset label
   bool moved;
   bool bypassed = false;  // Bypass on (LV2: enabled 0) half-way
+  float outputDb = 0;     // Output from the start
   float harmonics = 0;    // Harmonics from the start, in percent
   bool listened = false;  // Listen on half-way
 };
@@ -80,8 +83,9 @@ const scenario kScenarios[] = {
     {"Mid only", false},
     {"Default", true},
     {"Try this", false, true},
-    {"Default", true, false, 50},
-    {"Mid only", false, false, 50, true},
+    {"Default", false, false, 9.5f},
+    {"Default", true, false, 0, 50},
+    {"Mid only", false, false, 0, 50, true},
 };
 
 class LV2Sameness : public ::testing::Test {
@@ -114,6 +118,13 @@ class LV2Sameness : public ::testing::Test {
       const quarrion::host::Parameter* p = inst->Find("Harmonics");
       EXPECT_NE(p, nullptr);
       auto n = inst->Parse(*p, std::to_string(sc.harmonics));
+      EXPECT_TRUE(n.has_value());
+      EXPECT_TRUE(inst->SetNormalized(p->id, *n).has_value());
+    }
+    if (sc.outputDb != 0) {
+      const quarrion::host::Parameter* p = inst->Find("Output");
+      EXPECT_NE(p, nullptr);
+      auto n = inst->Parse(*p, std::to_string(sc.outputDb));
       EXPECT_TRUE(n.has_value());
       EXPECT_TRUE(inst->SetNormalized(p->id, *n).has_value());
     }
@@ -159,6 +170,7 @@ class LV2Sameness : public ::testing::Test {
     std::vector<float> controls = world_->Defaults();
     for (const auto& [symbol, value] : presets_.at(sc.preset))
       controls[static_cast<std::size_t>(world_->PortIndex(symbol))] = value;
+    controls[static_cast<std::size_t>(world_->PortIndex("output"))] = sc.outputDb;
     if (sc.harmonics != 0)
       controls[static_cast<std::size_t>(world_->PortIndex("harmonics"))] = sc.harmonics;
     for (uint32_t i = 4; i < controls.size(); ++i) inst->Connect(i, &controls[i]);
@@ -221,6 +233,7 @@ TEST_F(LV2Sameness, BothFormatsGiveTheSameSamplesAtEveryRateBlockAndPlacement) {
         for (const scenario& sc : kScenarios) {
           SCOPED_TRACE(std::string(sc.preset) + (sc.moved ? " moved" : "") +
                        (sc.bypassed ? " bypassed" : "") +
+                       (sc.outputDb != 0 ? " output " + std::to_string(sc.outputDb) : "") +
                        (sc.harmonics != 0 ? " harmonics " + std::to_string(sc.harmonics) : "") +
                        (sc.listened ? " listened" : "") + " rate " + std::to_string(rate) +
                        " block " + std::to_string(block) + (place ? " in place" : " out of place"));

@@ -4,10 +4,10 @@
 #include <cstring>
 #include <limits>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "framework/format/format.h"
 #include "framework/param/errors.h"
-#include "framework/param/flags.h"
 
 namespace tessel::state {
 
@@ -104,15 +104,13 @@ Error Manager::Load(Reader& r) const {
   Error custom = loadCustom(r, *version);
   if (custom && !Is(custom, ErrNoCustomLoader())) return custom;
 
-  // A parameter the state does not name (one added after it was saved)
-  // takes its default, so that the state sounds as it did when saved,
-  // whatever the instance held before.
-  std::unordered_map<uint32_t, bool> named;
-  for (const pendingValue& v : *pending) named[v.param->ID] = true;
-  for (param::Parameter* p : registry->All())
-    if ((p->Flags & param::IsReadOnly) == 0 && !named.contains(p->ID))
-      p->SetNormalized(p->DefaultValue);
   for (const pendingValue& v : *pending) v.param->SetNormalized(v.value);
+  // A parameter the stream does not name is one added after it was saved:
+  // it takes its default, and the state sounds as it did.
+  std::unordered_set<const param::Parameter*> named;
+  for (const pendingValue& v : *pending) named.insert(v.param);
+  for (param::Parameter* p : registry->All())
+    if (!named.contains(p)) p->SetNormalized(p->DefaultValue);
   return custom;
 }
 

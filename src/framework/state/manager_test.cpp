@@ -248,15 +248,17 @@ TEST(Manager, AppliesRecordsInStreamOrderClampingAndSkippingNonFinite) {
   EXPECT_EQ(f.values(), (std::vector<double>{1, 0.6, 0}));
 }
 
-// A state saved before a parameter existed leaves it out: loading it gives
-// that parameter its default, whatever it held, and the others as saved.
+// A stream saved before a parameter existed names it nowhere: it takes its
+// default, whatever it held, and the others take the stream's values. A
+// parameter named only with a value that is not a number keeps its own.
 TEST(Manager, ParametersTheStreamDoesNotNameTakeTheirDefaults) {
   Fixture f;
-  f.reg.Get(3)->SetNormalized(0.9);
-  f.reg.Get(1)->SetNormalized(0.1);
-  Bytes bytes = Stream().header(2, 1).record(7, 0.75).le<uint32_t>(0).b;
+  for (auto* p : f.reg.All()) p->SetNormalized(0.9);
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  Bytes bytes = Stream().header(2, 2).record(1, 0.2).record(7, nan).le<uint32_t>(0).b;
   ASSERT_FALSE(f.load(Manager(&f.reg), bytes));
-  EXPECT_EQ(f.values(), (std::vector<double>{0.25, 0.5, 0.75}));
+  EXPECT_EQ(f.values(), (std::vector<double>{f.reg.Get(3)->DefaultValue, 0.2, 0.9}));
+  EXPECT_EQ(f.reg.Get(3)->DefaultValue, 0.25);
 }
 
 TEST(Manager, VersionOneCustomBlockRunsToTheEndOfTheStream) {

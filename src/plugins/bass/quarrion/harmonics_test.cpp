@@ -275,7 +275,7 @@ TEST(Harmonics, EveryPathGivesTheSameHarmonics) {
       const double l = left[i], r = right[i];
       if (mid) {
         const double e = enhance(single, single.channels[0], light, true, l + r);
-        const double sd = side(single, single.channels[1], l - r);
+        const double sd = side(single, single.channels[1], light, l - r);
         c.left[i] = static_cast<float>((sd + e) * 0.5);
         c.right[i] = static_cast<float>((e - sd) * 0.5);
       } else {

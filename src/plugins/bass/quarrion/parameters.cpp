@@ -81,34 +81,46 @@ std::shared_ptr<tessel::param::Parameter> newControl(std::uint32_t id, const con
   return p;
 }
 
-std::shared_ptr<tessel::param::Parameter> newBypass() {
+std::shared_ptr<tessel::param::Parameter> newOutsideBank(std::uint32_t id) {
   namespace param = tessel::param;
-  std::shared_ptr<param::Parameter> p =
-      param::Choice(kBypassID, "Bypass", {{0, "Off", {}}, {1, "On", {}}})
-          .AddFlags(param::IsBypass)
-          .TryBuild()
-          .param;
-  p->UnitID = kGroupOutput;
-  return p;
-}
-
-std::shared_ptr<tessel::param::Parameter> newHarmonics() {
-  namespace param = tessel::param;
-  std::shared_ptr<param::Parameter> p = param::New(kHarmonicsID, "Harmonics")
-                                            .ShortName("Harm")
-                                            .Unit("%")
-                                            .Range(0, 100)
-                                            .Default(0)
-                                            .TryBuild()
-                                            .param;
-  p->UnitID = kGroupSubOctave;
-  return p;
-}
-
-std::shared_ptr<tessel::param::Parameter> newListen() {
-  namespace param = tessel::param;
-  std::shared_ptr<param::Parameter> p =
-      param::Choice(kListenID, "Listen", {{0, "Off", {}}, {1, "On", {}}}).TryBuild().param;
+  std::shared_ptr<param::Parameter> p;
+  switch (id) {
+    case kBypassID:
+      p = param::Choice(kBypassID, "Bypass", {{0, "Off", {}}, {1, "On", {}}})
+              .AddFlags(param::IsBypass | param::IsOutsidePrograms)
+              .TryBuild()
+              .param;
+      break;
+    case kOutputID:
+      p = param::New(kOutputID, "Output")
+              .ShortName("Output")
+              .Unit("dB")
+              .Range(kOutputMinDb, kOutputMaxDb)
+              .Default(0)
+              .AddFlags(param::IsOutsidePrograms)
+              .TryBuild()
+              .param;
+      break;
+    case kHarmonicsID:
+      p = param::New(kHarmonicsID, "Harmonics")
+              .ShortName("Harm")
+              .Unit("%")
+              .Range(0, 100)
+              .Default(0)
+              .AddFlags(param::IsOutsidePrograms)
+              .TryBuild()
+              .param;
+      p->UnitID = kGroupSubOctave;
+      return p;
+    case kListenID:
+      p = param::Choice(kListenID, "Listen", {{0, "Off", {}}, {1, "On", {}}})
+              .AddFlags(param::IsOutsidePrograms)
+              .TryBuild()
+              .param;
+      break;
+    default:
+      return nullptr;
+  }
   p->UnitID = kGroupOutput;
   return p;
 }

@@ -32,14 +32,27 @@ inline constexpr int kControlCount = 11;
 // The framework's program selector, built from the factory program list.
 inline constexpr std::uint32_t kProgramSelectorID = 11;
 inline constexpr int kProgramCount = 4;
+// Parameters outside the program bank: switching programs leaves them as
+// they are, and a state saved before one of them existed loads with its
+// default and everything else as saved. A new one takes the next free ID,
+// joins outsideBankIDs (the registry takes them in that order after the
+// controls, so it also takes the next LV2 port) and gets its builder in
+// newOutsideBank.
+//
 // The soft bypass: a two-step toggle the host may drive as its own bypass.
-// Not a control of the programs: switching programs leaves it as it is.
 inline constexpr std::uint32_t kBypassID = 12;
+// The output trim, in dB: it scales the engine's output, not the dry input
+// that Bypass fades to, so that Bypass compares the two at matched levels.
+inline constexpr std::uint32_t kOutputID = 13;
+inline constexpr double kOutputMinDb = -24;
+inline constexpr double kOutputMaxDb = 24;
 // Harmonics (percent of the generator's harmonics added to the bass path) and
 // Listen (the bass path alone). Outside the programs, like Bypass: they
 // adapt the sound to the speakers and to the listening, not the program.
 inline constexpr std::uint32_t kHarmonicsID = 14;
 inline constexpr std::uint32_t kListenID = 15;
+inline constexpr std::array<std::uint32_t, 4> outsideBankIDs = {kBypassID, kOutputID, kHarmonicsID,
+                                                                kListenID};
 
 // The groups hosts show the parameters in, and the group of each control.
 enum Group : std::int32_t {
@@ -107,12 +120,14 @@ float releaseValue(const controlSpec& spec, double normalized);
 // Builds control `id` from its table row, with its default from program 0.
 std::shared_ptr<tessel::param::Parameter> newControl(std::uint32_t id, const controlSpec& spec);
 
-// The Bypass parameter: "Off" or "On", automatable, flagged as the bypass.
-std::shared_ptr<tessel::param::Parameter> newBypass();
-// "Harmonics": 0 to 100 %, default 0 %, in the Sub-octave group.
-std::shared_ptr<tessel::param::Parameter> newHarmonics();
-// "Listen": "Off" or "On", default Off, in the Output group.
-std::shared_ptr<tessel::param::Parameter> newListen();
+// The parameter outside the program bank with this ID (one of
+// outsideBankIDs), or null:
+// - Bypass: "Off" or "On", automatable, flagged as the bypass;
+// - Output: -24 to +24 dB, default 0 dB, automatable;
+// - Harmonics: 0 to 100 %, default 0 %, automatable, in the Sub-octave group;
+// - Listen: "Off" or "On", default Off, automatable.
+// Each in the Output group unless said otherwise.
+std::shared_ptr<tessel::param::Parameter> newOutsideBank(std::uint32_t id);
 
 // The texts of Split Order (twice the Butterworth order, the slope of the
 // Linkwitz-Riley branches) and of Ratio ("1 : 4", "1 : oo").

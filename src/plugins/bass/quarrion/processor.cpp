@@ -22,13 +22,12 @@ std::unique_ptr<processor> newProcessor() {
     built.push_back(newControl(id, controlSpecs[id]));
     p->controls[id] = built.back().get();
   }
-  built.push_back(newBypass());
-  p->bypass = built.back().get();
-  built.push_back(newHarmonics());
-  p->harmonics = built.back().get();
-  built.push_back(newListen());
-  p->listen = built.back().get();
+  for (std::uint32_t id : outsideBankIDs) built.push_back(newOutsideBank(id));
   if (tessel::Error err = p->Parameters().Add(built)) throw std::runtime_error(err.Message());
+  p->bypass = p->Parameters().Get(kBypassID);
+  p->output = p->Parameters().Get(kOutputID);
+  p->harmonics = p->Parameters().Get(kHarmonicsID);
+  p->listen = p->Parameters().Get(kListenID);
   std::vector<tessel::param::Parameter*> controls(p->controls.begin(), p->controls.end());
   p->bank = std::make_unique<programbank::Bank>(
       std::move(controls), kProgramCount, [&p](std::int32_t program, std::int32_t control) {
@@ -38,9 +37,9 @@ std::unique_ptr<processor> newProcessor() {
 }
 
 void processor::publish() {
+  // A fresh state starts where Bypass is when it renders its first frame
+  // (bypass.h): no fade in from the engine.
   auto fresh = std::make_unique<bassState>(rate);
-  // A state made while bypassed starts bypassed: no fade in from the engine.
-  if (bypassed()) fresh->bypass.mix = 1;
   state.store(fresh.get(), std::memory_order_release);
   previous = std::move(current);
   current = std::move(fresh);
@@ -74,8 +73,8 @@ void processor::ProcessAudio(tessel::process::Context& ctx) {
   std::size_t n = static_cast<std::size_t>(std::max(ctx.NumSamples(), 0));
   for (const auto* list : {&ctx.Input, &ctx.Output})
     for (const auto& ch : *list) n = std::min(n, ch.size());
-  renderBypassable(*s, bypassed(), ctx.Input[0].data(), ctx.Input[1].data(), ctx.Output[0].data(),
-                   ctx.Output[1].data(), n);
+  renderBypassable(*s, bypassed(), output->GetPlain(), ctx.Input[0].data(), ctx.Input[1].data(),
+                   ctx.Output[0].data(), ctx.Output[1].data(), n);
 }
 
 void processor::noteWrite(std::uint32_t id) {

@@ -42,8 +42,9 @@ class processor final : public tessel::plugin::BaseProcessor,
   // Audio thread: no allocation, no lock.
   void ProcessAudio(tessel::process::Context& ctx) override;
   std::int32_t GetLatencySamples() override { return 0; }
-  // No tail can be promised: silence settles to a constant under some
-  // settings.
+  // No tail is promised: how long the sound rings on after the input
+  // stops depends on the settings (a release of up to 10 s, a split as low
+  // as 20 Hz at a steep order).
   std::int32_t GetTailSamples() override { return -1; }
 
   // Audio thread.
@@ -98,6 +99,7 @@ class processor final : public tessel::plugin::BaseProcessor,
 
   std::array<tessel::param::Parameter*, kControlCount> controls{};
   tessel::param::Parameter* bypass = nullptr;
+  tessel::param::Parameter* output = nullptr;
   tessel::param::Parameter* harmonics = nullptr;
   tessel::param::Parameter* listen = nullptr;
   std::unique_ptr<programbank::Bank> bank;
@@ -113,9 +115,9 @@ class processor final : public tessel::plugin::BaseProcessor,
   std::array<std::atomic<std::uint64_t>, kEditorDials> editorWrites{};
 };
 
-// A complete processor: the eleven controls, Bypass, Harmonics and Listen in the registry, the
-// program bank with the factory values, no engine state yet. Throws when the registry refuses the
-// controls.
+// A complete processor: the eleven controls, Bypass, Output, Harmonics and
+// Listen in the registry, the program bank with the factory values, no engine
+// state yet. Throws when the registry refuses the controls.
 std::unique_ptr<processor> newProcessor();
 
 }  // namespace quarrion::bass

@@ -57,17 +57,22 @@ bool AllZero(const std::vector<std::vector<float>>& chans) {
   return true;
 }
 
-TEST(NewProcessor, RegistersTheElevenControlsInOrderThenBypassHarmonicsAndListen) {
+// Then the parameters outside the program bank, in ID order (the LV2 ports
+// follow the registry's order, so each new one takes the next port).
+TEST(NewProcessor, RegistersTheElevenControlsInOrderThenThoseOutsideTheBank) {
   auto p = newProcessor();
   tessel::param::Registry* reg = p->GetParameters();
-  ASSERT_EQ(reg->Count(), kControlCount + 3);
+  ASSERT_EQ(reg->Count(), kControlCount + outsideBankIDs.size());
   for (int i = 0; i < kControlCount; ++i) {
     EXPECT_EQ(reg->GetByIndex(i)->ID, static_cast<uint32_t>(i));
     EXPECT_EQ(reg->GetByIndex(i), p->Controls()[i]);
   }
   EXPECT_EQ(reg->GetByIndex(kControlCount)->ID, kBypassID);
-  EXPECT_EQ(reg->GetByIndex(kControlCount + 1)->ID, kHarmonicsID);
-  EXPECT_EQ(reg->GetByIndex(kControlCount + 2)->ID, kListenID);
+  for (std::size_t i = 0; i < outsideBankIDs.size(); ++i) {
+    const tessel::param::Parameter* q = reg->GetByIndex(static_cast<int>(kControlCount + i));
+    EXPECT_EQ(q->ID, outsideBankIDs[i]);
+    EXPECT_EQ(q->UnitID, q->ID == kHarmonicsID ? kGroupSubOctave : kGroupOutput);
+  }
   EXPECT_EQ(p->State(), nullptr);
   for (int d = 0; d < kEditorDials; ++d) EXPECT_EQ(p->EditorWrites(d), 0u);
 }
