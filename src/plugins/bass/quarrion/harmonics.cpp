@@ -23,7 +23,11 @@ void harmonicGenerator::Design(double rate) {
   floor = (1 - f) / (1 + f);
   follow = 1 - std::exp(-1 / (kHarmonicsFollowSeconds * rate));
   keep = 1 - follow;
-  twiceFollow = 2 * follow;
+  // The level a little above the note's amplitude (by 1 / kHarmonicsMargin):
+  // u then reaches the clamp only where the level's ripple at twice the
+  // note, about 2.5 %, would have taken it past 1, and the clamp's corners
+  // stay out of the harmonics.
+  twiceFollow = 2 * follow / (kHarmonicsMargin * kHarmonicsMargin);
   floorShare = kTiny * follow;
   // a2 T2 + a3 T3 + a4 T4, with T2 = 2u^2 - 1, T3 = 4u^3 - 3u and
   // T4 = 8u^4 - 8u^2 + 1.

@@ -39,6 +39,8 @@ namespace quarrion::bass {
 inline constexpr double kHarmonicsBand = 300;
 // The high-pass on the generator's output.
 inline constexpr double kHarmonicsFloor = 30;
+// The note's amplitude relative to the level the generator divides by.
+inline constexpr double kHarmonicsMargin = 0.95;
 // The time constant of each of the two one-pole smoothers of the level.
 inline constexpr double kHarmonicsFollowSeconds = 0.0064;
 // The harmonics' amplitudes relative to the note's at Harmonics 100 %:
