@@ -21,7 +21,8 @@
 //
 // The steps are written once for one lane and once for two (the stereo
 // channels, or mid and side, in one register) with the same operations in
-// the same order, so that the two give the same results.
+// the same order; the two differ in rounding only, where the two-lane form
+// folds the weight into the polynomial.
 #pragma once
 
 #include <array>
