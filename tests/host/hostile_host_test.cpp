@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <utility>
 #include <vector>
 
 #include "quarrion_instance.h"
@@ -27,7 +28,7 @@ struct HostileStream {
   vst3::IBStreamVtbl table{};
   Bytes bytes;
   int64_t pos = 0;
-  int64_t failAt = -1;       // read/write fail once this many bytes have passed
+  int64_t failAt = -1;        // read/write fail once this many bytes have passed
   int32_t extraReported = 0;  // reads claim this many bytes more than asked for
 
   static HostileStream* of(void* s) { return reinterpret_cast<HostileStream*>(s); }
@@ -89,7 +90,8 @@ class HostileHost : public ::testing::Test {
   // A saved state whose values all differ from the current ones.
   Bytes otherState() {
     const std::vector<double> now = values();
-    for (vst3::ParamID id = 0; id < 11; ++id) EXPECT_EQ(plugin.Set(id, now[id] > 0.5 ? 0.1 : 0.9), vst3::kResultOk);
+    for (vst3::ParamID id = 0; id < 11; ++id)
+      EXPECT_EQ(plugin.Set(id, now[id] > 0.5 ? 0.1 : 0.9), vst3::kResultOk);
     HostileStream s;
     EXPECT_EQ(plugin.component()->vtbl->getState(plugin.component(), &s.face), vst3::kResultOk);
     for (vst3::ParamID id = 0; id < 11; ++id) EXPECT_EQ(plugin.Set(id, now[id]), vst3::kResultOk);
@@ -135,7 +137,8 @@ TEST_F(HostileHost, StreamsWithEmptySlotsAreRefusedOrReadWithoutThem) {
     if (c.loads) {
       EXPECT_NE(values(), before);
       // Put the first values back for the next case.
-      for (vst3::ParamID id = 0; id < 12; ++id) ASSERT_EQ(plugin.Set(id, before[id]), vst3::kResultOk);
+      for (vst3::ParamID id = 0; id < 12; ++id)
+        ASSERT_EQ(plugin.Set(id, before[id]), vst3::kResultOk);
     } else {
       EXPECT_EQ(values(), before);
     }
@@ -184,7 +187,8 @@ struct LyingChanges {
 
   static LyingChanges* of(void* s) { return reinterpret_cast<LyingChanges*>(s); }
   static LyingChanges* ofQueue(void* q) {
-    return reinterpret_cast<LyingChanges*>(static_cast<uint8_t*>(q) - offsetof(LyingChanges, queue));
+    return reinterpret_cast<LyingChanges*>(static_cast<uint8_t*>(q) -
+                                           offsetof(LyingChanges, queue));
   }
   static vst3::uint32 ref(void*) { return 1; }
   static int32_t count(void* s) { return of(s)->claimedQueues; }
@@ -291,7 +295,9 @@ TEST_F(HostileHost, ListsWithEmptySlotsOrLyingCountsStillGiveAudio) {
 // Hosts do send broken samples now and then (a denormal flush gone wrong, an
 // upstream plug-in blowing up). They must not come out, nor stay in the
 // engine's memories. At rates of 100 and 1 Hz (the fuzzer's 1e-300 Hz) the
-// cuts are memoryless pass-throughs, through which a NaN once came out.
+// cuts are memoryless pass-throughs, through which a NaN once came out. At
+// 1e12 Hz (the fuzzer's too) the harmonics generator, starting from rest,
+// once took its level below what its reciprocal root takes.
 TEST_F(HostileHost, BrokenInputSamplesGiveFiniteOutput) {
   const double settings[][11] = {
       // Stereo at order 1 with the sub-octave off (found by the fuzzer).
@@ -300,39 +306,53 @@ TEST_F(HostileHost, BrokenInputSamplesGiveFiniteOutput) {
       {1, 0, 0, 0, 0.2956, 0.4906, 0.2832, 0.4247, 0.8679, 0.5094, 0},
       // The default program (Light Mid Only).
       {0.353844, 2.0 / 31, 0.5, 0.5, 40.0 / 61, 0.259467, 0.283162, 0.424749, 0.5, 0.5, 1},
+      // Mid only at order 13 with Harmonics on (found by the fuzzer).
+      {0.4843, 0, 0.6101, 0.0503, 0.8197, 0.1004, 0.3333, 0.1635, 0.5, 0.5, 1},
   };
+  // Harmonics and Listen, normalized.
+  const std::pair<double, double> extras[] = {{0.5, 0}, {1, 0}, {0, 0}, {0, 1}, {0.5, 1}, {1, 1}};
   const float broken[] = {std::numeric_limits<float>::quiet_NaN(),
                           std::numeric_limits<float>::infinity(), -3e38f};
-  for (double rate : {48000.0, 8000.0, 100.0, 1.0}) {
-  // A split frequency at or above half the rate passes the bass path
-  // straight through its cuts.
-  ASSERT_EQ(plugin.SetProcessing(false), vst3::kResultOk);
-  ASSERT_EQ(plugin.component()->vtbl->setActive(plugin.component(), 0), vst3::kResultOk);
-  vst3::ProcessSetup setup = testhost::MakeSetup(rate, 256);
-  ASSERT_EQ(plugin.processor()->vtbl->setupProcessing(plugin.processor(), &setup), vst3::kResultOk);
-  ASSERT_EQ(plugin.component()->vtbl->setActive(plugin.component(), 1), vst3::kResultOk);
-  ASSERT_EQ(plugin.SetProcessing(true), vst3::kResultOk);
-  for (const auto& values : settings) {
-    // Bypassed, the input itself reaches the output (found by the fuzzer).
-    for (double bypass : {0.0, 1.0})
-    for (float bad : broken) {
-      SCOPED_TRACE(testing::Message() << rate << " Hz, mode " << values[10] << ", sample " << bad
-                                      << (bypass != 0 ? ", bypassed" : ""));
-      for (vst3::ParamID id = 0; id < 11; ++id) ASSERT_EQ(plugin.Set(id, values[id]), vst3::kResultOk);
-      ASSERT_EQ(plugin.Set(12, bypass), vst3::kResultOk);
-      testhost::ProcessBlock block(128);
-      for (int round = 0; round < 20; ++round) {
-        for (int ch = 0; ch < 2; ++ch) {
-          for (size_t i = 0; i < 128; ++i) {
-            block.Input(ch)[i] = round == 2 && i % 61 == 7 ? bad : 0.5f * std::sin(0.05f * i);
+  for (double rate : {1e12, 48000.0, 8000.0, 100.0, 1.0}) {
+    // A split frequency at or above half the rate passes the bass path
+    // straight through its cuts.
+    ASSERT_EQ(plugin.SetProcessing(false), vst3::kResultOk);
+    ASSERT_EQ(plugin.component()->vtbl->setActive(plugin.component(), 0), vst3::kResultOk);
+    vst3::ProcessSetup setup = testhost::MakeSetup(rate, 256);
+    ASSERT_EQ(plugin.processor()->vtbl->setupProcessing(plugin.processor(), &setup),
+              vst3::kResultOk);
+    ASSERT_EQ(plugin.component()->vtbl->setActive(plugin.component(), 1), vst3::kResultOk);
+    ASSERT_EQ(plugin.SetProcessing(true), vst3::kResultOk);
+    for (const auto& values : settings) {
+      // Bypassed, the input itself reaches the output (found by the fuzzer).
+      for (double bypass : {0.0, 1.0})
+        // The harmonics generator keeps memories of its own, and Listen sends
+        // the bass path out alone (a NaN came out with Harmonics on, found by
+        // the fuzzer).
+        for (const auto& [harmonics, listen] : extras)
+          for (float bad : broken) {
+            SCOPED_TRACE(testing::Message() << rate << " Hz, mode " << values[10] << ", sample "
+                                            << bad << ", Harmonics " << harmonics << ", Listen "
+                                            << listen << (bypass != 0 ? ", bypassed" : ""));
+            for (vst3::ParamID id = 0; id < 11; ++id)
+              ASSERT_EQ(plugin.Set(id, values[id]), vst3::kResultOk);
+            ASSERT_EQ(plugin.Set(12, bypass), vst3::kResultOk);
+            ASSERT_EQ(plugin.Set(14, harmonics), vst3::kResultOk);
+            ASSERT_EQ(plugin.Set(15, listen), vst3::kResultOk);
+            testhost::ProcessBlock block(128);
+            for (int round = 0; round < 20; ++round) {
+              for (int ch = 0; ch < 2; ++ch) {
+                for (size_t i = 0; i < 128; ++i) {
+                  block.Input(ch)[i] = round == 2 && i % 61 == 7 ? bad : 0.5f * std::sin(0.05f * i);
+                }
+              }
+              ASSERT_EQ(plugin.Process(block.get()), vst3::kResultOk);
+              for (int ch = 0; ch < 2; ++ch)
+                for (size_t i = 0; i < 128; ++i)
+                  ASSERT_TRUE(std::isfinite(block.Output(ch)[i]))
+                      << "block " << round << " sample " << i;
+            }
           }
-        }
-        ASSERT_EQ(plugin.Process(block.get()), vst3::kResultOk);
-        for (int ch = 0; ch < 2; ++ch)
-          for (size_t i = 0; i < 128; ++i)
-            ASSERT_TRUE(std::isfinite(block.Output(ch)[i])) << "block " << round << " sample " << i;
-      }
     }
-  }
   }
 }

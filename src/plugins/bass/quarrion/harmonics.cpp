@@ -37,7 +37,7 @@ void harmonicGenerator::Design(double rate) {
 
 void harmonicGenerator::Reset() {
   x1 = x2 = y1 = y2 = z1 = 0;
-  power = level = 0;
+  power = level = kTiny;
   floorIn = floorOut = 0;
 }
 

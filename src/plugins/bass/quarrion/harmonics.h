@@ -44,6 +44,10 @@ inline constexpr double kHarmonicsFloor = 30;
 inline constexpr double kHarmonicsMargin = 0.95;
 // The time constant of each of the two one-pole smoothers of the level.
 inline constexpr double kHarmonicsFollowSeconds = 0.0064;
+// Past this output, or the square of it in the level, the generator has been
+// fed a broken sample (a NaN, an infinity, a runaway) and restarts from rest.
+// The cuts before it pass at most 1e4, whose harmonics stay well below.
+inline constexpr double kHarmonicsRunaway = 1e6;
 // The harmonics' amplitudes relative to the note's at Harmonics 100 %:
 // 2nd, 3rd and 4th (-6, -10.5 and -14 dB).
 inline constexpr std::array<double, 3> kHarmonicWeights = {0.5, 0.3, 0.2};
@@ -52,7 +56,7 @@ struct harmonicGenerator {
   // Designs the filters and the follower for `rate`; the memories are left as
   // they are.
   void Design(double rate);
-  // Clears the memories.
+  // Clears the memories; the level starts at its floor.
   void Reset();
 
   // Coefficients. The band-limiter as the crossover's cuts are built: a
@@ -72,7 +76,9 @@ struct harmonicGenerator {
   // smoothers (the second holds twice the mean square, the square of the
   // amplitude of a sine of that power), the high-pass.
   double x1 = 0, x2 = 0, y1 = 0, y2 = 0, z1 = 0;
-  double power = 0, level = 0;
+  // Both start at their floor: below it the level's reciprocal root is no
+  // longer a number, and at high rates the floor takes seconds to fill.
+  double power = kTiny, level = kTiny;
   double floorIn = 0, floorOut = 0;
 
   // An estimate of 1/sqrt(a) for a >= kTiny.
@@ -115,6 +121,13 @@ struct harmonicGenerator {
     const double h = (v - floorIn) + floor * floorOut;
     floorIn = v;
     floorOut = h;
+    // A broken sample shows in the level (which every memory before the
+    // shaping feeds) or in the output; neither comes out nor stays.
+    if (!(std::fabs(h) <= kHarmonicsRunaway && level <= kHarmonicsRunaway * kHarmonicsRunaway))
+        [[unlikely]] {
+      Reset();
+      return 0;
+    }
     return h;
   }
 
@@ -171,6 +184,9 @@ class harmonicPair {
     power_ = add(add(mul(power_, keep_), share_), mul(mul(z, z), twice_));
     level_ = add(mul(level_, keep_), mul(power_, follow_));
     a = level_;
+    // Not less or equal: a NaN counts as broken.
+    broken_ = _mm_or_pd(broken_,
+                        _mm_cmpnle_pd(level_, _mm_set1_pd(kHarmonicsRunaway * kHarmonicsRunaway)));
     return z;
   }
 
@@ -189,8 +205,15 @@ class harmonicPair {
     const __m128d h = add(sub(v, in_), mul(floor_, out_));
     in_ = v;
     out_ = h;
+    broken_ = _mm_or_pd(broken_, _mm_cmpnle_pd(_mm_andnot_pd(_mm_set1_pd(-0.0), h),
+                                               _mm_set1_pd(kHarmonicsRunaway)));
     return h;
   }
+
+  // Whether no broken sample reached either generator since construction:
+  // else the caller must drop the run (not Store() it) and render it with
+  // harmonicGenerator::Process, which restarts where it broke.
+  bool Ran() const { return _mm_movemask_pd(broken_) == 0; }
 
   // Shape's polynomial, lane by lane, in powers of u from 0 to 4.
   __m128d Coefficient(int j) const {
@@ -230,6 +253,7 @@ class harmonicPair {
   // be loaded again after every store that might alias it.
   const __m128d a1_, a2_, b1_, floor_, follow_, keep_, twice_, share_, c0_, c1_, c2_, c3_, c4_;
   __m128d x1_, x2_, y1_, y2_, z1_, power_, level_, in_, out_;
+  __m128d broken_ = _mm_setzero_pd();
 };
 
 #endif

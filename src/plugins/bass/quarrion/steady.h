@@ -584,14 +584,17 @@ bool renderPairedRun(const settings& s, channel& c0, channel& c1, const float* l
       if constexpr (harm) b[i] = _mm_add_pd(b[i], generators.Back(harmV[i]));
       _mm_store_pd(gain + 2 * i, follows(s, peak, b[i]));
     }
-    if (!(low1.Ran() && high1.Ran() && (light || high0.Ran()) && low0.Ran())) return false;
+    if (!(low1.Ran() && high1.Ran() && (light || high0.Ran()) && low0.Ran() &&
+          (!harm || generators.Ran())))
+      return false;
     divider.store0(c0);
     divider.store1(c1);
     c0.peak = lane0(peak);
     c1.peak = lane1(peak);
   }
   if constexpr (mid) {
-    if (!(low1.Ran() && high1.Ran() && (light || high0.Ran()) && low0.Ran())) {
+    if (!(low1.Ran() && high1.Ran() && (light || high0.Ran()) && low0.Ran() &&
+          (!harm || generators.Ran()))) {
       c0.polarity = polarity0;
       c0.phase = phase0;
       c0.peak = peak0;
@@ -733,7 +736,7 @@ bool renderQuadRun(const settings& s, channel& c0, channel& c1, const float* l, 
     if (i > 0) envelope(i - 1);
   }
   if (k > 0) envelope(k - 1);
-  if (!(one.Ran() && two.Ran())) return false;
+  if (!(one.Ran() && two.Ran() && (!harm || generators.Ran()))) return false;
   one.Store();
   two.Store();
   if constexpr (harm) generators.Store();
