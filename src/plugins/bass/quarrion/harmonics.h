@@ -184,9 +184,6 @@ class harmonicPair {
     power_ = add(add(mul(power_, keep_), share_), mul(mul(z, z), twice_));
     level_ = add(mul(level_, keep_), mul(power_, follow_));
     a = level_;
-    // Not less or equal: a NaN counts as broken.
-    broken_ = _mm_or_pd(broken_,
-                        _mm_cmpnle_pd(level_, _mm_set1_pd(kHarmonicsRunaway * kHarmonicsRunaway)));
     return z;
   }
 
@@ -205,6 +202,7 @@ class harmonicPair {
     const __m128d h = add(sub(v, in_), mul(floor_, out_));
     in_ = v;
     out_ = h;
+    // Not less or equal: a NaN counts as broken.
     broken_ = _mm_or_pd(broken_, _mm_cmpnle_pd(_mm_andnot_pd(_mm_set1_pd(-0.0), h),
                                                _mm_set1_pd(kHarmonicsRunaway)));
     return h;
@@ -212,8 +210,15 @@ class harmonicPair {
 
   // Whether no broken sample reached either generator since construction:
   // else the caller must drop the run (not Store() it) and render it with
-  // harmonicGenerator::Process, which restarts where it broke.
-  bool Ran() const { return _mm_movemask_pd(broken_) == 0; }
+  // harmonicGenerator::Process, which restarts where it broke. A NaN or an
+  // infinity in the level makes the output NaN; a level too large for the
+  // reciprocal root gives an output of 0, and a sample that large decays
+  // over many runs, so the level is looked at once, at the end.
+  bool Ran() const {
+    const __m128d levelBroken =
+        _mm_cmpnle_pd(level_, _mm_set1_pd(kHarmonicsRunaway * kHarmonicsRunaway));
+    return _mm_movemask_pd(_mm_or_pd(broken_, levelBroken)) == 0;
+  }
 
   // Shape's polynomial, lane by lane, in powers of u from 0 to 4.
   __m128d Coefficient(int j) const {
