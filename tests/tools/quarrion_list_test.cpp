@@ -105,8 +105,8 @@ TEST(QuarrionList, SettingsAreParsedByThePlugInItself) {
       {{"--set", "Divider=25%"}, "Divider", "25.00"},
       {{"--set", "Ratio=1:8"}, "Ratio", "1 : 8"},
       // 1000 Hz comes back from its normalized value as 999.9999999999998 (the
-      // logarithmic curve's round trip), just below the kHz threshold.
-      {{"--program", "Crossover Only"}, "Split Frequency", "1000.0 Hz"},
+      // logarithmic curve's round trip): it reads in kHz since it rounds to 1000.
+      {{"--program", "Crossover Only"}, "Split Frequency", "1.00 kHz"},
       {{"--program", "Mid only"}, "Mode", "Mid only"},
       {{"--program", "Try this"}, "Program", "Try this"},
       {{"--program", "Try this", "--set", "Ratio=3"}, "Ratio", "1 : 3"},

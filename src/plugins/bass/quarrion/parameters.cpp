@@ -30,6 +30,11 @@ std::string formatRatio(double plain) {
   if (plain == controlSpecs[kRatio].max) return "1 : oo";
   char buf[32];
   const auto r = std::to_chars(buf, buf + sizeof buf, plain, std::chars_format::general, 3);
+  // Three digits that round up to 1000 read as the whole number, never in
+  // exponent form ("1 : 1e+03").
+  double shown = plain;
+  std::from_chars(buf, r.ptr, shown);
+  if (std::fabs(shown) >= 1000) return "1 : " + tessel::format::Int(std::llround(plain));
   return "1 : " + std::string(buf, r.ptr);
 }
 

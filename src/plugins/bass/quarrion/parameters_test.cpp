@@ -118,8 +118,9 @@ TEST(Controls, RatioTextForms) {
     double plain;
     const char* text;
   };
-  for (const Case& c : {Case{6, "1 : 6"}, Case{31.607, "1 : 31.6"}, Case{999.5, "1 : 1e+03"},
-                        Case{1000, "1 : oo"}, Case{4, "1 : 4"}, Case{1.5, "1 : 1.5"}}) {
+  for (const Case& c :
+       {Case{6, "1 : 6"}, Case{31.607, "1 : 31.6"}, Case{999.5, "1 : 1000"}, Case{999.4, "1 : 999"},
+        Case{1000, "1 : oo"}, Case{4, "1 : 4"}, Case{1.5, "1 : 1.5"}}) {
     EXPECT_EQ(formatRatio(c.plain), c.text);
   }
 }
