@@ -119,7 +119,7 @@ class EditorHost : public xvfb::XvfbTest {
     ASSERT_TRUE(inst.Start(512));
     ASSERT_EQ(inst.controller()->vtbl->setComponentHandler(inst.controller(), handler.get()),
               kResultOk);
-    parent = host->CreateHostWindow(1200, 700);
+    parent = host->CreateHostWindow(1200, 900);
     // A host confirms a requested size with onSize before it answers.
     frame.duringResize = [](vst3::IPlugView* v, const vst3::ViewRect& r) {
       vst3::ViewRect copy = r;
@@ -286,23 +286,23 @@ class EditorHost : public xvfb::XvfbTest {
 TEST_F(EditorHost, OpensAtTheDesignSizeAndAtScaleTwo) {
   ASSERT_TRUE(Open());
   EXPECT_EQ(Geometry().width, 543);
-  EXPECT_EQ(Geometry().height, 287);
+  EXPECT_EQ(Geometry().height, 425);
   EXPECT_TRUE(frame.Resizes().empty());
   vst3::ViewRect r{};
   ASSERT_EQ(view->vtbl->getSize(view.get(), &r), kResultOk);
   EXPECT_EQ(r.right - r.left, 543);
   const auto one = FirstFrame();
-  ASSERT_EQ(one.size(), 543u * 287u);
+  ASSERT_EQ(one.size(), 543u * 425u);
   Close();
 
   ASSERT_TRUE(Open(2));
   ASSERT_EQ(frame.Resizes().size(), 1u);
   EXPECT_EQ(frame.Resizes()[0].rect.right, 1086);
-  EXPECT_EQ(frame.Resizes()[0].rect.bottom, 574);
+  EXPECT_EQ(frame.Resizes()[0].rect.bottom, 850);
   EXPECT_EQ(Geometry().width, 1086);
-  EXPECT_EQ(Geometry().height, 574);
+  EXPECT_EQ(Geometry().height, 850);
   const auto two = FirstFrame();
-  ASSERT_EQ(two.size(), 1086u * 574u);
+  ASSERT_EQ(two.size(), 1086u * 850u);
   // The same picture, twice the size: nearly every pixel agrees closely
   // with its place in the design-size one.
   auto close = [](uint32_t a, uint32_t b) {
@@ -313,7 +313,7 @@ TEST_F(EditorHost, OpensAtTheDesignSizeAndAtScaleTwo) {
     return true;
   };
   int same = 0, probes = 0;
-  for (int y = 4; y < 287; y += 8) {
+  for (int y = 4; y < 425; y += 8) {
     for (int x = 4; x < 543; x += 8) {
       ++probes;
       same += close(one[y * 543 + x], two[(2 * y) * 1086 + 2 * x]) ? 1 : 0;
@@ -336,7 +336,7 @@ TEST_F(EditorHost, TheSizeAHostGivesIsTakenFilledAndReadThrough) {
   ASSERT_EQ(scale->vtbl->setContentScaleFactor(scale.get(), 2), kResultOk);
   vst3::ViewRect r{};
   ASSERT_EQ(detached->vtbl->getSize(detached.get(), &r), kResultOk);
-  EXPECT_EQ(r, (vst3::ViewRect{0, 0, 1086, 574}));
+  EXPECT_EQ(r, (vst3::ViewRect{0, 0, 1086, 850}));
   detached.Reset();
 
   // A host at 1.5 that rounds the scaled size down.
@@ -347,11 +347,11 @@ TEST_F(EditorHost, TheSizeAHostGivesIsTakenFilledAndReadThrough) {
   Set(kDivide, 0.5);
   ASSERT_TRUE(Open(1.5f));
   ASSERT_EQ(frame.Resizes().size(), 1u);
-  EXPECT_EQ(frame.Resizes()[0].rect, (vst3::ViewRect{0, 0, 815, 431}));
+  EXPECT_EQ(frame.Resizes()[0].rect, (vst3::ViewRect{0, 0, 815, 638}));
   EXPECT_EQ(Geometry().width, 814);
-  EXPECT_EQ(Geometry().height, 430);
+  EXPECT_EQ(Geometry().height, 637);
   ASSERT_EQ(view->vtbl->getSize(view.get(), &r), kResultOk);
-  EXPECT_EQ(r, (vst3::ViewRect{0, 0, 814, 430}));
+  EXPECT_EQ(r, (vst3::ViewRect{0, 0, 814, 637}));
   // What getSize answers, checkSizeConstraint keeps; the design shape it
   // restores.
   vst3::ViewRect check = r;
@@ -359,18 +359,18 @@ TEST_F(EditorHost, TheSizeAHostGivesIsTakenFilledAndReadThrough) {
   EXPECT_EQ(check, r);
   check = {0, 0, 1086, 300};
   EXPECT_EQ(view->vtbl->checkSizeConstraint(view.get(), &check), kResultOk);
-  EXPECT_EQ(check, (vst3::ViewRect{0, 0, 1086, 574}));
+  EXPECT_EQ(check, (vst3::ViewRect{0, 0, 1086, 850}));
 
   // The panel fills the window: its brass frame ends where the scaled
   // design puts it, on the right and at the bottom.
   const auto px = FirstFrame();
-  ASSERT_EQ(px.size(), 814u * 430u);
+  ASSERT_EQ(px.size(), 814u * 637u);
   auto at = [&](double dx, double dy) {
-    return px[static_cast<size_t>(dy * 430 / 287) * 814 + static_cast<size_t>(dx * 814 / 543)];
+    return px[static_cast<size_t>(dy * 637 / 425) * 814 + static_cast<size_t>(dx * 814 / 543)];
   };
   const uint32_t brass = 0xbba368;  // the frame's colour, R G B
   EXPECT_EQ(at(534, 140) & 0xffffff, brass);
-  EXPECT_EQ(at(270, 278) & 0xffffff, brass);
+  EXPECT_EQ(at(270, 416) & 0xffffff, brass);
   // And the pointer is read through it.
   handler.Clear();
   Drag(kDivideX, kDivideY, 20);
@@ -617,7 +617,7 @@ TEST_F(EditorHost, AWheelStepIsOneCompleteGesture) {
 TEST_F(EditorHost, AWheelStepOverEmptyPanelSpaceGoesOnToTheHost) {
   // A host that scrolls its view under the mouse.
   parent =
-      host->CreateHostWindow(700, 400, XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE);
+      host->CreateHostWindow(700, 480, XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE);
   Set(kDivide, 0.5);
   ASSERT_TRUE(Open());
   // The editor sends on its own connection: what it sent is waited for.
@@ -758,7 +758,7 @@ TEST_F(EditorHost, KeysAnXEmbedSocketForwardsInAreNotSentBackToIt) {
   // The host window is a GtkSocket: it takes keys and hands them to its
   // plug as synthetic events.
   const xcb_window_t socket =
-      host->CreateHostWindow(700, 400, XCB_EVENT_MASK_KEY_PRESS | XCB_EVENT_MASK_KEY_RELEASE);
+      host->CreateHostWindow(700, 480, XCB_EVENT_MASK_KEY_PRESS | XCB_EVENT_MASK_KEY_RELEASE);
   parent = socket;
   ASSERT_TRUE(Open());
   auto* atom =

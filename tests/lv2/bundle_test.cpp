@@ -77,9 +77,9 @@ const portRow kPorts[] = {
 TEST(LV2Bundle, PortsCarryTheControlsSymbolsRangesUnitsAndProperties) {
   World w;
   ASSERT_NE(w.Plugin(), nullptr);
-  // Four audio ports, eleven controls and the enable switch; no selector,
-  // no latency port.
-  EXPECT_EQ(w.PortCount(), 16u);
+  // Four audio ports, eleven controls, the enable switch and the three
+  // meters' output ports; no selector, no latency port.
+  EXPECT_EQ(w.PortCount(), 19u);
   const char* audio[] = {"in_left", "in_right", "out_left", "out_right"};
   for (uint32_t i = 0; i < 4; ++i) EXPECT_EQ(w.PortIndex(audio[i]), static_cast<int>(i));
   LilvWorld* lw = w.get();
@@ -103,9 +103,8 @@ TEST(LV2Bundle, PortsCarryTheControlsSymbolsRangesUnitsAndProperties) {
     std::string got = units ? lilv_node_as_uri(lilv_nodes_get_first(units)) : "";
     lilv_nodes_free(units);
     const std::string want = std::string(row.unit).empty() ? ""
-                             : row.unit[0] == '#'
-                                 ? std::string(lv2host::kPluginURI) + row.unit
-                                 : std::string(LV2_UNITS_PREFIX) + row.unit;
+                             : row.unit[0] == '#' ? std::string(lv2host::kPluginURI) + row.unit
+                                                  : std::string(LV2_UNITS_PREFIX) + row.unit;
     EXPECT_EQ(got, want);
     EXPECT_EQ(lilv_port_has_property(w.Plugin(), p, logarithmic), row.logarithmic);
     EXPECT_EQ(lilv_port_has_property(w.Plugin(), p, integer), row.integer);
@@ -148,8 +147,8 @@ TEST(LV2Bundle, PresetsHoldTheFactoryProgramsValues) {
     ASSERT_EQ(it->second.size(), 12u);
     EXPECT_EQ(it->second.at("enabled"), 1.0f);
     for (int c = 0; c < quarrion::bass::kControlCount; ++c) {
-      const float want =
-          static_cast<float>(quarrion::bass::factoryValues[program * quarrion::bass::kControlCount + c]);
+      const float want = static_cast<float>(
+          quarrion::bass::factoryValues[program * quarrion::bass::kControlCount + c]);
       EXPECT_EQ(it->second.at(kPorts[c].symbol), want) << kPorts[c].symbol;
     }
   }

@@ -60,7 +60,7 @@ class LV2UI : public xvfb::XvfbTest {
     xvfb::XvfbTest::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
     ASSERT_NE(world.Plugin(), nullptr);
-    parent = host->CreateHostWindow(1200, 700);
+    parent = host->CreateHostWindow(1200, 900);
   }
 
   // The host's idle calls at its rate, with the server caught up.
@@ -77,7 +77,8 @@ class LV2UI : public xvfb::XvfbTest {
   xcb_get_geometry_reply_t Geometry(xcb_window_t w) {
     host->Sync();
     xcb_get_geometry_reply_t g{};
-    if (auto* r = xcb_get_geometry_reply(host->conn(), xcb_get_geometry(host->conn(), w), nullptr)) {
+    if (auto* r =
+            xcb_get_geometry_reply(host->conn(), xcb_get_geometry(host->conn(), w), nullptr)) {
       g = *r;
       free(r);
     }
@@ -142,7 +143,7 @@ TEST_F(LV2UI, EmbedsInTheHostsWindowAtTheDesignSizeAndAtScaleTwo) {
     // The widget is the editor's window, a child of the host's.
     ASSERT_NE(ui.widget(), 0u);
     EXPECT_EQ(host->FirstChild(parent), ui.widget());
-    const int w = static_cast<int>(543 * scale), h = static_cast<int>(287 * scale);
+    const int w = static_cast<int>(543 * scale), h = static_cast<int>(425 * scale);
     const auto g = Geometry(static_cast<xcb_window_t>(ui.widget()));
     EXPECT_EQ(g.width, w);
     EXPECT_EQ(g.height, h);
@@ -163,7 +164,7 @@ TEST_F(LV2UI, EmbedsInTheHostsWindowAtTheDesignSizeAndAtScaleTwo) {
   ASSERT_TRUE(ui.ok());
   EXPECT_EQ(ui.SetScale(2), 0u);
   EXPECT_EQ(Geometry(static_cast<xcb_window_t>(ui.widget())).width, 1086);
-  EXPECT_EQ(ui.resizes.back(), std::make_pair(1086, 574));
+  EXPECT_EQ(ui.resizes.back(), std::make_pair(1086, 850));
 }
 
 TEST_F(LV2UI, RefusesAHostWithoutParentOrIdleCallsWithAReason) {
@@ -246,7 +247,7 @@ TEST_F(LV2UI, IdleAfterTheHostsWindowIsDestroyedDoesNoHarm) {
   EXPECT_EQ(Idle(ui, 3), 1);
   ui.PortEvent(kDividePort, 70);
   ui.Close();
-  parent = host->CreateHostWindow(1200, 700);
+  parent = host->CreateHostWindow(1200, 900);
 }
 
 TEST_F(LV2UI, AHundredOpenCloseCyclesLeaveNoWindowConnectionOrGrowth) {
@@ -273,7 +274,8 @@ TEST_F(LV2UI, AHundredOpenCloseCyclesLeaveNoWindowConnectionOrGrowth) {
   EXPECT_EQ(openDescriptors(), fds);
   EXPECT_EQ(serverSockets(), sockets);
   malloc_trim(0);
-  const long long grown = static_cast<long long>(mallinfo2().uordblks) - static_cast<long long>(heap);
+  const long long grown =
+      static_cast<long long>(mallinfo2().uordblks) - static_cast<long long>(heap);
   EXPECT_LT(grown, 256 * 1024) << grown << " bytes";
 }
 

@@ -7,6 +7,7 @@
 
 #include "internal/linkwitzriley/cut.h"
 #include "plugins/bass/quarrion/bypass.h"
+#include "plugins/bass/quarrion/meters.h"
 #include "plugins/bass/quarrion/parameters.h"
 
 namespace quarrion::bass {
@@ -99,6 +100,7 @@ struct bassState : settings {
   // Chosen when the state is made, so that rendering looks nothing up.
   steadyRenderer steady;
   bypassFade bypass;
+  meterBallistics meters;
 };
 
 // Brings the state up to date with the controls' normalized values. Nothing

@@ -10,6 +10,7 @@
 
 #include "plugins/bass/quarrion/editor_caption_raster.h"
 #include "plugins/bass/quarrion/editor_captions.h"
+#include "plugins/bass/quarrion/editor_elements_frame.h"
 #include "plugins/bass/quarrion/editor_layout.h"
 #include "rasterizer/rasterizer.h"
 
@@ -97,10 +98,12 @@ struct bassDial {
 // The ten dials by control ID.
 extern const std::array<bassDial, editorDialCount> bassDials;
 
-// What the panel shows: each dial's sprite frame and value caption.
+// What the panel shows: each dial's sprite frame and value caption, and the
+// third row.
 struct bassEditorFrame {
   std::array<int, editorDialCount> glyphs{};
   std::array<std::string, editorDialCount> captions;
+  bassElementsFrame elements;
   bool operator==(const bassEditorFrame&) const = default;
 };
 

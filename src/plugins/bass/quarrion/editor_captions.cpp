@@ -136,6 +136,12 @@ namespace {
 // on the whole pixel nearest its pen, the tracking kept fractional so the
 // run keeps its width.
 bassSetText setText(std::u32string_view text, const bassCaptionStyle& style, double scale) {
+  return setCaptionText(text, style, scale);
+}
+
+}  // namespace
+
+bassSetText setCaptionText(std::u32string_view text, const bassCaptionStyle& style, double scale) {
   const double size = style.size * scale / bassCaptionSamples;
   const double tracking = style.tracking * scale / bassCaptionSamples;
   struct placed {
@@ -179,8 +185,6 @@ bassSetText setText(std::u32string_view text, const bassCaptionStyle& style, dou
   }
   return out;
 }
-
-}  // namespace
 
 bassScaledFaces bassScaledFaces::At(double scale) {
   bassScaledFaces f;

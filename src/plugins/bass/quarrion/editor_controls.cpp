@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "plugins/bass/quarrion/editor_elements.h"
 #include "plugins/bass/quarrion/parameters.h"
 
 namespace quarrion::bass {
@@ -39,6 +40,12 @@ double move(const bassDial& dial, bool fine, double current, double steps) {
 }
 
 void bassDialControls::attach(bassPanelWindow* window, const bassCaptionFonts* fonts) {
+  for (int i = 0; i < bassElementCount; ++i)
+    elementParams[i] = p_.Parameters().Get(bassElements[i].param);
+  for (int i = 0; i < bassMeterCount; ++i)
+    meterParams[i] = p_.Parameters().Get(bassMeters[i].param);
+  clipUntil = {};
+  for (int i = 0; i < 2; ++i) oversSeen[i] = p_.Overs(i);
   window_ = window;
   fonts_ = fonts;
   ++attachment_;
@@ -163,17 +170,48 @@ bool bassDialControls::pointer(int code, bool fine, bool control, double x, doub
   }
   if (inCallback) return false;
   const double windowX = x, windowY = y;
-  const int hit = dialAt(x, y);
+  int hit = dialAt(x, y);
+  const int element = hit < 0 ? elementAt(x, y) : -1;
+  const bassElement* e = element >= 0 ? &bassElements[element] : nullptr;
+  if (e && e->kind == bassElementDial) hit = static_cast<int>(e->param);
   // Window pixels to design pixels.
-  if (size.Width > 0 && size.Height > 0) y = editorHeight * y / size.Height;
+  double designX = x;
+  if (size.Width > 0 && size.Height > 0) {
+    designX = editorWidth * x / size.Width;
+    y = editorHeight * y / size.Height;
+  }
+  const std::uint64_t a = attachment_;
   switch (code) {
     case bassLeftDown:
+      if (dragID >= 0) return false;
+      if (control && (hit >= 0 || e)) {
+        // Control + left click: the parameter's default, as hosts see it.
+        const int id = hit >= 0 ? hit : static_cast<int>(e->param);
+        if (tessel::param::Parameter* param = paramOf(id)) {
+          performNormalized(id, param->DefaultValue);
+          if (unchanged(a)) finish();
+        }
+        return false;
+      }
+      if (e && e->kind != bassElementDial) {
+        elementClick(element, designX, false, 0);
+        return false;
+      }
       dragID = hit;
       lastY = y;
       return hit >= 0;
     case bassRightDown:
     case bassWheel: {
-      if (hit < 0 || dragID >= 0) return false;
+      if (dragID >= 0) return false;
+      if (code == bassWheel && e && e->kind == bassElementSelector) {
+        if (distance == 0 || !std::isfinite(distance)) return false;
+        return elementClick(element, designX, false, distance);
+      }
+      if (code == bassRightDown && control && e && e->kind != bassElementDial) {
+        elementClick(element, designX, true, 0);
+        return true;
+      }
+      if (hit < 0) return false;
       if (code == bassRightDown && !control) {
         // The host's own menu for the dial's control, where the click was;
         // without one a plain right click does nothing.
@@ -183,12 +221,12 @@ bool bassDialControls::pointer(int code, bool fine, bool control, double x, doub
                                   static_cast<std::int32_t>(windowY));
         return false;
       }
-      double value = bassDials[hit].reset;
+      const bassDial& dial = *dialOf(hit);
+      double value = dial.reset;
       if (code == bassWheel) {
         if (distance == 0 || !std::isfinite(distance)) return false;
-        value = move(bassDials[hit], false, plain(hit), (fine ? 2.1 : 3) * distance);
+        value = move(dial, false, plain(hit), (fine ? 2.1 : 3) * distance);
       }
-      const std::uint64_t a = attachment_;
       perform(hit, value);
       if (unchanged(a)) finish();
       return true;
@@ -197,13 +235,108 @@ bool bassDialControls::pointer(int code, bool fine, bool control, double x, doub
       const double dy = lastY - y;
       lastY = y;
       if (dragID >= 0 && dy != 0) {
-        perform(dragID, move(bassDials[dragID], fine, plain(dragID), dy));
+        if (const bassDial* dial = dialOf(dragID))
+          perform(dragID, move(*dial, fine, plain(dragID), dy));
       }
       return false;
     }
     default:
       return false;
   }
+}
+
+bool bassDialControls::elementClick(int i, double x, bool toDefault, double wheel) {
+  const bassElement& e = bassElements[i];
+  tessel::param::Parameter* param = elementParams[i];
+  if (!param || param->StepCount <= 0) return false;
+  const int steps = param->StepCount;
+  const int now =
+      std::clamp(static_cast<int>(std::lround(param->GetNormalized() * steps)), 0, steps);
+  int next = now;
+  if (toDefault) {
+    next = static_cast<int>(std::lround(param->DefaultValue * steps));
+  } else if (e.kind == bassElementSwitch) {
+    next = now == 0 ? 1 : 0;
+  } else if (wheel != 0) {
+    // The wheel steps without wrapping round.
+    next = std::clamp(now + (wheel > 0 ? 1 : -1), 0, steps);
+  } else {
+    // The left end steps back, the rest of the box forward, round the list.
+    const bool back = x < e.x + bassSelectorEnd;
+    next = (now + (back ? steps : 1)) % (steps + 1);
+  }
+  if (next == now) return false;
+  const std::uint64_t a = attachment_;
+  performNormalized(static_cast<int>(e.param), static_cast<double>(next) / steps);
+  if (unchanged(a)) finish();
+  return true;
+}
+
+tessel::param::Parameter* bassDialControls::paramOf(int id) const {
+  if (id >= 0 && id < editorDialCount) return p_.Controls()[id];
+  const int i = bassElementOf(static_cast<std::uint32_t>(id));
+  return i >= 0 ? elementParams[i] : nullptr;
+}
+
+const bassDial* bassDialControls::dialOf(int id) const {
+  if (id >= 0 && id < editorDialCount) return &bassDials[id];
+  const int i = bassElementOf(static_cast<std::uint32_t>(id));
+  if (i < 0 || bassElements[i].kind != bassElementDial) return nullptr;
+  return &bassElements[i].dial;
+}
+
+int bassDialControls::elementAt(double x, double y) const {
+  if (size.Width > 0 && size.Height > 0) {
+    x = editorWidth * x / size.Width;
+    y = editorHeight * y / size.Height;
+  }
+  std::array<bool, bassElementCount> present{};
+  for (int i = 0; i < bassElementCount; ++i) present[i] = elementParams[i] != nullptr;
+  return quarrion::bass::elementAt(present, x, y);
+}
+
+bool bassDialControls::takesWheel(double x, double y) const {
+  if (dialAt(x, y) >= 0) return true;
+  const int i = elementAt(x, y);
+  return i >= 0 && bassElements[i].kind != bassElementSwitch;
+}
+
+bassElementsFrame bassDialControls::elementsSnapshot() {
+  bassElementsFrame f;
+  for (int i = 0; i < bassElementCount; ++i) {
+    const tessel::param::Parameter* param = elementParams[i];
+    if (!param) continue;
+    const bassElement& e = bassElements[i];
+    if (e.kind == bassElementDial) {
+      const double v = plain(static_cast<int>(e.param));
+      f.values[i] = e.dial.glyph(v);
+      f.texts[i] = elementCaption(e.param, v);
+    } else {
+      const int steps = std::max(param->StepCount, 1);
+      const int k =
+          std::clamp(static_cast<int>(std::lround(param->GetNormalized() * steps)), 0, steps);
+      f.values[i] = k;
+      f.texts[i] = choiceName(e.param, k);
+    }
+  }
+  const auto now = std::chrono::steady_clock::now();
+  for (int i = 0; i < bassMeterCount; ++i) {
+    const tessel::param::Parameter* param = meterParams[i];
+    if (!param) continue;
+    const double v = param->GetPlain();
+    f.meters[i] = static_cast<int>(std::lround(std::clamp(v, -1000.0, 1000.0) * 4));
+    if (i < 2) {
+      // An over seen here, or one the audio thread marked since.
+      const std::uint64_t overs = p_.Overs(i);
+      if (v > 0 || overs != oversSeen[i]) {
+        oversSeen[i] = overs;
+        clipUntil[i] = now + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                 std::chrono::duration<double>(bassClipHoldSeconds));
+      }
+      f.clips[i] = now < clipUntil[i];
+    }
+  }
+  return f;
 }
 
 int bassDialControls::dialAt(double x, double y) const {
@@ -220,6 +353,10 @@ int bassDialControls::dialAt(double x, double y) const {
 }
 
 double bassDialControls::plain(int id) {
+  if (id >= editorDialCount) {
+    const tessel::param::Parameter* param = paramOf(id);
+    return param ? param->GetPlain() : 0;
+  }
   const double n = p_.Controls()[id]->GetNormalized();
   bassLocalDial& local = localDials[id];
   if (local.active) {
@@ -230,6 +367,11 @@ double bassDialControls::plain(int id) {
 }
 
 void bassDialControls::perform(int id, double value) {
+  if (id >= editorDialCount) {
+    if (tessel::param::Parameter* param = paramOf(id))
+      performNormalized(id, param->Normalize(value));
+    return;
+  }
   tessel::param::Parameter* control = p_.Controls()[id];
   const std::uint64_t w = p_.EditorWrites(id);
   const double n = control->Normalize(value);
@@ -259,6 +401,27 @@ void bassDialControls::perform(int id, double value) {
   }
 }
 
+void bassDialControls::performNormalized(int id, double n) {
+  tessel::param::Parameter* control = paramOf(id);
+  if (!control) return;
+  const bool local = id < editorDialCount && localDials[id].active;
+  if (n == control->GetNormalized() && !local) return;
+  flagScope calling(inCallback);
+  const std::uint64_t a = attachment_;
+  if (id != editID) {
+    finish();
+    if (!unchanged(a)) return;
+    editID = id;
+    if (edits_.BeginEdit(static_cast<std::uint32_t>(id))) {
+      editID = -1;
+      return;
+    }
+  }
+  if (!unchanged(a)) return;
+  if (edits_.PerformEdit(static_cast<std::uint32_t>(id), n)) return;
+  if (unchanged(a) && id < editorDialCount) localDials[id] = {};
+}
+
 void bassDialControls::finish() {
   if (editID < 0) return;
   const int id = editID;
@@ -277,6 +440,7 @@ void bassDialControls::refresh() {
   std::array<double, editorDialCount> plains;
   for (int id = 0; id < editorDialCount; ++id) plains[id] = plain(id);
   bassEditorFrame next = snapshotOf(plains);
+  next.elements = elementsSnapshot();
   // A new size is drawn anew at its own resolution; a new frame redraws
   // the dials and captions that changed, and only those go to the server
   // unless the whole window must be drawn.
@@ -291,7 +455,7 @@ void bassDialControls::refresh() {
   if (needsPaint) {
     window_->Draw(composer.picture()->Bytes());
   } else {
-    std::array<tessel::native::Rect, 2 * editorDialCount> parts;
+    std::array<tessel::native::Rect, bassComposer::kMaxChanged> parts;
     std::size_t count = 0;
     for (const rasterizer::Rect& r : composer.changed())
       if (count < parts.size()) parts[count++] = {r.X0, r.Y0, r.X1, r.Y1};

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -161,8 +162,18 @@ class bassDialControls {
   bool pointer(int code, bool fine, bool control, double x, double y, double distance);
   // The dial under the window pixel (x, y), or -1.
   int dialAt(double x, double y) const;
+  // The third-row element under the window pixel (x, y), or -1 (only
+  // elements whose parameter exists).
+  int elementAt(double x, double y) const;
+  // Whether a wheel step at the window pixel (x, y) is the editor's.
+  bool takesWheel(double x, double y) const;
+  // The dial IDs are the controls' IDs 0 to 9 and the parameter IDs of the
+  // third row's dials (bassOutputParam, bassHarmonicsParam).
   double plain(int id);
   void perform(int id, double value);
+  // One edit of parameter `id` to a normalized value (the default, a list
+  // entry), within the open gesture or a new one.
+  void performNormalized(int id, double normalized);
   void finish();
   void endCapture();
   void refresh();
@@ -186,9 +197,23 @@ class bassDialControls {
   bool ticking = false;
   // The composed picture at the window's size; it has none when detached.
   bassComposer composer;
+  // The parameters of the third row's elements and meters in this
+  // attachment (null where the processor has none).
+  std::array<tessel::param::Parameter*, bassElementCount> elementParams{};
+  std::array<tessel::param::Parameter*, bassMeterCount> meterParams{};
+  // Until when each level meter shows its clip mark, and the processor's
+  // count of overs last seen.
+  std::array<std::chrono::steady_clock::time_point, 2> clipUntil{};
+  std::array<std::uint64_t, 2> oversSeen{};
 
  private:
   bool unchanged(std::uint64_t a) const { return attachment_ == a && window_ != nullptr; }
+  tessel::param::Parameter* paramOf(int id) const;
+  const bassDial* dialOf(int id) const;
+  bassElementsFrame elementsSnapshot();
+  // A left click (or wheel step) on element `i` at design x; true when it
+  // changed anything.
+  bool elementClick(int i, double x, bool toDefault, double wheel);
 
   processor& p_;
   bassEditCalls& edits_;

@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "framework/format/format.h"
+#include "framework/param/builder.h"
+#include "framework/param/registry.h"
 #include "framework/ui/native/x11_window.h"
 #include "plugins/bass/quarrion/editor_allocations_test.h"
 #include "plugins/bass/quarrion/parameters.h"
@@ -86,8 +88,9 @@ class fakeHost final : public bassEditCalls {
   tessel::Error PerformEdit(std::uint32_t id, double n) override {
     log.push_back("perform " + std::to_string(id) + " " + tessel::format::G(n));
     performed.push_back(n);
-    p_.Controls()[id]->SetNormalized(n);
-    p_.ControllerParameterChanged(id, p_.Controls()[id]->GetNormalized());
+    tessel::param::Parameter* param = p_.Parameters().Get(id);
+    param->SetNormalized(n);
+    p_.ControllerParameterChanged(id, param->GetNormalized());
     return call();
   }
   tessel::Error EndEdit(std::uint32_t id) override {
@@ -330,6 +333,43 @@ TEST_P(editorAtScale, ControlRightClickResetsFrequencyBelowItsControlsRange) {
   EXPECT_EQ(c.frame.captions[kSplitFrequency], "100 Hz");
 }
 
+TEST_P(editorAtScale, ControlLeftClickSetsEachControlsDefaultAsHostsSeeIt) {
+  for (int id = 0; id < editorDialCount; ++id) {
+    SCOPED_TRACE(dialTitles[id]);
+    setNormalizedFromOutside(*p, id, 0.9);
+    tick();
+    host.log.clear();
+    const int captures = window.captures;
+    window.press(cx(id), cy(id), 1, bassControlMask);
+    window.release(cx(id), cy(id), 1, bassControlMask);
+    tick();
+    const double want = p->Controls()[id]->DefaultValue;
+    const std::string n = tessel::format::G(want);
+    EXPECT_EQ(host.log,
+              (Log{"begin " + std::to_string(id), "perform " + std::to_string(id) + " " + n,
+                   "end " + std::to_string(id)}));
+    EXPECT_EQ(normalized(id), want);
+    EXPECT_EQ(window.captures, captures);  // no drag
+    EXPECT_EQ(c.dragID, -1);
+    // At the default already: nothing more to send.
+    window.press(cx(id), cy(id), 1, bassControlMask);
+    tick();
+    EXPECT_EQ(host.log.size(), 3u);
+  }
+  EXPECT_EQ(c.frame.captions[kSplitFrequency], "70 Hz");
+  EXPECT_EQ(c.frame.captions[kThreshold], "-20dB");
+  EXPECT_EQ(c.frame.captions[kRatio], "1 : 6");
+  EXPECT_EQ(c.frame.captions[kSplitOrder], "6");
+  // From the dial's own reset (16 Hz, kept by the editor) back to 70 Hz.
+  window.press(cx(kSplitFrequency), cy(kSplitFrequency), 3, bassControlMask);
+  tick();
+  ASSERT_EQ(c.frame.captions[kSplitFrequency], "16 Hz");
+  window.press(cx(kSplitFrequency), cy(kSplitFrequency), 1, bassControlMask);
+  tick();
+  EXPECT_EQ(c.frame.captions[kSplitFrequency], "70 Hz");
+  EXPECT_FALSE(c.localDials[kSplitFrequency].active);
+}
+
 TEST_P(editorAtScale, ThresholdBeyondItsControlFollowsTheDialUntilItComesBackIntoRange) {
   // -20 dB is at 1/3 of the travel; 100 design pixels up is half the travel
   // more: +70 dB (0.9 dB a design pixel), which the control holds as its
@@ -528,7 +568,7 @@ TEST_F(editorFixture, ADestroyEventRemovesTheEditorAndTheTickStopsWithoutDrawing
 TEST_F(editorFixture, TheTickRedrawsOnlyWhatChangedAndAllocatesNothingWhenIdle) {
   tick();
   EXPECT_EQ(window.draws, 1);
-  EXPECT_EQ(window.drawnBytes, 543u * 287 * 4);
+  EXPECT_EQ(window.drawnBytes, 543u * 425 * 4);
   tick();
   EXPECT_EQ(window.draws, 1);
   window.push(wp::Expose);
@@ -546,10 +586,10 @@ TEST_F(editorFixture, TheTickRedrawsOnlyWhatChangedAndAllocatesNothingWhenIdle) 
   EXPECT_EQ(window.drawnRects[0].X0, c.composer.changed()[0].X0);
   EXPECT_EQ(window.drawnRects[1].Y1, c.composer.changed()[1].Y1);
   // At scale 2 the picture is drawn anew at the window's size.
-  c.size = {1086, 574};
+  c.size = {1086, 850};
   c.needsPaint = true;
   tick();
-  EXPECT_EQ(window.drawnBytes, 1086u * 574 * 4);
+  EXPECT_EQ(window.drawnBytes, 1086u * 850 * 4);
   ASSERT_EQ(c.composer.changed().size(), 1u);  // all of it
   // A value change redraws that dial and its caption only.
   setPlain(kRatio, 6);
@@ -653,6 +693,225 @@ TEST_F(dialsOnAPanel, TheComposedPanelIsPresentedAndAnXTestDragOnDivideSetsSixty
   EXPECT_EQ(c.frame.captions[kDivider], "60%");
   EXPECT_FALSE(c.captured);
   c.detach();
+}
+
+}  // namespace
+}  // namespace quarrion::bass
+
+namespace quarrion::bass {
+namespace {
+
+// The parameters the third row shows beyond the controls, as the plug-in
+// declares them (Output in dB, Harmonics in %, Listen Off/On).
+void addLaterParameters(processor& p) {
+  namespace param = tessel::param;
+  auto output = param::New(bassOutputParam, "Output").Unit("dB").Range(-24, 24).Default(0);
+  auto harmonics = param::New(bassHarmonicsParam, "Harmonics").Unit("%").Range(0, 100).Default(0);
+  auto listen = param::Choice(bassListenParam, "Listen", {{0, "Off", {}}, {1, "On", {}}});
+  // The selector the framework adds for the factory programs.
+  auto programs = param::Choice(
+      kProgramSelectorID, "Program",
+      {{0, "Default", {}}, {1, "Crossover Only", {}}, {2, "Try this", {}}, {3, "Mid only", {}}});
+  ASSERT_FALSE(p.Parameters().Add({output.TryBuild().param, harmonics.TryBuild().param,
+                                   listen.TryBuild().param, programs.TryBuild().param}));
+}
+
+// The editor over a processor with every parameter the panel can show.
+struct fullPanel : editorAtScale {
+  void SetUp() override {
+    addLaterParameters(*p);
+    editorAtScale::SetUp();
+    c.attach(&window, &bassReleasedCaptions());  // finds them now
+  }
+  // Design (x, y) of a part of element i: its centre unless said.
+  int ex(int i, double dx = -1) const {
+    const bassElement& e = bassElements[i];
+    return wx(e.x + (dx < 0 ? e.w / 2.0 : dx));
+  }
+  int ey(int i, double up = 0) const {
+    const bassElement& e = bassElements[i];
+    return wy(e.y + e.h / 2.0 - up);
+  }
+  double value(std::uint32_t id) const { return p->Parameters().Get(id)->GetNormalized(); }
+  void click(int i, double dx = -1, unsigned mods = 0) {
+    window.press(ex(i, dx), ey(i), 1, mods);
+    window.release(ex(i, dx), ey(i), 1, mods);
+    tick();
+  }
+};
+
+INSTANTIATE_TEST_SUITE_P(Scales, fullPanel, testing::Values(1.0, 1.5, 2.0),
+                         [](const testing::TestParamInfo<double>& info) {
+                           return "x" + std::to_string(static_cast<int>(info.param * 10));
+                         });
+
+constexpr int kOutputEl = 0, kHarmonicsEl = 1, kModeEl = 2, kProgramEl = 3, kBypassEl = 4,
+              kListenEl = 5;
+
+TEST_P(editorAtScale, TheThirdRowShowsOnlyWhatTheProcessorHas) {
+  tick();
+  const bassElementsFrame& f = c.frame.elements;
+  // No Output, Harmonics, Listen or program selector here; Mode, Bypass
+  // and the meters.
+  EXPECT_EQ(f.values, (std::array<int, bassElementCount>{-1, -1, 3, -1, 0, -1}));
+  EXPECT_EQ(f.texts[kModeEl], "Light Mid Only");
+  EXPECT_EQ(f.texts[kBypassEl], "Off");
+  EXPECT_EQ(f.meters, (std::array<int, bassMeterCount>{-240, -240, 0}));
+  // Where the missing ones would be, nothing is hit.
+  for (int i : {kOutputEl, kHarmonicsEl, kListenEl}) {
+    const bassElement& e = bassElements[i];
+    EXPECT_EQ(c.elementAt(wx(e.x + e.w / 2.0), wy(e.y + e.h / 2.0)), -1);
+    window.press(wx(e.x + e.w / 2.0), wy(e.y + e.h / 2.0), 1);
+    window.release(wx(e.x + e.w / 2.0), wy(e.y + e.h / 2.0), 1);
+  }
+  tick();
+  EXPECT_EQ(host.log, Log{});
+}
+
+TEST_P(fullPanel, ModeStepsFromTheEndsOfItsSelectorAndWithTheWheel) {
+  tick();
+  ASSERT_EQ(c.frame.elements.texts[kModeEl], "Light Mid Only");
+  click(kModeEl);  // the box's middle steps forward, round the list
+  EXPECT_EQ(host.log, (Log{"begin 10", "perform 10 0", "end 10"}));
+  EXPECT_EQ(c.frame.elements.texts[kModeEl], "Stereo");
+  click(kModeEl, 120);  // near the right end: forward
+  EXPECT_EQ(c.frame.elements.texts[kModeEl], "Mid only");
+  click(kModeEl, 6);  // the left end: back
+  click(kModeEl, 6);
+  EXPECT_EQ(c.frame.elements.texts[kModeEl], "Light Mid Only");
+  EXPECT_EQ(value(kMode), 1);
+  host.log.clear();
+  // The wheel steps without wrapping.
+  EXPECT_FALSE(c.pointer(bassWheel, false, false, ex(kModeEl), ey(kModeEl), 1));
+  EXPECT_EQ(host.log, Log{});
+  EXPECT_TRUE(c.pointer(bassWheel, false, false, ex(kModeEl), ey(kModeEl), -1));
+  tick();
+  EXPECT_EQ(c.frame.elements.texts[kModeEl], "Light");
+  EXPECT_TRUE(c.takesWheel(ex(kModeEl), ey(kModeEl)));
+  // Control + left click: the default (the Default program's Light Mid Only).
+  click(kModeEl, -1, bassControlMask);
+  EXPECT_EQ(c.frame.elements.texts[kModeEl], "Light Mid Only");
+  EXPECT_EQ(window.captures, 0);
+}
+
+TEST_P(fullPanel, TheProgramChooserShowsTheProgramAndChoosesThroughTheSelector) {
+  tick();
+  EXPECT_EQ(c.frame.elements.texts[kProgramEl], "Default");
+  click(kProgramEl);
+  EXPECT_EQ(host.log, (Log{"begin 11", "perform 11 " + tessel::format::G(1.0 / 3), "end 11"}));
+  EXPECT_EQ(c.frame.elements.texts[kProgramEl], "Crossover Only");
+  click(kProgramEl, 6);
+  click(kProgramEl, 6);
+  EXPECT_EQ(c.frame.elements.texts[kProgramEl], "Mid only");
+  // A program the host chose shows too.
+  p->Parameters().Get(kProgramSelectorID)->SetNormalized(2.0 / 3);
+  tick();
+  EXPECT_EQ(c.frame.elements.texts[kProgramEl], "Try this");
+}
+
+TEST_P(fullPanel, BypassAndListenToggleWithAClickAsOneGestureEach) {
+  for (int i : {kBypassEl, kListenEl}) {
+    const std::uint32_t id = bassElements[i].param;
+    SCOPED_TRACE(bassElements[i].title);
+    host.log.clear();
+    click(i);
+    EXPECT_EQ(host.log, (Log{"begin " + std::to_string(id), "perform " + std::to_string(id) + " 1",
+                             "end " + std::to_string(id)}));
+    EXPECT_EQ(c.frame.elements.texts[i], "On");
+    EXPECT_EQ(c.frame.elements.values[i], 1);
+    click(i);
+    EXPECT_EQ(value(id), 0);
+    EXPECT_EQ(c.frame.elements.texts[i], "Off");
+    // A switch leaves the wheel to the host.
+    EXPECT_FALSE(c.takesWheel(ex(i), ey(i)));
+  }
+}
+
+TEST_P(fullPanel, OutputAndHarmonicsDragWheelAndResetLikeTheOtherDials) {
+  tick();
+  EXPECT_EQ(c.frame.elements.texts[kOutputEl], "0dB");
+  EXPECT_EQ(c.frame.elements.texts[kHarmonicsEl], "0%");
+  // 20 design pixels up: a tenth of the travel, 4.8 dB of Output's 48.
+  const int x = ex(kOutputEl), y = ey(kOutputEl), end = ey(kOutputEl, 20);
+  window.press(x, y, 1);
+  window.motion(x, end);
+  window.release(x, end, 1);
+  tick();
+  EXPECT_NEAR(c.plain(bassOutputParam), 48 * 0.1 * upward(y, end) / 20, 1e-3);
+  if (whole()) {
+    EXPECT_EQ(c.frame.elements.texts[kOutputEl], "+4.8dB");
+  }
+  EXPECT_EQ(host.log.front(), "begin 13");
+  EXPECT_EQ(host.log.back(), "end 13");
+  // One wheel step on Harmonics: 1.5 % of its travel.
+  host.log.clear();
+  EXPECT_TRUE(c.pointer(bassWheel, false, false, ex(kHarmonicsEl), ey(kHarmonicsEl), 1));
+  tick();
+  EXPECT_EQ(c.frame.elements.texts[kHarmonicsEl], "1.5%");
+  EXPECT_EQ(host.log.size(), 3u);
+  // Control + left click and Control + right click: the default, 0 dB.
+  click(kOutputEl, -1, bassControlMask);
+  EXPECT_EQ(c.frame.elements.texts[kOutputEl], "0dB");
+  EXPECT_EQ(value(bassOutputParam), 0.5);
+  window.press(ex(kHarmonicsEl), ey(kHarmonicsEl), 3, bassControlMask);
+  tick();
+  EXPECT_EQ(c.frame.elements.texts[kHarmonicsEl], "0%");
+}
+
+TEST_P(fullPanel, EveryElementIsDrawnWhereItIsHitAndRedrawnAloneWhenItChanges) {
+  tick();
+  ASSERT_NE(c.composer.picture(), nullptr);
+  for (int i = 0; i < bassElementCount; ++i) {
+    SCOPED_TRACE(bassElements[i].title);
+    const bassElement& e = bassElements[i];
+    // Some pixel of the element's box differs from the bare panel.
+    const auto& px = c.composer.picture()->Bytes();
+    const rasterizer::Rect r = c.composer.scale().box(e.x, e.y, e.w, e.h);
+    auto base = basePanelAt(c.size.Width, c.size.Height);
+    ASSERT_TRUE(base);
+    auto bare = rasterizer::Canvas::Make(c.size.Width, c.size.Height);
+    ASSERT_TRUE(bare);
+    bare->Copy(*base);
+    const auto& b = bare->Bytes();
+    int differs = 0;
+    for (int y = r.Y0; y < r.Y1; ++y)
+      for (int x = r.X0; x < r.X1; ++x) {
+        const std::size_t k = (static_cast<std::size_t>(y) * c.size.Width + x) * 4;
+        differs += px[k] != b[k] || px[k + 1] != b[k + 1] || px[k + 2] != b[k + 2];
+      }
+    EXPECT_GT(differs, r.Width() * r.Height() / 10);
+    EXPECT_EQ(c.elementAt(r.X0 + 1, r.Y0 + 1), i);
+    EXPECT_EQ(c.elementAt(r.X1 - 1, r.Y1 - 1), i);
+  }
+  // A click on Bypass redraws its switch only.
+  click(kBypassEl);
+  ASSERT_EQ(c.composer.changed().size(), 1u);
+  EXPECT_EQ(c.composer.changed()[0], c.composer.scale().box(380, 316, 52, 24));
+}
+
+TEST_P(fullPanel, MetersMoveWithAudioAndTheClipMarkHoldsAfterAnOver) {
+  p->Parameters().Get(kInputLevelID)->SetPlain(-12);
+  p->Parameters().Get(kGainReductionID)->SetPlain(6);
+  tick();
+  EXPECT_EQ(c.frame.elements.meters, (std::array<int, bassMeterCount>{-48, -240, 24}));
+  EXPECT_FALSE(c.frame.elements.clips[0]);
+  // Only the meters that moved are drawn again.
+  p->Parameters().Get(kOutputLevelID)->SetPlain(-3);
+  tick();
+  ASSERT_EQ(c.composer.changed().size(), 1u);
+  // An over: the mark holds for a second and a half after it.
+  p->Parameters().Get(kInputLevelID)->SetPlain(1.5);
+  tick();
+  EXPECT_TRUE(c.frame.elements.clips[0]);
+  p->Parameters().Get(kInputLevelID)->SetPlain(-20);
+  tick();
+  EXPECT_TRUE(c.frame.elements.clips[0]);
+  EXPECT_GT(c.clipUntil[0], std::chrono::steady_clock::now() + std::chrono::milliseconds(1000));
+  c.clipUntil[0] = std::chrono::steady_clock::now();
+  tick();
+  EXPECT_FALSE(c.frame.elements.clips[0]);
+  // Nothing is sent for any of it.
+  EXPECT_EQ(host.log, Log{});
 }
 
 }  // namespace

@@ -77,6 +77,7 @@ int bassPanelScale::valueBaseline(int id) const {
 void bassComposer::reset() {
   picture_.reset();
   base_.reset();
+  labels_.reset();
   dials_.resize(0);
   faces_.reset();
   changedCount_ = 0;
@@ -96,8 +97,14 @@ tessel::Error bassComposer::prepare(tessel::plugin::EditorSize size) {
   if (!canvas) return tessel::Wrap("compose panel", canvas.error());
   picture_ = std::move(*canvas);
   scale_ = next;
+  if (!labels_ || labels_->scale != scale_.s) labels_ = bassElementLabels::At(scale_.s);
+  // Room for the widest and tallest caption box, with a pixel of rounding
+  // (the third row's texts are set in it at every size).
+  const int w = px(std::max(bassMaxCaptionW, bassMaxElementTextW) * scale_.sx) + 1;
+  const int h = px(bassMaxCaptionH * scale_.sy) + 1;
+  if (tessel::Error err = scaledRaster_.reserve(w, h)) return tessel::Wrap("compose panel", err);
   if (scale_.design()) {
-    // The design size draws from the embedded art alone.
+    // The design size draws its dials and captions from the embedded art.
     base_.reset();
     dials_.resize(0);
     faces_.reset();
@@ -108,9 +115,6 @@ tessel::Error bassComposer::prepare(tessel::plugin::EditorSize size) {
   base_ = std::move(*base);
   dials_.resize(scale_.dialPixels());
   if (!faces_ || faces_->scale != scale_.s) faces_ = bassScaledFaces::At(scale_.s);
-  // Room for the widest and tallest caption box, with a pixel of rounding.
-  const int w = px(bassMaxCaptionW * scale_.sx) + 1, h = px(bassMaxCaptionH * scale_.sy) + 1;
-  if (tessel::Error err = scaledRaster_.reserve(w, h)) return tessel::Wrap("compose panel", err);
   return {};
 }
 
@@ -128,6 +132,10 @@ tessel::Error bassComposer::compose(const bassEditorFrame& frame, const bassCapt
     }
   }
   if (tessel::Error err = redraw(frame, fonts, all)) {
+    reset();
+    return err;
+  }
+  if (tessel::Error err = redrawElements(frame, fonts, all)) {
     reset();
     return err;
   }
@@ -191,6 +199,35 @@ tessel::Error bassComposer::redraw(const bassEditorFrame& frame, const bassCapti
   }
   if (all) note({0, 0, scale_.width, scale_.height});
   return {};
+}
+
+tessel::Error bassComposer::redrawElements(const bassEditorFrame& frame,
+                                           const bassCaptionFonts& fonts, bool all) {
+  rasterizer::Canvas& picture = *picture_;
+  const bool design = scale_.design();
+  const editorArt& art = bassEditorArt();
+  const rasterizer::Source& base = design ? art.baseSource : *base_;
+  // Each callable holds two pointers at most, so that none allocates.
+  const std::function<void(std::string_view, rasterizer::Rect, int)> caption =
+      [this, &fonts](std::string_view text, rasterizer::Rect r, int baseline) {
+        if (scale_.design()) {
+          fonts.value.draw(raster_, picture_->Pixels(r), editorWidth, editorHeight, r.X0, r.Y0,
+                           r.Width(), r.Height(), text);
+        } else {
+          faces_->drawValue(scaledRaster_, *picture_, text, r, baseline);
+        }
+      };
+  const std::function<const rasterizer::Source*(int, int)> sprite =
+      [this, &art](int strip, int index) -> const rasterizer::Source* {
+    strip = std::clamp(strip, 0, editorDialStrips - 1);
+    index = std::clamp(index, 0, editorDialFrames - 1);
+    if (scale_.design())
+      return &art.sprites[static_cast<std::size_t>(strip)][static_cast<std::size_t>(index)];
+    return dials_.frame(strip, index);
+  };
+  const std::function<void(rasterizer::Rect)> note = [this](rasterizer::Rect r) { this->note(r); };
+  const bassElementDrawing d{picture, base, scale_, *labels_, scaledRaster_, caption, sprite, note};
+  return drawElements(d, frame.elements, shown_.elements, all);
 }
 
 }  // namespace quarrion::bass

@@ -20,7 +20,7 @@ using Bytes = std::vector<std::uint8_t>;
 // The window sizes of the scale factors 1.5, 2 and 3, and one a host
 // rounded down at 1.5.
 constexpr EditorSize kDesign{editorWidth, editorHeight};
-constexpr EditorSize kSizes[] = {{815, 431}, {1086, 574}, {1629, 861}, {814, 430}};
+constexpr EditorSize kSizes[] = {{815, 638}, {1086, 850}, {1629, 1275}, {814, 637}};
 
 bassEditorFrame frameOf(std::array<double, editorDialCount> plains) { return snapshotOf(plains); }
 

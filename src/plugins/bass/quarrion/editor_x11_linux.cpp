@@ -59,7 +59,7 @@ Error bassEditor::Attach(tessel::plugin::EditorPlatform platform, uintptr_t pare
   // A wheel step over the panel's empty parts is the host's (to scroll its
   // view, say).
   panel_->window->SetWheelUse(
-      [this](const tessel::wendlepanel::Event& e) { return controls.dialAt(e.X, e.Y) >= 0; });
+      [this](const tessel::wendlepanel::Event& e) { return controls.takesWheel(e.X, e.Y); });
 
   auto stop = context_.StartTimer(kTickInterval, [this, a] { controls.tick(a); });
   if (!stop) {

@@ -97,6 +97,28 @@ std::shared_ptr<tessel::param::Parameter> newBypass() {
   return p;
 }
 
+std::shared_ptr<tessel::param::Parameter> newMeter(std::uint32_t id) {
+  namespace param = tessel::param;
+  const bool reduction = id == kGainReductionID;
+  const char* name = id == kInputLevelID    ? "Input Level"
+                     : id == kOutputLevelID ? "Output Level"
+                                            : "Gain Reduction";
+  const char* shortName = id == kInputLevelID ? "In" : id == kOutputLevelID ? "Out" : "GR";
+  param::Builder b = param::New(id, name);
+  b.ShortName(shortName).Unit("dB");
+  if (reduction) {
+    b.Range(0, 24).Default(0);
+  } else {
+    b.Range(-60, 6).Default(-60);
+  }
+  b.Formatter([](double v) { return tessel::format::Fixed(v, 1); }, nullptr);
+  std::shared_ptr<param::Parameter> p = b.TryBuild().param;
+  // Shown, never written by a host.
+  p->Flags = param::IsReadOnly;
+  p->UnitID = reduction ? kGroupCompressor : kGroupOutput;
+  return p;
+}
+
 int roundHalfEven(double x) {
   const double r = std::round(x);  // halves away from zero
   if (std::fabs(x - std::trunc(x)) == 0.5) return static_cast<int>(2 * std::round(x / 2));

@@ -36,6 +36,12 @@ inline constexpr int kProgramCount = 4;
 // Not a control of the programs: switching programs leaves it as it is.
 inline constexpr std::uint32_t kBypassID = 12;
 
+// The meters: read-only parameters the audio thread sets once per block,
+// neither automatable nor saved. Levels in dBFS, the reduction in dB.
+inline constexpr std::uint32_t kInputLevelID = 16;
+inline constexpr std::uint32_t kOutputLevelID = 17;
+inline constexpr std::uint32_t kGainReductionID = 18;
+
 // The groups hosts show the parameters in, and the group of each control.
 enum Group : std::int32_t {
   kGroupCrossover = 1,
@@ -83,6 +89,10 @@ inline constexpr std::array<controlSpec, kControlCount> controlSpecs = {{
     {"Mode", "Mode", "", 0, 3, 0, 3},
 }};
 
+// The factory programs by index.
+inline constexpr std::array<std::string_view, kProgramCount> programNames = {
+    "Default", "Crossover Only", "Try this", "Mid only"};
+
 inline constexpr std::array<std::string_view, 4> modeNames = {"Stereo", "Mid only", "Light",
                                                               "Light Mid Only"};
 
@@ -104,6 +114,9 @@ std::shared_ptr<tessel::param::Parameter> newControl(std::uint32_t id, const con
 
 // The Bypass parameter: "Off" or "On", automatable, flagged as the bypass.
 std::shared_ptr<tessel::param::Parameter> newBypass();
+
+// Meter `id` (kInputLevelID, kOutputLevelID, kGainReductionID).
+std::shared_ptr<tessel::param::Parameter> newMeter(std::uint32_t id);
 
 // The texts of Split Order (twice the Butterworth order, the slope of the
 // Linkwitz-Riley branches) and of Ratio ("1 : 4", "1 : oo").
