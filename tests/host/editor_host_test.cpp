@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -427,6 +428,100 @@ TEST_F(EditorHost, ADragOnDivideMovesItTwentyDesignPixelsWorthInOneGesture) {
       Close();
     }
   }
+}
+
+TEST_F(EditorHost, TheThirdRowAndControlClickReachTheHostThroughTheBuiltModule) {
+  for (float scale : {1.0f, 2.0f}) {
+    SCOPED_TRACE(testing::Message() << "scale " << scale);
+    Set(kFrequency, 0.9);
+    Set(kDivide, 0.5);
+    Set(10, 1);  // Light Mid Only
+    Set(12, 0);
+    ASSERT_TRUE(Open(scale));
+    FirstFrame();
+    auto click = [&](double x, double y, bool control) {
+      PointAt(x, y);
+      if (control) Key(kControlL, true);
+      host->Button(1, true);
+      host->Button(1, false);
+      if (control) Key(kControlL, false);
+      Tick(2);
+    };
+    // Control + left click: Split Frequency's default, as the host sees it.
+    handler.Clear();
+    click(kFrequencyX + 32, kFrequencyY + 32, true);
+    EXPECT_EQ(Gestures(handler), "b0 p0 e0 ");
+    vst3::ParameterInfo info{};
+    ASSERT_EQ(inst.controller()->vtbl->getParameterInfo(inst.controller(), 0, &info), kResultOk);
+    EXPECT_EQ(Get(kFrequency), info.defaultNormalizedValue);
+    // Mode: the middle of its selector steps from Light Mid Only round to
+    // Stereo.
+    handler.Clear();
+    click(236 + 65, 316 + 12, false);
+    EXPECT_EQ(Gestures(handler), "b10 p10 e10 ");
+    EXPECT_EQ(Get(10), 0.0);
+    // Bypass on and off.
+    handler.Clear();
+    click(380 + 26, 316 + 12, false);
+    EXPECT_EQ(Get(12), 1.0);
+    click(380 + 26, 316 + 12, false);
+    EXPECT_EQ(Get(12), 0.0);
+    EXPECT_EQ(Gestures(handler), "b12 p12 e12 b12 p12 e12 ");
+    // The program chooser: Crossover Only, applied as a host's program
+    // change is (its Divide is 0).
+    handler.Clear();
+    click(236 + 65, 372 + 12, false);
+    EXPECT_EQ(Gestures(handler), "b11 p11 e11 ");
+    Process({});
+    EXPECT_NEAR(Get(kProgramSelector), 1.0 / 3, 1e-9);
+    EXPECT_EQ(Get(kDivide), 0.0);
+    Close();
+    Set(kProgramSelector, 0);
+    Process({});
+  }
+}
+
+TEST_F(EditorHost, MetersMoveWithABassSignalThroughProcessAndFallWithSilence) {
+  ASSERT_TRUE(Open());
+  const auto quiet = FirstFrame();
+  // The input meter's bar, in window pixels.
+  auto bar = [](const std::vector<uint32_t>& px) {
+    std::vector<uint32_t> out;
+    for (int y = 316; y < 385; ++y)
+      for (int x = 455; x < 467; ++x) out.push_back(px[static_cast<size_t>(y) * 543 + x]);
+    return out;
+  };
+  testhost::ProcessBlock block(512);
+  auto run = [&](double amplitude, int blocks) {
+    static double phase = 0;
+    for (int k = 0; k < blocks; ++k) {
+      for (int c = 0; c < 2; ++c) {
+        double ph = phase;
+        for (float& v : block.Input(c)) {
+          v = static_cast<float>(amplitude * std::sin(ph));
+          ph += 2 * 3.141592653589793 * 55 / 48000;
+        }
+      }
+      phase += 512 * 2 * 3.141592653589793 * 55 / 48000;
+      ASSERT_EQ(inst.Process(block.get()), kResultOk);
+    }
+  };
+  run(0.5, 20);  // 55 Hz at -6 dBFS
+  const auto loud = NextFrame(quiet);
+  EXPECT_NE(bar(loud), bar(quiet));
+  // The host reads them as the plug-in's read-only parameters, too.
+  EXPECT_NEAR(Get(16) * 66 - 60, -6.02, 0.1);
+  EXPECT_GT(Get(18), 0.0);
+  // Half a second of silence: 10 dB lower, drawn again.
+  run(0, 47);
+  const auto falling = NextFrame(loud);
+  EXPECT_NEAR(Get(16) * 66 - 60, -16, 0.3);
+  EXPECT_NE(bar(falling), bar(loud));
+  // Then down to the floor: the bar is the quiet one again.
+  run(0, 400);
+  Await([&](const std::vector<uint32_t>& p) { return bar(p) == bar(quiet); });
+  EXPECT_EQ(bar(Pixels()), bar(quiet));
+  EXPECT_EQ(Get(16), 0.0);
 }
 
 TEST_F(EditorHost, InputIsHandledWhenItArrivesOnTheConnectionTheRunLoopWatches) {

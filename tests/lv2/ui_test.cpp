@@ -11,6 +11,7 @@
 #include <unistd.h>
 #include <xcb/xcb.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -230,6 +231,62 @@ TEST_F(LV2UI, PortEventsMoveTheDialOnTheNextIdle) {
   ui.PortEvent(kDividePort, 50);
   EXPECT_EQ(Pixels(ui), before);
   // A port event writes nothing back.
+  EXPECT_TRUE(ui.writes.empty());
+}
+
+TEST_F(LV2UI, TheMetersAreOutputPortsTheUIShowsFromPortEvents) {
+  // The DSP writes them: 55 Hz at -6 dBFS for a fifth of a second.
+  const int input = world.PortIndex("input_level"), output = world.PortIndex("output_level");
+  const int reduction = world.PortIndex("gain_reduction");
+  ASSERT_GE(input, 0);
+  ASSERT_GE(output, 0);
+  ASSERT_GE(reduction, 0);
+  lv2host::URIDMap map;
+  lv2host::Log log(map);
+  lv2host::Features features(map, &log, 480);
+  auto in = lv2host::Instance::Create(world, 48000, features.get());
+  ASSERT_TRUE(in);
+  std::vector<float> controls = world.Defaults();
+  std::vector<float> l(480), r(480), ol(480), orr(480);
+  for (uint32_t i = 4; i < controls.size(); ++i) in->Connect(i, &controls[i]);
+  in->Connect(0, l.data());
+  in->Connect(1, r.data());
+  in->Connect(2, ol.data());
+  in->Connect(3, orr.data());
+  in->Activate();
+  double phase = 0;
+  for (int k = 0; k < 20; ++k) {
+    for (uint32_t i = 0; i < 480; ++i, phase += 2 * 3.141592653589793 * 55 / 48000)
+      l[i] = r[i] = static_cast<float>(0.5 * std::sin(phase));
+    in->Run(480);
+  }
+  in->Deactivate();
+  EXPECT_NEAR(controls[static_cast<size_t>(input)], -6.02, 0.05);
+  EXPECT_GT(controls[static_cast<size_t>(output)], -30);
+  EXPECT_GT(controls[static_cast<size_t>(reduction)], 0);
+
+  // The UI shows what the host forwards, in the meters' corner only.
+  UIHost ui(world, parent);
+  ASSERT_TRUE(ui.ok());
+  const std::vector<uint32_t> before = Pixels(ui);
+  for (int port : {input, output, reduction})
+    ui.PortEvent(static_cast<uint32_t>(port), controls[static_cast<size_t>(port)]);
+  const std::vector<uint32_t> after = Pixels(ui);
+  ASSERT_EQ(after.size(), before.size());
+  int changed = 0, outside = 0;
+  for (size_t i = 0; i < after.size(); ++i) {
+    if (after[i] == before[i]) continue;
+    ++changed;
+    const int x = static_cast<int>(i % 543), y = static_cast<int>(i / 543);
+    if (x < 446 || y < 290) ++outside;
+  }
+  EXPECT_GT(changed, 200);
+  EXPECT_EQ(outside, 0);
+  writePNG(after, 543, 425, std::string(QUARRION_LV2_SHOTS) + "/lv2-ui-meters.png");
+  // Back to silence: the picture it started with.
+  for (int port : {input, output}) ui.PortEvent(static_cast<uint32_t>(port), -60);
+  ui.PortEvent(static_cast<uint32_t>(reduction), 0);
+  EXPECT_EQ(Pixels(ui), before);
   EXPECT_TRUE(ui.writes.empty());
 }
 
