@@ -1,7 +1,9 @@
 #include "plugins/bass/quarrion/parameters.h"
 
+#include <cctype>
 #include <charconv>
 #include <cmath>
+#include <span>
 
 #include "framework/format/format.h"
 #include "framework/format/text.h"
@@ -40,10 +42,49 @@ std::string formatRatio(double plain) {
 
 tessel::Result<double> parseRatio(std::string_view text) {
   std::string_view t = tessel::format::TrimSpace(text);
-  if (t.starts_with("1 :")) t = tessel::format::TrimSpace(t.substr(3));
+  // "1 : 6", "1:6" and "1: 6" as well as the plain "6".
+  if (t.starts_with('1')) {
+    const std::string_view rest = tessel::format::TrimSpace(t.substr(1));
+    if (rest.starts_with(':')) t = tessel::format::TrimSpace(rest.substr(1));
+  }
   if (t == "oo") return controlSpecs[kRatio].max;
   return tessel::format::ParseFloat(t);
 }
+
+namespace {
+
+struct unitScale {
+  std::string_view written;  // as a user may write it
+  double factor;             // written value times factor = the control's own unit
+};
+
+// A number with or without one of `units` after it ("-20 dB", "1.2 ms",
+// "50%"), in the control's own unit.
+tessel::Result<double> parseWithUnit(std::string_view text, std::span<const unitScale> units) {
+  const std::string_view t = tessel::format::TrimSpace(text);
+  for (const unitScale& u : units) {
+    if (t.size() <= u.written.size()) continue;
+    if (!tessel::format::EqualFold(t.substr(t.size() - u.written.size()), u.written)) continue;
+    const std::string_view number =
+        tessel::format::TrimSpace(t.substr(0, t.size() - u.written.size()));
+    // "1.5 ms" is not "1.5 m" + "s".
+    if (!number.empty() && (std::isalpha(static_cast<unsigned char>(number.back())) ||
+                            static_cast<unsigned char>(number.back()) >= 0x80))
+      continue;
+    auto v = tessel::format::ParseFloat(number);
+    if (!v) return v;
+    return *v * u.factor;
+  }
+  return tessel::format::ParseFloat(t);
+}
+
+constexpr unitScale kPercent[] = {{"%", 1}};
+constexpr unitScale kDecibels[] = {{"dB", 1}};
+// Longer spellings first, so that "ms" is not read as "s".
+constexpr unitScale kMicroseconds[] = {{"µs", 1}, {"us", 1}, {"ms", 1e3}, {"s", 1e6}};
+constexpr unitScale kMilliseconds[] = {{"µs", 1e-3}, {"us", 1e-3}, {"ms", 1}, {"s", 1e3}};
+
+}  // namespace
 
 std::shared_ptr<tessel::param::Parameter> newControl(std::uint32_t id, const controlSpec& spec) {
   namespace param = tessel::param;
@@ -77,6 +118,21 @@ std::shared_ptr<tessel::param::Parameter> newControl(std::uint32_t id, const con
       break;
     case kRatio:
       b.Formatter(formatRatio, parseRatio);
+      break;
+    case kThreshold:
+      b.Formatter(nullptr, [](std::string_view t) { return parseWithUnit(t, kDecibels); });
+      break;
+    case kAttack:
+      b.Formatter(nullptr, [](std::string_view t) { return parseWithUnit(t, kMicroseconds); });
+      break;
+    case kRelease:
+      b.Formatter(nullptr, [](std::string_view t) { return parseWithUnit(t, kMilliseconds); });
+      break;
+    case kDivider:
+    case kShape:
+    case kCompressionMix:
+    case kBalance:
+      b.Formatter(nullptr, [](std::string_view t) { return parseWithUnit(t, kPercent); });
       break;
     default:
       break;
