@@ -11,6 +11,7 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <utility>
 
 #include "framework/ui/native/x11_connection_error.h"
 
@@ -443,6 +444,31 @@ void x11Window::focus() {
   m.data.data32[0] = XCB_CURRENT_TIME;
   m.data.data32[1] = kXEmbedRequestFocus;
   xcb_send_event(display_->conn, 0, embedder_, 0, reinterpret_cast<const char*>(&m));
+  flush();
+}
+
+void x11Window::takeFocus() {
+  if (dead_ || !usable()) return;
+  if (embedder_) {
+    focus();
+    return;
+  }
+  // No embedder hands it out: take it, for as long as the field is open,
+  // and remember whose it was.
+  xcb_connection_t* c = display_->conn;
+  Reply r(static_cast<xcb_get_input_focus_reply_t*>(
+      awaitReply(xcb_get_input_focus(c).sequence, kReplyWait)));
+  if (!r) return;
+  if (r->focus != id_) focusBefore_ = r->focus;
+  xcb_set_input_focus(c, XCB_INPUT_FOCUS_PARENT, id_, XCB_CURRENT_TIME);
+  flush();
+}
+
+void x11Window::returnFocus() {
+  const xcb_window_t to = std::exchange(focusBefore_, 0);
+  if (dead_ || !usable() || embedder_ || to == 0) return;
+  // The window may be gone by now: the server's error is not waited for.
+  xcb_set_input_focus(display_->conn, XCB_INPUT_FOCUS_PARENT, to, XCB_CURRENT_TIME);
   flush();
 }
 

@@ -104,6 +104,14 @@ struct bassEditorFrame {
   std::array<int, editorDialCount> glyphs{};
   std::array<std::string, editorDialCount> captions;
   bassElementsFrame elements;
+  // The text field open in a dial's caption box, if any.
+  struct field {
+    int id = -1;  // the dial, as bassDialControls names them
+    std::string text;
+    int cursor = 0;  // bytes before the cursor
+    bool refused = false;
+    bool operator==(const field&) const = default;
+  } typing;
   bool operator==(const bassEditorFrame&) const = default;
 };
 

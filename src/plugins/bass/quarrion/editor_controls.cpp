@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "framework/format/text.h"
+#include "framework/format/utf8.h"
 #include "plugins/bass/quarrion/editor_elements.h"
 #include "plugins/bass/quarrion/parameters.h"
 
@@ -109,6 +111,9 @@ void bassDialControls::tick(std::uint64_t startedFor) {
       case tessel::wendlepanel::Leave:
         hover = {};
         break;
+      case tessel::wendlepanel::KeyDown:
+        if (field.open()) fieldKey(e->Key, e->Text);
+        break;
       default:
         break;  // keys, focus gained, events that gave nothing
     }
@@ -128,6 +133,12 @@ void bassDialControls::x11Pointer(const bassPanelEvent& e) {
     endCapture();
     pointer(bassLeftUp, fine, control, e.X, e.Y, 0);
     return;
+  }
+  if (e.Kind == tessel::wendlepanel::Press && field.open()) {
+    // A press in the open field keeps it; anywhere else closes it first.
+    const int on = captionAt(e.X, e.Y);
+    if (on == field.id) return;
+    closeField();
   }
   if (e.Kind == tessel::wendlepanel::Press) {
     switch (e.Button) {
@@ -197,6 +208,23 @@ bool bassDialControls::pointer(int code, bool fine, bool control, double x, doub
         elementClick(element, designX, false, 0);
         return false;
       }
+      {
+        // A second press on the same dial or caption soon after the first
+        // opens the field.
+        const int target = hit >= 0 ? hit : captionAt(windowX, windowY);
+        const auto now = std::chrono::steady_clock::now();
+        if (target >= 0 && target == lastPressTarget && now - lastPressAt < doubleClick &&
+            std::fabs(designX - lastPressX) <= kDoubleClickSlop &&
+            std::fabs(y - lastPressY) <= kDoubleClickSlop) {
+          lastPressTarget = -1;
+          openField(target);
+          return false;
+        }
+        lastPressTarget = target;
+        lastPressX = designX;
+        lastPressY = y;
+        lastPressAt = now;
+      }
       dragID = hit;
       lastY = y;
       return hit >= 0;
@@ -235,6 +263,7 @@ bool bassDialControls::pointer(int code, bool fine, bool control, double x, doub
       const double dy = lastY - y;
       lastY = y;
       if (dragID >= 0 && dy != 0) {
+        lastPressTarget = -1;  // a drag, not the first click of a double-click
         if (const bassDial* dial = dialOf(dragID))
           perform(dragID, move(*dial, fine, plain(dragID), dy));
       }
@@ -441,6 +470,15 @@ void bassDialControls::refresh() {
   for (int id = 0; id < editorDialCount; ++id) plains[id] = plain(id);
   bassEditorFrame next = snapshotOf(plains);
   next.elements = elementsSnapshot();
+  if (field.open()) {
+    // The field stands in the caption's place.
+    next.typing = {field.id, field.text, static_cast<int>(field.cursor), field.refused};
+    if (field.id < editorDialCount) {
+      next.captions[field.id] = bassFieldMark;
+    } else if (const int i = bassElementOf(static_cast<std::uint32_t>(field.id)); i >= 0) {
+      next.elements.texts[i] = bassFieldMark;
+    }
+  }
   // A new size is drawn anew at its own resolution; a new frame redraws
   // the dials and captions that changed, and only those go to the server
   // unless the whole window must be drawn.
@@ -479,10 +517,104 @@ bool bassDialControls::OnWheel(float distance) {
 
 void bassDialControls::OnFocus(bool focused) {
   if (focused || !window_) return;
+  closeField();
   hover = {};
   endCapture();
   dragID = -1;
   finish();
+}
+
+int bassDialControls::captionAt(double x, double y) const {
+  if (size.Width > 0 && size.Height > 0) {
+    x = editorWidth * x / size.Width;
+    y = editorHeight * y / size.Height;
+  }
+  const auto in = [x, y](int bx, int by) {
+    return x >= bx - 10 && x < bx - 10 + bassValueBoxW && y >= by + 70 &&
+           y < by + 70 + bassValueBoxH;
+  };
+  for (int id = 0; id < editorDialCount; ++id)
+    if (in(bassDials[id].x, bassDials[id].y)) return id;
+  for (int i = 0; i < bassElementCount; ++i) {
+    const bassElement& e = bassElements[i];
+    if (e.kind == bassElementDial && elementParams[i] && in(e.x, e.y))
+      return static_cast<int>(e.param);
+  }
+  return -1;
+}
+
+void bassDialControls::openField(int id) {
+  if (!window_ || !paramOf(id)) return;
+  closeField();
+  const double v = plain(id);
+  field.start(id, id < editorDialCount ? dialCaption(id, v)
+                                       : elementCaption(static_cast<std::uint32_t>(id), v));
+  dragID = -1;
+  finish();
+  if (window_) window_->TakeFocus();
+}
+
+void bassDialControls::closeField() {
+  if (!field.open()) return;
+  field.close();
+  if (window_) window_->ReturnFocus();
+}
+
+void bassDialControls::commitField() {
+  const int id = field.id;
+  tessel::param::Parameter* param = paramOf(id);
+  const bassDial* dial = dialOf(id);
+  if (!param || !dial) {
+    closeField();
+    return;
+  }
+  tessel::Result<double> v = param->ParsePlain(field.text);
+  if (!v && !param->Unit.empty()) {
+    // The unit the parameter names, for parsers that take plain numbers.
+    std::string_view t = tessel::format::TrimSpace(field.text);
+    if (t.size() > param->Unit.size() && t.ends_with(param->Unit)) {
+      v = param->ParsePlain(tessel::format::TrimSpace(t.substr(0, t.size() - param->Unit.size())));
+    }
+  }
+  // What the control holds, or the dial shows beyond it.
+  const double lo = std::min(param->Min, dial->minimum), hi = std::max(param->Max, dial->maximum);
+  if (!v || !std::isfinite(*v) || *v < lo || *v > hi) {
+    field.refused = true;
+    return;
+  }
+  closeField();
+  const std::uint64_t a = attachment_;
+  perform(id, *v);
+  if (unchanged(a)) finish();
+}
+
+bool bassDialControls::fieldKey(std::uint64_t keysym, std::string_view typed) {
+  switch (field.key(keysym, typed)) {
+    case bassTextField::commit:
+      commitField();
+      return true;
+    case bassTextField::cancel:
+      closeField();
+      return true;
+    case bassTextField::edited:
+      return true;
+    case bassTextField::ignored:
+      return field.open();
+  }
+  return false;
+}
+
+bool bassDialControls::OnKey(tessel::plugin::EditorKey key, bool down) {
+  if (!window_ || !field.open()) return false;
+  // Every key is the field's while it is open; the releases too.
+  if (!down) return true;
+  std::string typed;
+  if (key.Character >= 0x20 && (key.Character < 0xd800 || key.Character > 0xdfff))
+    tessel::format::AppendRune(typed, key.Character);
+  const std::uint64_t a = attachment_;
+  fieldKey(bassKeysymOfVirtual(key.Code), typed);
+  if (unchanged(a)) refresh();
+  return true;
 }
 
 }  // namespace quarrion::bass

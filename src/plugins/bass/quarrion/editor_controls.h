@@ -23,6 +23,7 @@
 #include "internal/wendlepanel/panel.h"
 #include "plugins/bass/quarrion/editor_art.h"
 #include "plugins/bass/quarrion/editor_scale.h"
+#include "plugins/bass/quarrion/editor_text_field.h"
 #include "plugins/bass/quarrion/processor.h"
 
 namespace quarrion::bass {
@@ -53,6 +54,9 @@ class bassPanelWindow {
   virtual tessel::native::PointerState Pointer() = 0;
   // Queues what has arrived from the server without handing anything out.
   virtual void Absorb() {}
+  // The keyboard while a text field is open, and back.
+  virtual void TakeFocus() {}
+  virtual void ReturnFocus() {}
 };
 
 // The real panel window behind that interface.
@@ -69,6 +73,8 @@ class bassX11Panel final : public bassPanelWindow {
   void EndCapture() override { window_.EndCapture(); }
   tessel::native::PointerState Pointer() override { return window_.Pointer(); }
   void Absorb() override { window_.Absorb(); }
+  void TakeFocus() override { window_.TakeFocus(); }
+  void ReturnFocus() override { window_.ReturnFocus(); }
 
  private:
   tessel::wendlepanel::Window& window_;
@@ -178,11 +184,29 @@ class bassDialControls {
   void endCapture();
   void refresh();
 
-  // Host UI thread, attached or not (detached they do nothing). The editor
-  // uses no keys: the host keeps them all.
+  // Host UI thread, attached or not (detached they do nothing). Keys are
+  // the editor's only while a text field is open; the host keeps the rest.
   bool OnWheel(float distance);
   void OnFocus(bool focused);
-  bool OnKey(tessel::plugin::EditorKey, bool) { return false; }
+  bool OnKey(tessel::plugin::EditorKey key, bool down);
+
+  // Typed values. A double-click on a dial or its caption opens the field
+  // with the caption's text; Return applies it through the control's parser
+  // as one gesture, Escape or a click elsewhere closes it.
+  void openField(int id);
+  void closeField();
+  void commitField();
+  // A key for the field (keysym and its character); true when used.
+  bool fieldKey(std::uint64_t keysym, std::string_view typed);
+  bassTextField field;
+  // The last left press, for double-clicks: what it hit, where (design
+  // pixels) and when. A press that became a drag starts none.
+  int lastPressTarget = -1;
+  double lastPressX = 0, lastPressY = 0;
+  std::chrono::steady_clock::time_point lastPressAt{};
+  // Two presses this close in time and place are a double-click.
+  std::chrono::milliseconds doubleClick{400};
+  static constexpr double kDoubleClickSlop = 4;
 
   // Exposed state.
   int dragID = -1;
@@ -214,6 +238,8 @@ class bassDialControls {
   // A left click (or wheel step) on element `i` at design x; true when it
   // changed anything.
   bool elementClick(int i, double x, bool toDefault, double wheel);
+  // The dial whose value caption is under the window pixel (x, y), or -1.
+  int captionAt(double x, double y) const;
 
   processor& p_;
   bassEditCalls& edits_;

@@ -49,6 +49,16 @@ class fakeWindow final : public bassPanelWindow {
   }
   void EndCapture() override { ++releases; }
   tessel::native::PointerState Pointer() override { return {false, 0, 0, modifiers}; }
+  void TakeFocus() override { ++focusTakes; }
+  void ReturnFocus() override { ++focusReturns; }
+  void key(std::uint64_t keysym, std::string text = "") {
+    bassPanelEvent e;
+    e.Kind = wp::KeyDown, e.Key = keysym, e.Text = std::move(text), e.HasText = !e.Text.empty();
+    queue.push_back(e);
+  }
+  void type(std::string_view text) {
+    for (char ch : text) key(static_cast<unsigned char>(ch), std::string(1, ch));
+  }
 
   void event(int kind, int x, int y, int button, unsigned mods) {
     bassPanelEvent e;
@@ -71,6 +81,7 @@ class fakeWindow final : public bassPanelWindow {
   std::size_t drawnBytes = 0;
   std::vector<tessel::native::Rect> drawnRects;  // empty: the whole picture
   int captures = 0, releases = 0;
+  int focusTakes = 0, focusReturns = 0;
   bool grabWorks = true;
   unsigned modifiers = 0;
 };
@@ -128,6 +139,9 @@ struct editorFixture : testing::Test {
   void SetUp() override {
     c.attach(&window, &bassReleasedCaptions());
     c.onDestroy = [this] { c.detach(); };
+    // Presses follow each other faster than any hand here: only the typed
+    // value tests ask for double-clicks.
+    c.doubleClick = std::chrono::milliseconds(0);
   }
   void tick() { c.tick(c.attachment()); }
   double normalized(int id) const { return p->Controls()[id]->GetNormalized(); }
@@ -912,6 +926,216 @@ TEST_P(fullPanel, MetersMoveWithAudioAndTheClipMarkHoldsAfterAnOver) {
   EXPECT_FALSE(c.frame.elements.clips[0]);
   // Nothing is sent for any of it.
   EXPECT_EQ(host.log, Log{});
+}
+
+}  // namespace
+}  // namespace quarrion::bass
+
+namespace quarrion::bass {
+namespace {
+
+TEST(TextField, EditsWithTheKeysOfAOneLineField) {
+  bassTextField f;
+  EXPECT_EQ(f.key('1', "1"), bassTextField::ignored);  // closed
+  f.start(6, "50 µs");
+  EXPECT_EQ(f.cursor, f.text.size());
+  EXPECT_EQ(f.key(bassKeyBackSpace, ""), bassTextField::edited);  // the s
+  EXPECT_EQ(f.key(bassKeyBackSpace, ""), bassTextField::edited);  // µ, two bytes
+  EXPECT_EQ(f.text, "50 ");
+  f.key(bassKeyHome, "");
+  f.key(bassKeyDelete, "");
+  EXPECT_EQ(f.text, "0 ");
+  f.key('7', "7");
+  f.key(bassKeyRight, "");
+  f.key(bassKeyLeft, "");
+  f.key(bassKeyEnd, "");
+  f.key('m', "m");
+  f.key('s', "s");
+  EXPECT_EQ(f.text, "70 ms");
+  EXPECT_EQ(f.key(0xff09, ""), bassTextField::ignored);  // Tab types nothing
+  EXPECT_EQ(f.key('\x1b', "\x1b"), bassTextField::ignored);
+  EXPECT_EQ(f.key(bassKeyReturn, ""), bassTextField::commit);
+  EXPECT_EQ(f.key(bassKeyEnter, ""), bassTextField::commit);
+  EXPECT_EQ(f.key(bassKeyEscape, ""), bassTextField::cancel);
+  // Never longer than it can show.
+  for (int i = 0; i < 40; ++i) f.key('9', "9");
+  EXPECT_EQ(f.text.size(), bassTextField::kMaxBytes);
+  EXPECT_EQ(bassKeysymOfVirtual(bassVirtualReturn), bassKeyReturn);
+  EXPECT_EQ(bassKeysymOfVirtual(bassVirtualBack), bassKeyBackSpace);
+  EXPECT_EQ(bassKeysymOfVirtual(99), 0u);
+}
+
+struct typedValues : editorAtScale {
+  void SetUp() override {
+    editorAtScale::SetUp();
+    c.doubleClick = std::chrono::milliseconds(400);
+  }
+  void doubleClick(int x, int y) {
+    window.press(x, y, 1);
+    window.release(x, y, 1);
+    window.press(x, y, 1);
+    window.release(x, y, 1);
+    tick();
+  }
+  // The field of dial `id` with `text` in it, then Return.
+  void enter(int id, std::string_view text) {
+    c.openField(id);
+    window.key(bassKeyEnd);
+    for (int i = 0; i < 40; ++i) window.key(bassKeyBackSpace);
+    window.type(text);
+    window.key(bassKeyReturn);
+    tick();
+  }
+};
+
+INSTANTIATE_TEST_SUITE_P(Scales, typedValues, testing::Values(1.0, 2.0),
+                         [](const testing::TestParamInfo<double>& info) {
+                           return "x" + std::to_string(static_cast<int>(info.param * 10));
+                         });
+
+TEST_P(typedValues, ADoubleClickOpensTheFieldWithTheCaptionAndReturnAppliesIt) {
+  tick();
+  doubleClick(cx(kSplitFrequency), cy(kSplitFrequency));
+  ASSERT_TRUE(c.field.open());
+  EXPECT_EQ(c.field.id, kSplitFrequency);
+  EXPECT_EQ(c.field.text, "70 Hz");
+  EXPECT_EQ(window.focusTakes, 1);
+  EXPECT_EQ(host.log, Log{});  // the clicks sent nothing
+  // The field stands where the caption was, and only it was drawn.
+  EXPECT_EQ(c.frame.typing.id, kSplitFrequency);
+  EXPECT_EQ(c.frame.captions[kSplitFrequency], bassFieldMark);
+  ASSERT_EQ(c.composer.changed().size(), 2u);  // the caption's place, then the field
+  EXPECT_EQ(c.composer.changed()[1], c.composer.scale().value(kSplitFrequency));
+  for (int i = 0; i < 5; ++i) window.key(bassKeyBackSpace);
+  window.type("250 Hz");
+  tick();
+  EXPECT_EQ(c.frame.typing.text, "250 Hz");
+  window.key(bassKeyReturn);
+  tick();
+  EXPECT_FALSE(c.field.open());
+  EXPECT_EQ(window.focusReturns, 1);
+  ASSERT_EQ(host.log.size(), 3u);
+  EXPECT_EQ(host.log[0], "begin 0");
+  EXPECT_EQ(host.log[2], "end 0");
+  EXPECT_NEAR(c.plain(kSplitFrequency), 250, 1e-3);
+  EXPECT_EQ(c.frame.captions[kSplitFrequency], "250 Hz");
+  EXPECT_EQ(c.frame.typing.id, -1);
+  // A double-click on the caption opens it too.
+  doubleClick(wx(bassDials[kRatio].x + 32), wy(bassDials[kRatio].y + 78));
+  EXPECT_EQ(c.field.id, kRatio);
+  EXPECT_EQ(c.field.text, "1 : 6");
+}
+
+TEST_P(typedValues, TheControlsOwnParserTakesWhatHostsAccept) {
+  const struct {
+    int id;
+    const char* text;
+    double plain;
+  } accepted[] = {
+      {kSplitFrequency, "250", 250},
+      {kSplitFrequency, "1.5 kHz", 1500},  // beyond the dial's travel, inside the control
+      {kSplitFrequency, "16 Hz", 16},      // the dial's own end below the control's
+      {kThreshold, "-30 dB", -30},
+      {kThreshold, "+50", 50},  // the dial's, beyond the control
+      {kRatio, "1:8", 8},
+      {kRatio, "1 : oo", 1000},
+      {kAttack, "1.2 ms", 1200},
+      {kRelease, "2 s", 2000},
+      {kSplitOrder, "8", 4},
+      {kBalance, "-25%", -25},
+  };
+  for (const auto& a : accepted) {
+    SCOPED_TRACE(a.text);
+    host.log.clear();
+    enter(a.id, a.text);
+    EXPECT_FALSE(c.field.open());
+    EXPECT_NEAR(c.plain(a.id), a.plain, 1e-4 * std::fabs(a.plain) + 1e-4);
+    ASSERT_EQ(host.log.size(), 3u);
+  }
+  EXPECT_EQ(c.frame.captions[kSplitFrequency], "16 Hz");
+  EXPECT_EQ(c.frame.captions[kThreshold], "50dB");
+  EXPECT_EQ(c.frame.captions[kRatio], "1 : oo");
+}
+
+TEST_P(typedValues, RefusedTextKeepsTheValueAndShowsTheRefusal) {
+  tick();
+  const std::string before = c.frame.captions[kSplitFrequency];
+  for (const char* text : {"abc", "30 kHz", "12 parsecs", ""}) {
+    SCOPED_TRACE(text);
+    enter(kSplitFrequency, text);
+    EXPECT_TRUE(c.field.open());
+    EXPECT_TRUE(c.field.refused);
+    EXPECT_TRUE(c.frame.typing.refused);
+    EXPECT_EQ(host.log, Log{});
+    EXPECT_EQ(c.plain(kSplitFrequency), 70.0f);
+    // Typing again clears the mark.
+    window.type("1");
+    tick();
+    EXPECT_FALSE(c.frame.typing.refused);
+    c.closeField();
+  }
+  enter(kThreshold, "-90 dB");  // below the dial and the control
+  EXPECT_TRUE(c.field.refused);
+}
+
+TEST_P(typedValues, EscapeAClickElsewhereOrLostFocusCancelWithoutAnEdit) {
+  tick();
+  const std::string caption = c.frame.captions[kDivider];
+  for (int how = 0; how < 3; ++how) {
+    SCOPED_TRACE(how);
+    doubleClick(cx(kDivider), cy(kDivider));
+    ASSERT_TRUE(c.field.open());
+    window.type("99");
+    tick();
+    if (how == 0) window.key(bassKeyEscape);
+    if (how == 1) window.press(wx(5), wy(5), 1);
+    if (how == 2) window.push(wp::Blur);
+    tick();
+    EXPECT_FALSE(c.field.open());
+    EXPECT_EQ(c.frame.captions[kDivider], caption);
+    c.lastPressTarget = -1;
+  }
+  EXPECT_EQ(host.log, Log{});
+  EXPECT_EQ(window.focusTakes, 3);
+  EXPECT_EQ(window.focusReturns, 3);
+  // A press inside the open field keeps it.
+  doubleClick(cx(kDivider), cy(kDivider));
+  window.press(wx(bassDials[kDivider].x + 32), wy(bassDials[kDivider].y + 78), 1);
+  tick();
+  EXPECT_TRUE(c.field.open());
+}
+
+TEST_P(typedValues, KeysTheHostForwardsReachTheFieldAndNoneOtherwise) {
+  tick();
+  EXPECT_FALSE(c.OnKey({'5', 0, 0}, true));  // no field: the host's
+  c.openField(kRatio);
+  EXPECT_TRUE(c.OnKey({0, bassVirtualEnd, 0}, true));
+  for (int i = 0; i < 5; ++i) EXPECT_TRUE(c.OnKey({0, bassVirtualBack, 0}, true));
+  for (char16_t ch : std::u16string(u"1:4")) EXPECT_TRUE(c.OnKey({ch, 0, 0}, true));
+  EXPECT_TRUE(c.OnKey({'4', 0, 0}, false));  // releases are the field's too
+  EXPECT_EQ(c.frame.typing.text, "1:4");
+  EXPECT_TRUE(c.OnKey({0, bassVirtualReturn, 0}, true));
+  EXPECT_FALSE(c.field.open());
+  EXPECT_NEAR(c.plain(kRatio), 4, 1e-4);
+  EXPECT_FALSE(c.OnKey({'5', 0, 0}, true));
+}
+
+TEST_P(fullPanel, TypedValuesReachTheThirdRowsDials) {
+  c.doubleClick = std::chrono::milliseconds(400);
+  tick();
+  window.press(ex(kOutputEl), ey(kOutputEl), 1);
+  window.release(ex(kOutputEl), ey(kOutputEl), 1);
+  window.press(ex(kOutputEl), ey(kOutputEl), 1);
+  window.release(ex(kOutputEl), ey(kOutputEl), 1);
+  tick();
+  ASSERT_EQ(c.field.id, static_cast<int>(bassOutputParam));
+  EXPECT_EQ(c.field.text, "0dB");
+  for (int i = 0; i < 3; ++i) window.key(bassKeyBackSpace);
+  window.type("-6 dB");
+  window.key(bassKeyReturn);
+  tick();
+  EXPECT_NEAR(c.plain(bassOutputParam), -6, 1e-6);
+  EXPECT_EQ(c.frame.elements.texts[kOutputEl], "-6dB");
 }
 
 }  // namespace

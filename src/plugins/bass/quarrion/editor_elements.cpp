@@ -275,6 +275,17 @@ int dialCaptionBaseline(const bassPanelScale& s, const bassElement& e) {
       (e.y + 70 + static_cast<double>(bassValueStyle.baseline) / bassCaptionSamples) * s.sy));
 }
 
+}  // namespace
+
+rasterizer::Rect elementCaptionRect(const bassPanelScale& s, int i) {
+  return dialCaptionRect(s, bassElements[static_cast<std::size_t>(i)]);
+}
+int elementCaptionBaseline(const bassPanelScale& s, int i) {
+  return dialCaptionBaseline(s, bassElements[static_cast<std::size_t>(i)]);
+}
+
+namespace {
+
 rasterizer::Rect titleRect(const bassPanelScale& s, const bassElement& e) {
   const double w = std::max(e.w + 20, bassTitleBoxW);
   const double x = e.x + (e.w - w) / 2;

@@ -53,6 +53,14 @@ struct bassElement {
 // The widest text box of the third row (design pixels).
 inline constexpr int bassMaxElementTextW = 150;
 
+// The caption of a dial while its text field stands there: no glyph has
+// it, so it draws nothing.
+inline constexpr std::string_view bassFieldMark = "\x01";
+
+// The value caption box and baseline of third-row element i (a dial).
+rasterizer::Rect elementCaptionRect(const bassPanelScale& s, int i);
+int elementCaptionBaseline(const bassPanelScale& s, int i);
+
 // A click this near a selector's left end steps back (design pixels).
 inline constexpr int bassSelectorEnd = 24;
 

@@ -1,8 +1,11 @@
 #include "plugins/bass/quarrion/editor_scale.h"
 
+#include <cairo.h>
+
 #include <algorithm>
 #include <cmath>
 
+#include "framework/format/utf8.h"
 #include "plugins/bass/quarrion/editor_layout.h"
 
 namespace quarrion::bass {
@@ -139,6 +142,7 @@ tessel::Error bassComposer::compose(const bassEditorFrame& frame, const bassCapt
     reset();
     return err;
   }
+  redrawField(frame, all);
   shown_ = frame;
   return {};
 }
@@ -228,6 +232,68 @@ tessel::Error bassComposer::redrawElements(const bassEditorFrame& frame,
   const std::function<void(rasterizer::Rect)> note = [this](rasterizer::Rect r) { this->note(r); };
   const bassElementDrawing d{picture, base, scale_, *labels_, scaledRaster_, caption, sprite, note};
   return drawElements(d, frame.elements, shown_.elements, all);
+}
+
+namespace {
+
+std::u32string runes(std::string_view text) {
+  std::u32string u;
+  for (std::string_view rest = text; !rest.empty();) {
+    const auto [r, n] = tessel::format::DecodeRune(rest);
+    rest.remove_prefix(n);
+    u.push_back(r);
+  }
+  return u;
+}
+
+}  // namespace
+
+void bassComposer::redrawField(const bassEditorFrame& frame, bool all) {
+  const bassEditorFrame::field& f = frame.typing;
+  // A field that closed leaves its caption, which was drawn again already.
+  if (f.id < 0 || (!all && f == shown_.typing)) return;
+  rasterizer::Rect r;
+  int baseline = 0;
+  if (f.id < editorDialCount) {
+    r = scale_.value(f.id);
+    baseline = scale_.valueBaseline(f.id);
+  } else if (const int i = bassElementOf(static_cast<std::uint32_t>(f.id)); i >= 0) {
+    r = elementCaptionRect(scale_, i);
+    baseline = elementCaptionBaseline(scale_, i);
+  } else {
+    return;
+  }
+  rasterizer::Canvas& picture = *picture_;
+  picture.CopyRect(scale_.design() ? bassEditorArt().baseSource : *base_, r);
+  const double u = scale_.s;
+  const captionColor ink = f.refused ? captionColor{236, 96, 72} : bassCaptionColor;
+  picture.Draw(r, [&](cairo_t* cr) {
+    const double rim = std::max(1.0, std::round(u));
+    cairo_rectangle(cr, r.X0, r.Y0, r.Width(), r.Height());
+    cairo_set_source_rgb(cr, ink.r / 255.0, ink.g / 255.0, ink.b / 255.0);
+    cairo_fill(cr);
+    cairo_rectangle(cr, r.X0 + rim, r.Y0 + rim, r.Width() - 2 * rim, r.Height() - 2 * rim);
+    cairo_set_source_rgb(cr, 33 / 255.0, 29 / 255.0, 20 / 255.0);
+    cairo_fill(cr);
+  });
+  const std::string_view text = f.text;
+  const std::size_t at = std::min(static_cast<std::size_t>(std::max(f.cursor, 0)), text.size());
+  const bassSetText all_ = setCaptionText(runes(text), bassValueStyle, u);
+  const double before = setCaptionText(runes(text.substr(0, at)), bassValueStyle, u).advance;
+  // Centred while it fits, else moved so that the cursor stays in view.
+  const double pad = 3 * u, room = r.Width() - 2 * pad;
+  double pen = all_.advance <= room ? (r.Width() - all_.advance) / 2 : pad;
+  if (pen + before > r.Width() - pad) pen = r.Width() - pad - before;
+  scaledRaster_.clear(r.Width(), r.Height());
+  scaledRaster_.place(all_, static_cast<int>(std::lround(pen)), baseline - r.Y0);
+  scaledRaster_.paint(picture, r.X0, r.Y0, ink);
+  const int cx = r.X0 + static_cast<int>(std::lround(pen + before));
+  picture.Draw(r, [&](cairo_t* cr) {
+    cairo_rectangle(cr, cx, r.Y0 + 2 * u, std::max(1.0, std::round(u)), r.Height() - 4 * u);
+    cairo_set_source_rgb(cr, 236 / 255.0, 206 / 255.0, 132 / 255.0);
+    cairo_fill(cr);
+  });
+  note(r);
 }
 
 }  // namespace quarrion::bass

@@ -50,7 +50,8 @@ struct bassPanelScale {
 class bassComposer {
  public:
   // The most rectangles one compose reports.
-  static constexpr int kMaxChanged = 2 * editorDialCount + 3 * bassElementCount + bassMeterCount;
+  static constexpr int kMaxChanged =
+      2 * editorDialCount + 3 * bassElementCount + bassMeterCount + 1;
 
   // Brings the picture up to date with `frame` for a window of `size`:
   // everything after a size change, the first time and after reset; else
@@ -82,6 +83,7 @@ class bassComposer {
   tessel::Error redraw(const bassEditorFrame& frame, const bassCaptionFonts& fonts, bool all);
   tessel::Error redrawElements(const bassEditorFrame& frame, const bassCaptionFonts& fonts,
                                bool all);
+  void redrawField(const bassEditorFrame& frame, bool all);
   void note(rasterizer::Rect r);
 
   std::optional<rasterizer::Canvas> picture_;
