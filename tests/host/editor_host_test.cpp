@@ -481,6 +481,81 @@ TEST_F(EditorHost, TheThirdRowAndControlClickReachTheHostThroughTheBuiltModule) 
   }
 }
 
+TEST_F(EditorHost, ADoubleClickAndTypingSetAValueThroughTheBuiltModule) {
+  for (float scale : {1.0f, 2.0f}) {
+    SCOPED_TRACE(testing::Message() << "scale " << scale);
+    Set(kFrequency, 0.5);
+    ASSERT_TRUE(Open(scale));
+    const auto before = FirstFrame();
+    handler.Clear();
+    auto doubleClick = [&] {
+      PointAt(kFrequencyX + 32, kFrequencyY + 32);
+      host->Button(1, true);
+      host->Button(1, false);
+      host->Button(1, true);
+      host->Button(1, false);
+      Tick(2);
+    };
+    auto type = [&](std::string_view keys) {
+      for (char k : keys) {
+        Key(static_cast<unsigned char>(k), true);
+        Key(static_cast<unsigned char>(k), false);
+      }
+      Tick(2);
+    };
+    auto clear = [&] {
+      Key(0xff57, true);  // End
+      Key(0xff57, false);
+      for (int i = 0; i < 10; ++i) {
+        Key(0xff08, true);  // BackSpace
+        Key(0xff08, false);
+      }
+    };
+    auto enter = [&] {
+      Key(0xff0d, true);  // Return
+      Key(0xff0d, false);
+      Tick(2);
+    };
+    vst3::IEditController* c = inst.controller();
+    // Accepted: 250 Hz, one gesture.
+    doubleClick();
+    const auto open = NextFrame(before);
+    EXPECT_NE(open, before);  // the field stands in the caption
+    clear();
+    type("250");
+    enter();
+    EXPECT_EQ(Gestures(handler), "b0 p0 e0 ");
+    EXPECT_NEAR(c->vtbl->normalizedParamToPlain(c, 0, Get(kFrequency)), 250, 1e-6);
+    // Refused: the value stays and nothing is sent; Escape then closes.
+    handler.Clear();
+    doubleClick();
+    clear();
+    type("abc");
+    enter();
+    EXPECT_EQ(Gestures(handler), "");
+    EXPECT_NEAR(c->vtbl->normalizedParamToPlain(c, 0, Get(kFrequency)), 250, 1e-6);
+    Key(0xff1b, true);  // Escape
+    Key(0xff1b, false);
+    Tick(2);
+    // Cancelled: typed, then a click elsewhere.
+    doubleClick();
+    clear();
+    type("99");
+    PointAt(3, 3);
+    host->Button(1, true);
+    host->Button(1, false);
+    Tick(2);
+    EXPECT_EQ(Gestures(handler), "");
+    EXPECT_NEAR(c->vtbl->normalizedParamToPlain(c, 0, Get(kFrequency)), 250, 1e-6);
+    // The keyboard went back: the editor's window no longer has it.
+    auto* f = xcb_get_input_focus_reply(host->conn(), xcb_get_input_focus(host->conn()), nullptr);
+    ASSERT_NE(f, nullptr);
+    EXPECT_NE(f->focus, child);
+    free(f);
+    Close();
+  }
+}
+
 TEST_F(EditorHost, MetersMoveWithABassSignalThroughProcessAndFallWithSilence) {
   ASSERT_TRUE(Open());
   const auto quiet = FirstFrame();
