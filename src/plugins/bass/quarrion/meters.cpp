@@ -1,5 +1,7 @@
 #include "plugins/bass/quarrion/meters.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cmath>
 
@@ -26,14 +28,22 @@ void meterBallistics::update(float inputPeak, float outputPeak, double reduction
 }
 
 float blockPeak(const float* left, const float* right, std::size_t n) {
+  // maxps keeps its second operand when the first is NaN: such samples
+  // never raise the peak. Four lanes at a time, the rest one by one.
+  const __m128 abs = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+  __m128 lanes = _mm_setzero_ps();
   float peak = 0;
   for (const float* ch : {left, right}) {
-    for (std::size_t i = 0; i < n; ++i) {
+    std::size_t i = 0;
+    for (; i + 4 <= n; i += 4) lanes = _mm_max_ps(_mm_and_ps(_mm_loadu_ps(ch + i), abs), lanes);
+    for (; i < n; ++i) {
       const float a = std::fabs(ch[i]);
-      // NaN fails the comparison and is left out; infinities are not.
-      if (a > peak && a <= 3.4e38f) peak = a;
+      if (a > peak) peak = a;
     }
   }
+  alignas(16) float out[4];
+  _mm_store_ps(out, lanes);
+  for (float v : out) peak = std::max(peak, v);
   return peak;
 }
 

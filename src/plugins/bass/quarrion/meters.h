@@ -26,8 +26,9 @@ struct meterBallistics {
   void update(float inputPeak, float outputPeak, double reductionDB, std::size_t n, double rate);
 };
 
-// The larger absolute sample of two channels' first n samples (0 for
-// samples that are not finite numbers).
+// The larger absolute sample of two channels' first n samples; samples
+// that are not numbers are left out (an infinity reads as the top of the
+// meters).
 float blockPeak(const float* left, const float* right, std::size_t n);
 
 // The compressor's gain reduction in dB at the end of the last block: the
