@@ -66,9 +66,11 @@ folder_for() {
   esac
 }
 
-# The version a bundle says it is, or nothing when it says none: a VST 3
-# bundle's moduleinfo.json, an LV2 bundle's lv2:minorVersion and
-# lv2:microVersion (LV2 keeps the major version in the plug-in's URI).
+# The project version a bundle says it is ("1.0.0"), or nothing when it says
+# none: a VST 3 bundle's moduleinfo.json; an LV2 bundle's doap:revision, or,
+# in a bundle without one, its lv2:minorVersion and lv2:microVersion read
+# back: (1000 * major + 2 * minor, 2 * patch), or in the bundles of 1.0.0 and
+# before, which left the major version out, (minor, patch) of version 1.
 bundle_version() {
   local b=$1 v="" minor micro
   case $b in
@@ -81,21 +83,31 @@ bundle_version() {
     *.lv2)
       local ttl=("$b"/*.ttl)
       if [ ${#ttl[@]} -gt 0 ]; then
-        minor=$(cat "${ttl[@]}" | sed -n 's/.*lv2:minorVersion[[:space:]]\{1,\}\([0-9]\{1,\}\).*/\1/p' | head -n 1)
-        micro=$(cat "${ttl[@]}" | sed -n 's/.*lv2:microVersion[[:space:]]\{1,\}\([0-9]\{1,\}\).*/\1/p' | head -n 1)
-        if [ -n "$minor" ] && [ -n "$micro" ]; then v=$minor.$micro; fi
+        v=$(cat "${ttl[@]}" | sed -n 's/.*doap:revision[[:space:]]\{1,\}"\([0-9][0-9.]*\)".*/\1/p' | head -n 1)
+        if [ -z "$v" ]; then
+          minor=$(cat "${ttl[@]}" | sed -n 's/.*lv2:minorVersion[[:space:]]\{1,\}\([0-9]\{1,9\}\).*/\1/p' | head -n 1)
+          micro=$(cat "${ttl[@]}" | sed -n 's/.*lv2:microVersion[[:space:]]\{1,\}\([0-9]\{1,9\}\).*/\1/p' | head -n 1)
+          if [ -n "$minor" ] && [ -n "$micro" ]; then
+            minor=$((10#$minor)) micro=$((10#$micro))
+            if [ "$minor" -ge 1000 ]; then
+              v=$((minor / 1000)).$((minor % 1000 / 2)).$((micro / 2))
+            else
+              v=1.$minor.$micro
+            fi
+          fi
+        fi
       fi
       ;;
   esac
   echo "$v"
 }
 
-# How a bundle's version reads in messages: "1.0.0", "LV2 version 0.0", or
-# "unknown version".
+# How a bundle's version reads in messages: "version 1.0.0" or "unknown
+# version".
 shown() {
-  case $2 in
+  case $1 in
     "") echo "unknown version" ;;
-    *) case $1 in *.lv2) echo "LV2 version $2" ;; *) echo "version $2" ;; esac ;;
+    *) echo "version $1" ;;
   esac
 }
 
@@ -129,11 +141,11 @@ for b in "${bundles[@]}"; do
         problems+=("$dest is there and its version cannot be read")
         forceable=1
       elif [ -n "$theirs" ] && newer "$theirs" "$ours" && [ "$force" = 0 ]; then
-        problems+=("$dest holds $(shown "$b" "$theirs"), newer than this release's ($(shown "$b" "$ours"))")
+        problems+=("$dest holds $(shown "$theirs"), newer than this release's ($(shown "$ours"))")
         forceable=1
       fi
     elif [ "$theirs" != "$ours" ] && [ "$force" = 0 ] && ! same_files "$b" "$dest"; then
-      problems+=("$dest holds $(shown "$b" "$theirs"), not this release's ($(shown "$b" "$ours"))")
+      problems+=("$dest holds $(shown "$theirs"), not this release's ($(shown "$ours"))")
       forceable=1
     fi
     writable "$folder" || problems+=("cannot write to $folder")
@@ -181,7 +193,7 @@ if [ "$mode" = uninstall ]; then
     rm -rf -- "$old"
     # A folder left empty goes too, so that nothing of Quarrion remains.
     rmdir -- "$folder" 2>/dev/null || true
-    echo "removed $name ($(shown "$b" "$theirs")) from $folder"
+    echo "removed $name ($(shown "$theirs")) from $folder"
     removed=1
   done
   [ "$removed" = 1 ] || echo "Quarrion $version was not installed"
@@ -222,7 +234,7 @@ for b in "${bundles[@]}"; do
     if [ "$theirs" = "$ours" ]; then
       echo "reinstalled $name of Quarrion $version in $folder"
     else
-      echo "replaced $name ($(shown "$b" "$theirs")) with that of Quarrion $version in $folder"
+      echo "replaced $name ($(shown "$theirs")) with that of Quarrion $version in $folder"
     fi
   else
     mv -- "$tmp" "$dest"

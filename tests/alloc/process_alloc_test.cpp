@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <new>
@@ -30,10 +31,14 @@ struct Blocks {
     spread.push_back({11, 100, 2.0 / 3});
     changes.push_back(std::make_unique<testhost::ParameterChanges>(spread));
     // Several points per parameter, equal offsets, offsets outside the block.
-    changes.push_back(
-        std::make_unique<testhost::ParameterChanges>(std::vector<testhost::ParamPoint>{
-            {1, 0, 0.2}, {1, 64, 0.3}, {1, 64, 0.4}, {2, -3, 0.9}, {2, 500, 0.1}, {9, 128, 0.6},
-            {11, 32, 1.0 / 3}}));
+    changes.push_back(std::make_unique<testhost::ParameterChanges>(
+        std::vector<testhost::ParamPoint>{{1, 0, 0.2},
+                                          {1, 64, 0.3},
+                                          {1, 64, 0.4},
+                                          {2, -3, 0.9},
+                                          {2, 500, 0.1},
+                                          {9, 128, 0.6},
+                                          {11, 32, 1.0 / 3}}));
     // More points than the change array holds: coalescing and dropping.
     std::vector<testhost::ParamPoint> flood;
     for (int32_t i = 0; i < 300; ++i) flood.push_back({3, i % kBlock, (i % 10) / 10.0});
@@ -142,6 +147,26 @@ TEST(ProcessAllocationTest, RefusedBlocksAllocateNothing) {
   EXPECT_EQ(tooLong, vst3::kResultFalse);
   EXPECT_EQ(none, vst3::kResultFalse);
   EXPECT_EQ(alloccount::Counted(), 0);
+}
+
+// The context an instance is built with is sized for 8192-sample blocks:
+// once the processing setup has replaced it with one for the host's block
+// size, the instance no longer holds its buffers (two of 8192 samples and
+// two arrays of 8192 parameter changes), also with a block processed since.
+TEST(ProcessAllocationTest, TheContextSetupReplacesIsFreed) {
+  quarriontest::Instance loaded;  // keeps the module and its run-time loaded
+  ASSERT_TRUE(loaded.Start(kBlock));
+  constexpr long long kDefaultContextBuffers = 8192LL * (2 * 4 + 2 * 24);
+  const long long before = alloccount::LiveBytes();
+  {
+    quarriontest::Instance plugin;
+    ASSERT_TRUE(plugin.Start(64));
+    testhost::ProcessBlock block(64);
+    ASSERT_EQ(plugin.Process(block.get()), vst3::kResultOk);
+    const long long held = alloccount::LiveBytes() - before;
+    std::printf("an instance running 64-sample blocks holds %lld bytes\n", held);
+    EXPECT_LT(held, kDefaultContextBuffers) << "a running instance holds " << held << " bytes";
+  }
 }
 
 }  // namespace

@@ -244,9 +244,10 @@ class EditorHost : public xvfb::XvfbTest {
     auto* r = xcb_translate_coordinates_reply(
         host->conn(), xcb_translate_coordinates(host->conn(), child, host->root(), 0, 0), nullptr);
     ASSERT_NE(r, nullptr);
-    const double s = Geometry().width / 543.0;
-    host->MovePointer(static_cast<int16_t>(r->dst_x + dx * s),
-                      static_cast<int16_t>(r->dst_y + dy * s));
+    // Each axis by its own factor, as the editor maps the pointer.
+    const auto g = Geometry();
+    host->MovePointer(static_cast<int16_t>(r->dst_x + dx * g.width / 543.0),
+                      static_cast<int16_t>(r->dst_y + dy * g.height / 425.0));
     free(r);
   }
   void Key(uint32_t keysym, bool down) {

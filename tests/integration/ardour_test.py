@@ -89,6 +89,12 @@ TRY_THIS = {
     "Attack": 100, "Release": 200, "Compression Mix": 50, "Balance": 0, "Mode": 3,
 }
 
+# The factory program Default, every control's default, as Ardour shows the LV2 ports.
+DEFAULTS = {
+    SPLIT: SPLIT_DEFAULT, "Split Order": 3, "Divider": 50, "Shape": 50, "Threshold": -20, "Ratio": 6,
+    "Attack": 50, "Release": 50, "Compression Mix": 50, "Balance": 0, "Mode": 3, "Enabled": 1,
+}
+
 
 class Failed(Exception):
     """The check's expectation does not hold."""
@@ -795,8 +801,44 @@ def check_lv2(ardour):
     say(f"  reopened: all {len(want)} controls kept (Try this, {SPLIT} {got[SPLIT]:g})")
 
 
+# An Ardour 7 session saved with the LV2 form of Quarrion 1.0.0, whose Split
+# Order port ran 1 to 32 with no labels: the control set to 7 (the editor's
+# 14) through Ardour, everything else at its default.
+OLD_LV2_SESSION = os.path.join(os.path.dirname(os.path.abspath(__file__)), "fixtures", "lv2-split-order.ardour")
+
+
+def check_lv2_old_session(ardour):
+    """An LV2 session saved before Split Order showed the editor's numbers: the same order, shown as the editor shows it."""
+    folder = os.path.join(ardour.work, "lv2-split-order")
+    os.makedirs(folder)
+    shutil.copy(OLD_LV2_SESSION, folder)
+    phase = ardour.phase("inspect", session=folder, name="lv2-split-order")
+    if not phase.all("plugin"):
+        raise Failed("the old session opened without its Quarrion insert")
+    got = {r[2]: float(r[3]) for r in phase.all("param") if r[0] == "quarrion"}
+    if not same(got.get("Split Order", math.nan), 7):
+        raise Failed(f"the old session's Split Order reads {got.get('Split Order')}, not the 7 it saved")
+    wrong = [f"{k} {got.get(k)} (not {v:g})" for k, v in DEFAULTS.items() if k != "Split Order" and
+             (k not in got or not same(got[k], v))]
+    if wrong:
+        raise Failed("the old session's other controls moved: " + ", ".join(wrong))
+    say("  the session saved before the change reopens with Split Order 7, every other control as saved")
+    shown = {r[2]: r for r in phase.all("shown") if r[0] == "quarrion"}
+    rec = shown.get("Split Order")
+    if rec is None:
+        raise Failed("Ardour finds no labels for Split Order")
+    _, _, _, value, label, count, kind = rec
+    if (label, count, kind) != ("14", "32", "enumeration"):
+        raise Failed(f"Ardour shows Split Order {value} as {label!r} ({count} {kind} labels), not as the editor's 14")
+    say(f"  Ardour's generic control shows Split Order {value} as {label!r}, one of {count} labels, as the editor does")
+    mode = shown.get("Mode")
+    if mode is None or mode[4] != "Light Mid Only":
+        raise Failed(f"Ardour shows Mode as {mode}")
+
+
 CHECKS = {
     "lv2": check_lv2,
+    "lv2_old_session": check_lv2_old_session,
     "harness": check_harness,
     "scan": check_scan,
     "insert": check_insert,

@@ -114,9 +114,10 @@ class LV2UI : public xvfb::XvfbTest {
                                   host->root(), 0, 0),
         nullptr);
     ASSERT_NE(r, nullptr);
-    const double s = Geometry(static_cast<xcb_window_t>(ui.widget())).width / 543.0;
-    host->MovePointer(static_cast<int16_t>(r->dst_x + dx * s),
-                      static_cast<int16_t>(r->dst_y + dy * s));
+    // Each axis by its own factor, as the editor maps the pointer.
+    const auto g = Geometry(static_cast<xcb_window_t>(ui.widget()));
+    host->MovePointer(static_cast<int16_t>(r->dst_x + dx * g.width / 543.0),
+                      static_cast<int16_t>(r->dst_y + dy * g.height / 425.0));
     free(r);
   }
 
@@ -168,19 +169,82 @@ TEST_F(LV2UI, EmbedsInTheHostsWindowAtTheDesignSizeAndAtScaleTwo) {
   EXPECT_EQ(ui.resizes.back(), std::make_pair(1086, 850));
 }
 
-TEST_F(LV2UI, RefusesAHostWithoutParentOrIdleCallsWithAReason) {
-  for (bool parentOffered : {false, true}) {
-    UIOffer offer;
-    offer.parent = parentOffered;
-    offer.idle = !parentOffered;
-    UIHost ui(world, parent, offer);
-    EXPECT_FALSE(ui.ok());
-    ASSERT_EQ(ui.log.lines.size(), 1u);
-    EXPECT_NE(ui.log.lines[0].find(parentOffered ? "ui:idleInterface" : "ui:parent"),
-              std::string::npos)
-        << ui.log.lines[0];
-  }
+TEST_F(LV2UI, RefusesAHostWithoutAParentWindowWithAReason) {
+  UIOffer offer;
+  offer.parent = false;
+  UIHost ui(world, parent, offer);
+  EXPECT_FALSE(ui.ok());
+  ASSERT_EQ(ui.log.lines.size(), 1u);
+  EXPECT_NE(ui.log.lines[0].find("ui:parent"), std::string::npos) << ui.log.lines[0];
   EXPECT_EQ(Children(), 0);
+}
+
+// Qtractor offers no ui:idleInterface feature but fetches the idle
+// interface after instantiate and calls it from its own timer.
+TEST_F(LV2UI, AQtractorLikeHostWithoutTheIdleFeatureGetsADrawnEditorThatFollowsItsPorts) {
+  UIHost ui(world, parent, lv2host::QtractorOffer());
+  ASSERT_TRUE(ui.ok()) << (ui.log.lines.empty() ? "" : ui.log.lines[0]);
+  ASSERT_NE(ui.widget(), 0u);
+  EXPECT_EQ(host->FirstChild(parent), ui.widget());
+  const auto g = Geometry(static_cast<xcb_window_t>(ui.widget()));
+  EXPECT_EQ(g.width, 543);
+  EXPECT_EQ(g.height, 425);
+  const std::vector<uint32_t> px = Pixels(ui);
+  ASSERT_EQ(px.size(), 543u * 425u);
+  int distinct = 0;
+  for (size_t i = 1; i < px.size(); ++i) distinct += px[i] != px[i - 1] ? 1 : 0;
+  EXPECT_GT(distinct, 10000);
+  writePNG(px, 543, 425, std::string(QUARRION_LV2_SHOTS) + "/lv2-ui-qtractor.png");
+  // The idle calls keep it alive and turn port events into pictures.
+  ui.PortEvent(kDividePort, 95);
+  EXPECT_NE(Pixels(ui), px);
+  EXPECT_EQ(Idle(ui, 3), 0);
+  EXPECT_TRUE(ui.log.lines.empty());
+}
+
+// suil-based hosts (jalv.gtk3) size the editor's window themselves instead
+// of asking through ui:resize: the panel follows the window.
+TEST_F(LV2UI, AWindowTheHostResizesItselfIsFilledAsTheUIsOwnResizeFillsIt) {
+  UIHost ui(world, parent);
+  ASSERT_TRUE(ui.ok());
+  const auto widget = static_cast<xcb_window_t>(ui.widget());
+  Pixels(ui);
+  const uint32_t size[] = {900, 480};
+  xcb_configure_window(host->conn(), widget, XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT,
+                       size);
+  host->Sync();
+  const std::vector<uint32_t> px = Pixels(ui);
+  ASSERT_EQ(px.size(), 900u * 480u);
+  writePNG(px, 900, 480, std::string(QUARRION_LV2_SHOTS) + "/lv2-ui-900x480.png");
+  // The same picture as the editor gives when the host sizes it through
+  // ui:resize: nothing is left black beside or below the design size.
+  const xcb_window_t other = host->CreateHostWindow(1200, 700);
+  UIHost sized(world, other);
+  ASSERT_TRUE(sized.ok());
+  ASSERT_EQ(sized.Resize(900, 480), 0);
+  EXPECT_EQ(Pixels(sized), px);
+  int black = 0;
+  for (int y = 0; y < 480; ++y)
+    for (int x = 0; x < 900; ++x)
+      if ((x >= 543 || y >= 425) && (px[static_cast<size_t>(y * 900 + x)] & 0xffffff) == 0) ++black;
+  EXPECT_EQ(black, 0);
+  sized.Close();
+  xcb_destroy_window(host->conn(), other);
+  // The UI asks the host for no size of its own in answer.
+  EXPECT_EQ(ui.resizes.back(), std::make_pair(543, 425));
+  // Its pointer follows the new size: a drag on Divide, at the place the
+  // dial now has, moves Divide as at the design size.
+  ui.PortEvent(kDividePort, 50);
+  Idle(ui, 3);
+  PointAt(ui, kDivideX + 32, kDivideY + 32);
+  host->Button(1, true);
+  Idle(ui, 2);
+  PointAt(ui, kDivideX + 32, kDivideY + 12);
+  Idle(ui, 2);
+  host->Button(1, false);
+  Idle(ui, 3);
+  ASSERT_FALSE(ui.writes.empty());
+  EXPECT_EQ(ui.writes.back().first, kDividePort);
 }
 
 TEST_F(LV2UI, ADragOnDivideWritesTheValueOfTheVST3EditorInOneTouchedGesture) {

@@ -481,6 +481,57 @@ def refusals(box, rel):
            f"a mistyped argument:\n{r.stdout}{r.stderr}")
     if has_lv2:
         print("(the LV2 bundle was part of every case above)")
+        lv2_versions(box, rel)
+
+
+def fake_lv2_bundle(folder, turtle):
+    """A Quarrion.lv2 whose only Turtle file holds `turtle`."""
+    b = folder / "Quarrion.lv2"
+    b.mkdir(parents=True)
+    (b / "manifest.ttl").write_text(
+        "@prefix doap: <http://usefulinc.com/ns/doap#> .\n"
+        "@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n\n"
+        "<https://maranthe.com/lv2/quarrion>\n    a lv2:Plugin ;\n" + turtle + " .\n")
+    return b
+
+
+def lv2_versions(box, rel):
+    """LV2 bundles are named by the project's version, whichever way they carry it."""
+    ours = tuple(int(x) for x in rel.version.split("."))
+    cases = (
+        # The bundles of 1.0.0 wrote minor and patch alone, as LV2 0.0.
+        ("    lv2:minorVersion 0 ;\n    lv2:microVersion 0", "1.0.0"),
+        # Later ones write (1000 * major + 2 * minor, 2 * patch) and the
+        # version itself.
+        ("    lv2:minorVersion 2004 ;\n    lv2:microVersion 6", "2.2.3"),
+        ('    doap:release [ doap:revision "9.1.0" ] ;\n    lv2:minorVersion 9002 ;\n'
+         "    lv2:microVersion 0", "9.1.0"),
+    )
+    for turtle, version in cases:
+        home = box.home()
+        (home / ".lv2").mkdir()
+        box.own(home / ".lv2")
+        fake = fake_lv2_bundle(home / ".lv2", turtle)
+        for p in [fake] + list(fake.rglob("*")):
+            box.own(p)
+        theirs = tuple(int(x) for x in version.split("."))
+        r = box.run("install.sh", home)
+        print(r.stdout + r.stderr, end="")
+        if theirs > ours:
+            expect(r.returncode == 1 and
+                   f"holds version {version}, newer than this release's (version {rel.version})"
+                   in r.stderr, f"an LV2 bundle of {version} was not named so:\n{r.stdout}{r.stderr}")
+            r = box.run("install.sh", home, "--force")
+            print(r.stdout, end="")
+        if theirs == ours:
+            want = f"reinstalled Quarrion.lv2 of Quarrion {rel.version}"
+        else:
+            want = f"replaced Quarrion.lv2 (version {version}) with that of Quarrion {rel.version}"
+        expect(r.returncode == 0 and want in r.stdout,
+               f"installing over an LV2 bundle of {version}:\n{r.stdout}{r.stderr}")
+        r = box.run("uninstall.sh", home)
+        expect(r.returncode == 0 and f"removed Quarrion.lv2 (version {rel.version})" in r.stdout,
+               f"uninstall.sh after it:\n{r.stdout}{r.stderr}")
 
 
 # --- deb ----------------------------------------------------------------------

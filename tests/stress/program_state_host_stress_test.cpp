@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -237,6 +238,116 @@ TEST(ProgramStateHostStress, EveryControllerChoiceABlockSwitchesIsReported) {
   EXPECT_EQ(unreported, 0) << unreported << " of " << switchedBlocks
                            << " blocks switched without reporting it";
   EXPECT_EQ(in.SetProcessing(false), vst3::kResultOk);
+}
+
+// Program switches started on two threads at once: the host's UI thread
+// choosing programs while processing is switched off and on, between blocks
+// on the audio thread (allowed) or on a thread of its own. Nobody edits a
+// control, so a switch only stores into a slot the values it loaded from
+// it: every slot must still hold what the loaded state gave it.
+TEST(ProgramStateHostStress, SwitchesFromTwoThreadsKeepEverySlot) {
+  const struct {
+    const char* name;
+    bool onAudioThread;  // else on a thread of its own
+  } cases[] = {{"processing switched between blocks on the audio thread", true},
+               {"processing switched on a third thread", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    quarriontest::Instance in;
+    ASSERT_TRUE(in.Start(kBlock));
+    const std::vector<uint8_t> start = stateOf(in, 0.1, 0);
+    testhost::MemoryStream load(start);
+    ASSERT_EQ(in.component()->vtbl->setState(in.component(), load.get()), vst3::kResultOk);
+
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    std::atomic<bool> stop{false};
+    std::atomic<int> failed{0};
+    auto toggle = [&] {
+      if (in.SetProcessing(false) != vst3::kResultOk) failed.fetch_add(1);
+      if (in.SetProcessing(true) != vst3::kResultOk) failed.fetch_add(1);
+    };
+    std::thread audio([&] {
+      testhost::ProcessBlock block(kBlock);
+      while (!stop.load()) {
+        if (in.Process(block.get()) != vst3::kResultOk) failed.fetch_add(1);
+        if (c.onAudioThread) toggle();
+      }
+    });
+    std::thread third([&] {
+      while (!c.onAudioThread && !stop.load()) toggle();
+    });
+    long choices = 0;
+    for (; std::chrono::steady_clock::now() < until; ++choices) {
+      ASSERT_EQ(in.Set(kSelector, (choices % kPrograms) / 3.0), vst3::kResultOk);
+    }
+    stop.store(true);
+    audio.join();
+    third.join();
+    EXPECT_EQ(failed.load(), 0);
+    ASSERT_EQ(in.SetProcessing(false), vst3::kResultOk);
+
+    testhost::MemoryStream s;
+    ASSERT_EQ(in.component()->vtbl->getState(in.component(), s.get()), vst3::kResultOk);
+    const std::optional<Picture> p = parse(s.Bytes());
+    ASSERT_TRUE(p);
+    int changed = 0;
+    for (int prog = 0; prog < kPrograms; ++prog) {
+      for (int k = 0; k < kControls; ++k) {
+        changed += p->bank[prog][k] != 0.1 + (prog * kControls + k + 1) / 1000.0;
+      }
+    }
+    EXPECT_EQ(changed, 0) << changed << " of " << kPrograms * kControls
+                          << " slot values changed after " << choices << " choices";
+    EXPECT_EQ(fault(*p, 0.1), "");
+  }
+}
+
+// Saves on the host's UI thread while another thread of the host (not the
+// audio thread) chooses programs, processing off: every save is one picture.
+TEST(ProgramStateHostStress, SavesBesideSwitchesOfAnotherThreadAreOnePicture) {
+  const struct {
+    const char* name;
+    bool started;  // processing was on once and is off now
+  } cases[] = {{"processing never started", false}, {"processing stopped", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    quarriontest::Instance in;
+    ASSERT_TRUE(in.Start(kBlock));
+    if (!c.started) {
+      // Start() switched processing on; an instance that never processed
+      // switches on the caller's thread all the same once it is off.
+      ASSERT_EQ(in.SetProcessing(false), vst3::kResultOk);
+    } else {
+      testhost::ProcessBlock block(kBlock);
+      ASSERT_EQ(in.Process(block.get()), vst3::kResultOk);
+      ASSERT_EQ(in.SetProcessing(false), vst3::kResultOk);
+    }
+    const std::vector<uint8_t> start = stateOf(in, 0.1, 0);
+    testhost::MemoryStream s0(start);
+    ASSERT_EQ(in.component()->vtbl->setState(in.component(), s0.get()), vst3::kResultOk);
+
+    std::atomic<bool> stop{false};
+    std::thread chooser([&] {
+      for (long i = 1; !stop.load(); ++i) in.Set(kSelector, (i % kPrograms) / 3.0);
+    });
+    constexpr int kSaves = 20000;
+    int torn = 0;
+    std::string first;
+    std::set<double> selected;
+    for (int i = 0; i < kSaves; ++i) {
+      testhost::MemoryStream s;
+      ASSERT_EQ(in.component()->vtbl->getState(in.component(), s.get()), vst3::kResultOk);
+      const std::optional<Picture> p = parse(s.Bytes());
+      ASSERT_TRUE(p);
+      selected.insert(p->selector);
+      const std::string f = fault(*p, 0.1);
+      if (!f.empty() && torn++ == 0) first = "save " + std::to_string(i) + ": " + f;
+    }
+    stop.store(true);
+    chooser.join();
+    EXPECT_EQ(torn, 0) << torn << " of " << kSaves << " saves torn, the first " << first;
+    EXPECT_GT(selected.size(), 1u) << "the saves saw no switch";
+  }
 }
 
 }  // namespace

@@ -53,17 +53,26 @@ void addAudio(PortLayout& layout, const bus::Configuration& buses, bool input) {
     const std::string prefix = busIndex == 0 ? side : side + "_" + std::to_string(busIndex + 1);
     const std::string titlePrefix =
         busIndex == 0 ? title : title + " " + std::to_string(busIndex + 1);
+    int group = -1;
+    if (b.ChannelCount == 1 || b.ChannelCount == 2) {
+      group = static_cast<int>(layout.groups.size());
+      layout.groups.push_back({b.ChannelCount == 2 ? PortGroup::Stereo : PortGroup::Mono, prefix,
+                               b.Name.empty() ? titlePrefix : b.Name, input, busIndex == 0});
+    }
     ++busIndex;
     for (int32_t ch = 0; ch < b.ChannelCount; ++ch) {
       AudioPort p;
       p.index = layout.count++;
       p.input = input;
+      p.group = group;
       if (b.ChannelCount == 2) {
         p.symbol = prefix + (ch == 0 ? "_left" : "_right");
         p.name = titlePrefix + (ch == 0 ? " Left" : " Right");
+        p.channel = ch == 0 ? "left" : "right";
       } else if (b.ChannelCount == 1) {
         p.symbol = prefix;
         p.name = titlePrefix;
+        p.channel = "center";
       } else {
         p.symbol = prefix + "_" + std::to_string(ch + 1);
         p.name = titlePrefix + " " + std::to_string(ch + 1);
@@ -98,6 +107,24 @@ Result<PortLayout> LayoutOf(plugin::Processor& processor) {
         return Fail(Error::New("lv2 ports: duplicate symbol " + c.symbol));
       layout.controls.push_back(std::move(c));
     }
+  }
+  // The parameter groups that hold a port, each port in its own.
+  if (auto* provider = dynamic_cast<plugin::ParameterGroupProvider*>(&processor)) {
+    for (const plugin::ParameterGroup& g : provider->ParameterGroups()) {
+      int index = -1;
+      for (ControlPort& c : layout.controls) {
+        if (c.param->UnitID != g.ID || g.ID == 0) continue;
+        if (index < 0) {
+          index = static_cast<int>(layout.groups.size());
+          layout.groups.push_back({PortGroup::Controls, SymbolOf(g.Name) + "_group", g.Name});
+        }
+        c.group = index;
+      }
+    }
+  }
+  for (const PortGroup& g : layout.groups) {
+    if (!symbols.insert(g.symbol).second)
+      return Fail(Error::New("lv2 ports: duplicate symbol " + g.symbol));
   }
   if (processor.GetLatencySamples() > 0) layout.latency = layout.count++;
   return layout;

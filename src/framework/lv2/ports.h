@@ -22,11 +22,28 @@ class Processor;
 
 namespace tessel::lv2 {
 
+// A port group (port-groups): the channels of an audio bus, or the
+// controls of one of the processor's parameter groups.
+struct PortGroup {
+  enum Kind { Mono, Stereo, Controls };
+  Kind kind = Controls;
+  std::string symbol;  // "in", "out", "in_2"; "crossover_group" ...
+  std::string name;    // the bus's or the parameter group's name
+  // Audio: the direction, and whether it is the first bus of it (the
+  // plug-in's main input or output).
+  bool input = true;
+  bool main = false;
+};
+
 struct AudioPort {
   uint32_t index = 0;
   bool input = true;
   std::string symbol;  // "in_left", "out_right", "in_1" ...
   std::string name;    // "In Left" ...
+  // Its bus's group (an index into PortLayout::groups) and its channel's
+  // place there ("left", "right", "center"); -1 for buses of more channels.
+  int group = -1;
+  std::string channel;
 };
 
 struct ControlPort {
@@ -40,6 +57,8 @@ struct ControlPort {
   std::string symbol;
   // The processor's parameter (valid while the processor lives).
   param::Parameter* param = nullptr;
+  // Its parameter group (an index into PortLayout::groups), or -1.
+  int group = -1;
 };
 
 struct PortLayout {
@@ -47,6 +66,9 @@ struct PortLayout {
   uint32_t audioInputs = 0;
   uint32_t audioOutputs = 0;
   std::vector<ControlPort> controls;
+  // The mono and stereo buses' groups, then the parameter groups that have
+  // a port, in the processor's order.
+  std::vector<PortGroup> groups;
   std::optional<uint32_t> latency;
   uint32_t count = 0;
 
@@ -64,7 +86,8 @@ std::string SymbolOf(std::string_view name);
 
 // The layout of `processor`'s buses and parameters. Program selectors have
 // no port (programs are presets); two parameters with the same symbol are
-// an error ("lv2 ports: duplicate symbol split").
+// an error ("lv2 ports: duplicate symbol split"), and so is a group whose
+// symbol is taken (groups share the ports' names).
 Result<PortLayout> LayoutOf(plugin::Processor& processor);
 
 // The port value of a normalized parameter value, and back. A NaN port

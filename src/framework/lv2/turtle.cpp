@@ -1,7 +1,9 @@
 #include "framework/lv2/turtle.h"
 
 #include <charconv>
+#include <climits>
 #include <cmath>
+#include <cstdint>
 #include <fstream>
 #include <memory>
 
@@ -29,6 +31,7 @@ constexpr const char* kPrefixes =
     "@prefix opts: <http://lv2plug.in/ns/ext/options#> .\n"
     "@prefix bufsz: <http://lv2plug.in/ns/ext/buf-size#> .\n"
     "@prefix log: <http://lv2plug.in/ns/ext/log#> .\n"
+    "@prefix pg: <http://lv2plug.in/ns/ext/port-groups#> .\n"
     "\n";
 
 // A Turtle decimal of a float port value: the shortest digits that give the
@@ -82,9 +85,9 @@ std::string classOf(std::string_view category) {
     std::string_view word, cls;
   };
   static constexpr entry table[] = {
-      {"Dynamics", "lv2:CompressorPlugin"}, {"EQ", "lv2:EQPlugin"},
-      {"Filter", "lv2:FilterPlugin"},       {"Reverb", "lv2:ReverbPlugin"},
-      {"Delay", "lv2:DelayPlugin"},         {"Distortion", "lv2:DistortionPlugin"},
+      {"Dynamics", "lv2:CompressorPlugin"},  {"EQ", "lv2:EQPlugin"},
+      {"Filter", "lv2:FilterPlugin"},        {"Reverb", "lv2:ReverbPlugin"},
+      {"Delay", "lv2:DelayPlugin"},          {"Distortion", "lv2:DistortionPlugin"},
       {"Modulation", "lv2:ModulatorPlugin"}, {"Instrument", "lv2:InstrumentPlugin"},
   };
   for (const entry& e : table)
@@ -92,27 +95,43 @@ std::string classOf(std::string_view category) {
   return "";
 }
 
-// "1.2.3" -> (2, 3): LV2's minor and micro version.
-std::pair<int, int> versionOf(std::string_view v) {
-  int parts[3] = {0, 0, 0};
-  int i = 0;
-  for (char c : v) {
-    if (c == '.') {
-      if (++i == 3) break;
-    } else if (c >= '0' && c <= '9') {
-      parts[i] = parts[i] * 10 + (c - '0');
-    }
+// A stepped control with more steps than this gets no scale points.
+constexpr int32_t kMostScalePoints = 128;
+
+// Whether a stepped control's port gets its texts as scale points on an
+// enumeration: a list does, and so does one whose texts are not its port
+// values (Split Order shows twice its value), so that hosts that draw the
+// control themselves show the editor's numbers while the values that
+// sessions and presets hold stay as they are.
+bool labelled(const ControlPort& c) {
+  const param::Parameter& p = *c.param;
+  if (p.StepCount <= 0 || c.enabled) return false;
+  if ((p.Flags & param::IsList) != 0) return true;
+  if (p.StepCount > kMostScalePoints) return false;
+  for (int32_t i = 0; i <= p.StepCount; ++i) {
+    const double n = static_cast<double>(i) / p.StepCount;
+    const std::string text = p.FormatValue(n);
+    double shown = 0;
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), shown);
+    if (ec != std::errc() || end != text.data() + text.size() ||
+        shown != static_cast<double>(PortValue(c, n)))
+      return true;
   }
-  return {parts[1], parts[2]};
+  return false;
 }
 
-std::string controlPort(const ControlPort& c, const std::string& uri) {
+std::string groupURI(const std::string& uri, const PortLayout& layout, int group) {
+  return iri(uri + "#" + layout.groups[static_cast<std::size_t>(group)].symbol);
+}
+
+std::string controlPort(const ControlPort& c, const std::string& uri, const PortLayout& layout) {
   const param::Parameter& p = *c.param;
   std::string s = "    [\n";
   s += c.output ? "      a lv2:OutputPort , lv2:ControlPort ;\n"
                 : "      a lv2:InputPort , lv2:ControlPort ;\n";
   s += "      lv2:index " + std::to_string(c.index) + " ;\n";
   s += "      lv2:symbol " + quoted(c.symbol) + " ;\n";
+  if (c.group >= 0) s += "      pg:group " + groupURI(uri, layout, c.group) + " ;\n";
   // The host's enable switch reads the other way round from a bypass: name
   // it for what 1 means.
   s += "      lv2:name " + quoted(c.enabled ? "Enabled" : p.Name) + " ;\n";
@@ -136,14 +155,15 @@ std::string controlPort(const ControlPort& c, const std::string& uri) {
   }
   std::vector<std::string> props;
   if (p.StepCount > 0) props.push_back("lv2:integer");
-  if ((p.Flags & param::IsList) != 0 && p.StepCount > 0) props.push_back("lv2:enumeration");
+  const bool points = labelled(c);
+  if (points) props.push_back("lv2:enumeration");
   if (p.IsLogarithmic()) props.push_back("pprop:logarithmic");
   if (!props.empty()) {
     s += "      lv2:portProperty ";
     for (std::size_t i = 0; i < props.size(); ++i) s += (i ? " , " : "") + props[i];
     s += " ;\n";
   }
-  if ((p.Flags & param::IsList) != 0 && p.StepCount > 0) {
+  if (points) {
     s += "      lv2:scalePoint ";
     for (int32_t i = 0; i <= p.StepCount; ++i) {
       const double n = static_cast<double>(i) / p.StepCount;
@@ -157,13 +177,61 @@ std::string controlPort(const ControlPort& c, const std::string& uri) {
   return s + "\n    ]";
 }
 
-std::string audioPort(const AudioPort& a) {
+std::string audioPort(const AudioPort& a, const std::string& uri, const PortLayout& layout) {
   std::string s = "    [\n";
   s += a.input ? "      a lv2:InputPort , lv2:AudioPort ;\n"
                : "      a lv2:OutputPort , lv2:AudioPort ;\n";
   s += "      lv2:index " + std::to_string(a.index) + " ;\n";
   s += "      lv2:symbol " + quoted(a.symbol) + " ;\n";
+  if (a.group >= 0) {
+    s += "      pg:group " + groupURI(uri, layout, a.group) + " ;\n";
+    s += "      lv2:designation pg:" + a.channel + " ;\n";
+  }
   s += "      lv2:name " + quoted(a.name) + "\n    ]";
+  return s;
+}
+
+// The port groups' own descriptions. Hosts name a group by its label; a
+// main output comes from the main input.
+std::string groups(const PortLayout& layout, const std::string& uri) {
+  std::string s;
+  int mainInput = -1;
+  for (std::size_t i = 0; i < layout.groups.size(); ++i)
+    if (layout.groups[i].kind != PortGroup::Controls && layout.groups[i].input &&
+        layout.groups[i].main)
+      mainInput = static_cast<int>(i);
+  for (std::size_t i = 0; i < layout.groups.size(); ++i) {
+    const PortGroup& g = layout.groups[i];
+    // Appended piecewise: g++ 12's Release build warns falsely (-Wrestrict)
+    // about "literal" + std::string.
+    s += '\n';
+    s += iri(uri + "#" + g.symbol);
+    s += "\n    a ";
+    if (g.kind == PortGroup::Controls) {
+      // Input controls alone, output controls alone, or both.
+      bool in = false, out = false;
+      for (const ControlPort& c : layout.controls) {
+        if (c.group != static_cast<int>(i)) continue;
+        (c.output ? out : in) = true;
+      }
+      s += in && out ? "pg:Group" : in ? "pg:InputGroup" : "pg:OutputGroup";
+    } else {
+      s += std::string(g.kind == PortGroup::Stereo ? "pg:StereoGroup" : "pg:MonoGroup") +
+           (g.input ? " , pg:InputGroup" : " , pg:OutputGroup");
+    }
+    s += " ;\n    lv2:symbol " + quoted(g.symbol) + " ;\n    lv2:name " + quoted(g.name) +
+         " ;\n    rdfs:label " + quoted(g.name);
+    // The channels in order, as the group's class has them (Ardour reads
+    // them from the group itself).
+    if (g.kind == PortGroup::Stereo)
+      s += " ;\n    pg:element [\n        lv2:index 0 ;\n        lv2:designation pg:left\n    ] , "
+           "[\n        lv2:index 1 ;\n        lv2:designation pg:right\n    ]";
+    if (g.kind == PortGroup::Mono)
+      s += " ;\n    pg:element [\n        lv2:index 0 ;\n        lv2:designation pg:center\n    ]";
+    if (g.kind != PortGroup::Controls && !g.input && g.main && mainInput >= 0)
+      s += " ;\n    pg:source " + groupURI(uri, layout, mainInput);
+    s += " .\n";
+  }
   return s;
 }
 
@@ -199,6 +267,25 @@ Result<std::vector<preset>> presetsOf(const ServedClass& cls) {
 
 }  // namespace
 
+Result<std::pair<int32_t, int32_t>> LV2VersionOf(std::string_view version) {
+  int64_t parts[3] = {0, 0, 0};
+  const char* at = version.data();
+  const char* end = version.data() + version.size();
+  for (int i = 0; i < 3; ++i) {
+    auto [next, ec] = std::from_chars(at, end, parts[i]);
+    if (ec != std::errc() || parts[i] < 0 || (i < 2 && (next == end || *next != '.')) ||
+        (i == 2 && next != end))
+      return Fail(Error::New("lv2 version: " + std::string(version) + " is not major.minor.patch"));
+    at = next + 1;
+  }
+  if (parts[1] > 499)
+    return Fail(Error::New("lv2 version: minor version of " + std::string(version) + " past 499"));
+  const int64_t minor = 1000 * parts[0] + 2 * parts[1], micro = 2 * parts[2];
+  if (minor > INT32_MAX || micro > INT32_MAX)
+    return Fail(Error::New("lv2 version: " + std::string(version) + " too large"));
+  return std::pair<int32_t, int32_t>{static_cast<int32_t>(minor), static_cast<int32_t>(micro)};
+}
+
 Result<std::vector<TurtleFile>> DescribeBundle(const product::Product& product,
                                                const std::string& binary) {
   std::vector<TurtleFile> files;
@@ -214,8 +301,16 @@ Result<std::vector<TurtleFile>> DescribeBundle(const product::Product& product,
     const std::string file = SymbolOf(cls.info.Name) + ".ttl";
     const std::string presetFile = SymbolOf(cls.info.Name) + "_presets.ttl";
 
-    manifest += iri(cls.uri) + "\n    a lv2:Plugin ;\n    lv2:binary " + iri(binary) +
-                " ;\n    rdfs:seeAlso " + iri(file) + " .\n\n";
+    Result<std::pair<int32_t, int32_t>> version = LV2VersionOf(cls.info.Version);
+    if (!version) return Fail(Wrap("lv2 bundle: " + cls.info.Name, version.error()));
+    const auto [minor, microVersion] = *version;
+    // The version in the manifest too: hosts that find several bundles of the
+    // plug-in load the newest by it.
+    const std::string versions = "    lv2:minorVersion " + std::to_string(minor) +
+                                 " ;\n    lv2:microVersion " + std::to_string(microVersion) +
+                                 " ;\n";
+    manifest += iri(cls.uri) + "\n    a lv2:Plugin ;\n    lv2:binary " + iri(binary) + " ;\n" +
+                versions + "    rdfs:seeAlso " + iri(file) + " .\n\n";
     if (editor) {
       manifest += iri(cls.uiURI) + "\n    a ui:X11UI ;\n    lv2:binary " + iri(binary) +
                   " ;\n    rdfs:seeAlso " + iri(file) + " .\n\n";
@@ -235,28 +330,38 @@ Result<std::vector<TurtleFile>> DescribeBundle(const product::Product& product,
            "    units:conversion [\n        units:factor 0.001 ;\n        units:to units:ms\n"
            "    ] .\n\n";
     }
-    const auto [minor, microVersion] = versionOf(cls.info.Version);
     // The maker belongs to the project the plug-in is part of.
     t += iri(cls.uri + "#project") + "\n    a doap:Project ;\n    doap:name " +
          quoted(cls.info.Name) + " ;\n";
     t += "    doap:maintainer [\n        foaf:name " + quoted(cls.info.Vendor);
     if (!product.Factory.URL.empty()) t += " ;\n        foaf:homepage " + iri(product.Factory.URL);
-    t += "\n    ] .\n\n";
+    // The release's own version number, which the plug-in's LV2 pair
+    // encodes.
+    t += "\n    ] ;\n    doap:release [\n        doap:revision " + quoted(cls.info.Version) +
+         "\n    ] .\n\n";
     t += iri(cls.uri) + "\n    a lv2:Plugin";
     const std::string c = classOf(cls.info.Category);
     if (!c.empty()) t += " , " + c;
     t += " ;\n    doap:name " + quoted(cls.info.Name) + " ;\n";
+    if (!cls.info.Description.empty())
+      t += "    rdfs:comment " + quoted(cls.info.Description) + " ;\n";
+    if (!cls.info.License.empty()) t += "    doap:license " + iri(cls.info.License) + " ;\n";
     t += "    lv2:project " + iri(cls.uri + "#project") + " ;\n";
-    t += "    lv2:minorVersion " + std::to_string(minor) + " ;\n";
-    t += "    lv2:microVersion " + std::to_string(microVersion) + " ;\n";
+    t += versions;
     t += "    lv2:optionalFeature lv2:hardRTCapable , urid:map , opts:options , log:log ,\n"
          "        bufsz:boundedBlockLength ;\n";
     t += "    opts:supportedOption bufsz:maxBlockLength , bufsz:nominalBlockLength ;\n";
+    for (const PortGroup& g : layout->groups) {
+      if (g.kind == PortGroup::Controls || !g.main) continue;
+      t += std::string(g.input ? "    pg:mainInput " : "    pg:mainOutput ") +
+           iri(cls.uri + "#" + g.symbol) + " ;\n";
+    }
     if (editor) t += "    ui:ui " + iri(cls.uiURI) + " ;\n";
     t += "    lv2:port\n";
     std::vector<std::string> ports;
-    for (const AudioPort& a : layout->audio) ports.push_back(audioPort(a));
-    for (const ControlPort& cp : layout->controls) ports.push_back(controlPort(cp, cls.uri));
+    for (const AudioPort& a : layout->audio) ports.push_back(audioPort(a, cls.uri, *layout));
+    for (const ControlPort& cp : layout->controls)
+      ports.push_back(controlPort(cp, cls.uri, *layout));
     if (layout->latency) {
       ports.push_back("    [\n      a lv2:OutputPort , lv2:ControlPort ;\n      lv2:index " +
                       std::to_string(*layout->latency) +
@@ -266,11 +371,15 @@ Result<std::vector<TurtleFile>> DescribeBundle(const product::Product& product,
     }
     for (std::size_t i = 0; i < ports.size(); ++i)
       t += ports[i] + (i + 1 < ports.size() ? " ,\n" : " .\n");
+    t += groups(*layout, cls.uri);
 
     if (editor) {
       t += "\n" + iri(cls.uiURI) + "\n    a ui:X11UI ;\n    lv2:binary " + iri(binary) + " ;\n";
-      t += "    lv2:requiredFeature ui:idleInterface , ui:parent ;\n";
-      t += "    lv2:optionalFeature ui:resize , ui:touch , urid:map , opts:options ;\n";
+      // Hosts that fetch the idle interface without offering the feature
+      // (Qtractor) get the editor too.
+      t += "    lv2:requiredFeature ui:parent ;\n";
+      t += "    lv2:optionalFeature ui:idleInterface , ui:resize , ui:touch , urid:map ,\n"
+           "        opts:options ;\n";
       t += "    lv2:extensionData ui:idleInterface , ui:resize , opts:interface ;\n";
       t += "    opts:supportedOption ui:scaleFactor";
       for (const ControlPort& cp : layout->controls) {

@@ -30,13 +30,10 @@ std::vector<uint32_t> childrenOf(xcb_connection_t* c, uintptr_t parent) {
 }  // namespace
 
 Result<std::unique_ptr<UI>> UI::Create(const plugin::Plugin& plugin, LV2UI_Write_Function write,
-                                       LV2UI_Controller controller,
-                                       const HostFeatures& features) {
+                                       LV2UI_Controller controller, const HostFeatures& features) {
   if (write == nullptr) return Fail(Error::New("no write function"));
   if (!features.Has(LV2_UI__parent) || features.Data(LV2_UI__parent) == nullptr)
     return Fail(Error::New("host offers no parent window (ui:parent)"));
-  if (!features.Has(LV2_UI__idleInterface))
-    return Fail(Error::New("host offers no idle calls (ui:idleInterface)"));
 
   std::unique_ptr<UI> ui(new UI());
   ui->write_ = write;
@@ -129,8 +126,8 @@ int UI::Idle() {
   // there were, each only while it is still registered.
   const std::vector<timer> now = timers_;
   for (const timer& t : now) {
-    const bool live = std::any_of(timers_.begin(), timers_.end(),
-                                  [&](const timer& x) { return x.id == t.id; });
+    const bool live =
+        std::any_of(timers_.begin(), timers_.end(), [&](const timer& x) { return x.id == t.id; });
     if (live) (*t.tick)();
   }
   // The editor stops its timer only when it goes (its window destroyed,
@@ -149,7 +146,7 @@ uint32_t UI::SetOptions(const LV2_Options_Option* options) {
   auto* s = dynamic_cast<plugin::ScalableEditor*>(view_.get());
   if (s == nullptr) return LV2_OPTIONS_ERR_BAD_KEY;
   return s->SetScaleFactor(static_cast<float>(*f)) ? LV2_OPTIONS_ERR_BAD_VALUE
-                                                    : LV2_OPTIONS_SUCCESS;
+                                                   : LV2_OPTIONS_SUCCESS;
 }
 
 Error UI::requestResize(plugin::EditorSize size) {
@@ -167,9 +164,8 @@ Result<plugin::StopTimer> UI::startTimer(std::chrono::nanoseconds, std::function
   const uint64_t id = nextTimer_++;
   timers_.push_back({id, std::make_shared<std::function<void()>>(std::move(tick))});
   hadTimer_ = true;
-  return plugin::StopTimer([this, id] {
-    std::erase_if(timers_, [id](const timer& t) { return t.id == id; });
-  });
+  return plugin::StopTimer(
+      [this, id] { std::erase_if(timers_, [id](const timer& t) { return t.id == id; }); });
 }
 
 Error UI::BeginEdit(uint32_t id) {

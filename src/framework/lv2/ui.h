@@ -31,12 +31,12 @@ namespace tessel::lv2 {
 
 class UI final : public plugin::EditorEditSink {
  public:
-  // Needs ui:parent (the host's window) and ui:idleInterface; uses
-  // ui:resize, ui:touch, and the options' ui:scaleFactor (with urid:map)
-  // when offered.
+  // Needs ui:parent (the host's window) alone; uses ui:resize, ui:touch,
+  // and the options' ui:scaleFactor (with urid:map) when offered. The idle
+  // calls come through extension data, whether or not the host also lists
+  // ui:idleInterface among its features (Qtractor calls them without).
   static Result<std::unique_ptr<UI>> Create(const plugin::Plugin& plugin,
-                                            LV2UI_Write_Function write,
-                                            LV2UI_Controller controller,
+                                            LV2UI_Write_Function write, LV2UI_Controller controller,
                                             const HostFeatures& features);
   ~UI() override;
   UI(const UI&) = delete;
@@ -47,8 +47,8 @@ class UI final : public plugin::EditorEditSink {
 
   // A control port's new value (ui:floatProtocol: format 0, one float).
   void PortEvent(uint32_t port, uint32_t size, uint32_t format, const void* buffer);
-  // Runs the editor's timers; 1 once the editor is gone (its window was
-  // destroyed), else 0.
+  // Runs the editor's timers, at whatever rate the host calls it; 1 once
+  // the editor is gone (its window was destroyed), else 0.
   int Idle();
   // The host asks for a size (ui:resize as extension data); 0 when taken.
   int HostResize(int width, int height);

@@ -18,6 +18,11 @@ struct Info {
   std::string Version;
   std::string Vendor;
   std::string Category;
+  // For hosts that show more than the name: one sentence saying what the
+  // plug-in does, and the URI of its licence
+  // ("http://opensource.org/licenses/mit"). Either may be empty.
+  std::string Description;
+  std::string License;
 
   // "plugin ID cannot be empty".
   Error ValidateUID() const;

@@ -4,14 +4,16 @@
 
 #include <algorithm>
 #include <bit>
+#include <chrono>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <utility>
 
 #include "framework/bus/bus.h"
 #include "framework/process/context.h"
+#include "framework/vst3/backoff.h"
 #include "framework/vst3/programs.h"
+#include "framework/vst3/this_thread.h"
 #include "framework/vst3/wrapper.h"
 #include "vst3/controller.h"
 
@@ -21,6 +23,9 @@ namespace {
 
 constexpr double kInitialSampleRate = 48000;
 constexpr int32_t kSample32 = 0;
+// How long setProcessing(false) waits for a process call under way: far
+// longer than any block takes.
+constexpr std::chrono::milliseconds kProcessingStopWait{200};
 
 // The speaker arrangement of an audio bus with n channels.
 uint64_t arrangementFor(int32_t n) {
@@ -50,12 +55,11 @@ uint64_t arrangementFor(int32_t n) {
 
 componentImpl::componentImpl(std::unique_ptr<Processor> processor)
     : processor_(std::move(processor)), caps_(FindCapabilities(processor_.get())) {
-  param::Registry* registry = processor_ ? processor_->GetParameters() : nullptr;
   hostCallObserver_ = caps_.HostCalls;
   automation_ = caps_.Automation;
   process::ContextSpec spec;
   spec.maxBlockSize = maxBlockSize_;
-  spec.params = registry;
+  spec.params = processor_ ? processor_->GetParameters() : nullptr;
   publish(process::NewContext(spec));
 }
 
@@ -64,12 +68,19 @@ componentImpl::~componentImpl() = default;
 double componentImpl::sampleRate() const { return std::bit_cast<double>(sampleRateBits_.load()); }
 
 void componentImpl::publish(std::unique_ptr<process::Context> ctx) {
-  // Hosts do not overlap process with setupProcessing, but a process call
-  // that loaded the previous context just before the swap keeps using it:
-  // the previous one stays alive until the next publish, and nothing is
-  // ever freed on the audio thread.
   processCtx_.store(ctx.get());
   retiredCtx_ = std::exchange(ownedCtx_, std::move(ctx));
+  freeRetired();
+}
+
+void componentImpl::freeRetired() {
+  // Hosts do not overlap process with setupProcessing, but a process call
+  // that loaded the previous context just before the swap keeps using it.
+  // Once no call is under way, none can: a call counts itself before it
+  // loads the context, so one that begins after the swap loads the new
+  // one. Until then the previous one stays (setActive looks again), and
+  // nothing is ever freed on the audio thread.
+  if (retiredCtx_ && inProcess_.load() == 0) retiredCtx_.reset();
 }
 
 bus::Configuration* componentImpl::buses() {
@@ -144,8 +155,10 @@ Error componentImpl::ActivateBus(int32_t mediaType, int32_t direction, int32_t i
 
 Error componentImpl::SetActive(bool state) {
   traceHostCall(hostCallObserver_, "IComponent.setActive", state ? 1 : 0);
+  runPosted();
   std::lock_guard lock(mu_);
   active_ = state;
+  freeRetired();
   if (!state) {
     if (process::Context* ctx = processCtx_.load()) {
       ctx->changeCount = 0;
@@ -258,15 +271,47 @@ Error componentImpl::SetProcessing(bool state) {
   processing_.store(state);
   if (!state && programs_) {
     setProgramsRunning(*programs_, false);
+    // From a host callback inside process the block under way is this
+    // thread's own: what was left stays for the next block (or the next
+    // choice) rather than switching in the middle of it.
+    if (insideProcess()) return Error();
     // What was left for the next block is switched now, once a process call
-    // that saw processing on has returned; edits from here on belong to the
-    // program chosen. The host is told, as for any switch off the audio
-    // thread.
-    while (inProcess_.load() != 0) std::this_thread::yield();
-    if (programs_->applyLeftOver() && wrapper_ != nullptr)
-      wrapper_->notifyRestart(vst3::kParamValuesChanged);
+    // that saw processing on has returned, so that edits from here on
+    // belong to the program chosen. The wait sleeps (a caller of higher
+    // priority on the audio thread's processor lets it finish) and is
+    // bounded: a host whose process call hangs does not hang this one too;
+    // the switch is exclusive all the same. On the audio thread, between
+    // blocks, nothing is under way and nothing waits.
+    const bool audio = onAudioThread();
+    if (!audio) waitUntil([this] { return inProcess_.load() == 0; }, kProcessingStopWait);
+    // The host wants to hear of it on its UI thread, which this one need
+    // not be.
+    if (programs_->applyLeftOver(!audio)) postRestart(vst3::kParamValuesChanged);
   }
   return Error();
+}
+
+bool componentImpl::insideProcess() const {
+  return inProcess_.load() != 0 && processThread_.load() == thisThread();
+}
+
+bool componentImpl::onAudioThread() const {
+  return insideProcess() || audioThread_.load() == thisThread();
+}
+
+void componentImpl::restart(int32_t flags) {
+  if (onAudioThread()) {
+    postRestart(flags);
+    return;
+  }
+  runPosted();
+  if (wrapper_ != nullptr) wrapper_->notifyRestart(flags);
+}
+
+void componentImpl::runPosted() {
+  if (postedRestarts_.load() == 0 || onAudioThread()) return;
+  const int32_t flags = postedRestarts_.exchange(0);
+  if (flags != 0 && wrapper_ != nullptr) wrapper_->notifyRestart(flags);
 }
 
 Error componentImpl::SetComponentHandler(vst3::IComponentHandler* handler) {

@@ -181,11 +181,33 @@ class componentImpl final : public Component {
   bool processing() const { return processing_.load(); }
   int32_t maxBlockSize() const { return maxBlockSize_; }
 
+  // The calling thread is inside this instance's process (a host calling
+  // back into the instance from there).
+  bool insideProcess() const;
+  // The calling thread processes this instance: inside process, or the
+  // thread of the last process call (between blocks). Such a thread never
+  // waits for another one.
+  bool onAudioThread() const;
+  // restartComponent(flags) to the host, which wants it on its UI thread.
+  // From a call of the edit controller (a UI-thread call) it is made at
+  // once, unless the host made that call on the audio thread; then, and
+  // from calls that may come on any thread (setProcessing), it is posted
+  // and sent by the next UI-thread call of the instance (runPosted).
+  void restart(int32_t flags);
+  void postRestart(int32_t flags) { postedRestarts_.fetch_or(flags); }
+  // Sends the posted restarts. UI-thread calls make it: the controller's
+  // getParamNormalized and setParamNormalized, setActive and the editor's
+  // timer. On the audio thread it does nothing.
+  void runPosted();
+
  private:
   // busConfig_, or the processor's buses while none is stored.
   bus::Configuration* buses();
   Result<uint64_t> busArrangement(int32_t direction, int32_t index);
+  // Under mu_: publishes ctx and frees the context it replaces as soon as
+  // no process call can hold it.
   void publish(std::unique_ptr<process::Context> ctx);
+  void freeRetired();
 
   std::unique_ptr<Processor> processor_;
   // Capabilities of the processor, found once at construction so that
@@ -196,8 +218,8 @@ class componentImpl final : public Component {
   std::shared_ptr<factoryPrograms> programs_;
   std::vector<ParameterGroup> groups_;
   // The published block context. The component owns it (ownedCtx_) and the
-  // one it replaced (retiredCtx_); the audio thread only ever sees the raw
-  // pointer.
+  // one it replaced (retiredCtx_) while a process call may still hold that;
+  // the audio thread only ever sees the raw pointer.
   std::atomic<process::Context*> processCtx_{nullptr};
   std::unique_ptr<process::Context> ownedCtx_;
   std::unique_ptr<process::Context> retiredCtx_;
@@ -206,6 +228,12 @@ class componentImpl final : public Component {
   std::atomic<bool> processing_{false};
   // Process calls under way (entered, not yet returned).
   std::atomic<int32_t> inProcess_{0};
+  // The thread inside process (0: none) and the thread of the last process
+  // call, as pthread_self() values.
+  std::atomic<uintptr_t> processThread_{0};
+  std::atomic<uintptr_t> audioThread_{0};
+  // restartComponent flags posted by the audio thread for the UI thread.
+  std::atomic<int32_t> postedRestarts_{0};
   int32_t maxBlockSize_ = 8192;
   bool active_ = false;
   bool terminated_ = false;

@@ -8,6 +8,7 @@
 #include "framework/vst3/block.h"
 #include "framework/vst3/component.h"
 #include "framework/vst3/programs.h"
+#include "framework/vst3/this_thread.h"
 
 namespace tessel::plugin {
 
@@ -56,10 +57,17 @@ Error componentImpl::Process(vst3::ProcessData* data) {
   // Counted before processing_ is read: setProcessing(false) stores the flag
   // and then waits until no call that may have seen it on is under way.
   inProcess_.fetch_add(1);
+  const uintptr_t self = thisThread();
+  if (audioThread_.load() != self) audioThread_.store(self);
   struct leave {
     std::atomic<int32_t>& n;
-    ~leave() { n.fetch_sub(1); }
-  } left{inProcess_};
+    std::atomic<uintptr_t>& thread;
+    uintptr_t outer;
+    ~leave() {
+      thread.store(outer);
+      n.fetch_sub(1);
+    }
+  } left{inProcess_, processThread_, processThread_.exchange(self)};
   if (!processing_.load()) return Error();
   process::Context* ctx = processCtx_.load();
   if (ctx == nullptr) return errNoProcessConfig();

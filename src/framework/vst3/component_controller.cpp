@@ -83,6 +83,9 @@ double componentImpl::PlainParamToNormalized(uint32_t id, double plain) {
 }
 
 double componentImpl::GetParamNormalized(uint32_t id) {
+  // Hosts read values on their UI thread all the time: the first read
+  // after a switch on the audio thread tells the host to read them all.
+  runPosted();
   param::Registry* r = processor_->GetParameters();
   const double v = r != nullptr ? r->GetNormalized(id).first : 0;
   traceHostCall(hostCallObserver_, "IEditController.getParamNormalized", id, 0, 0, v);
@@ -91,12 +94,14 @@ double componentImpl::GetParamNormalized(uint32_t id) {
 
 Error componentImpl::SetParamNormalized(uint32_t id, double value) {
   traceHostCall(hostCallObserver_, "IEditController.setParamNormalized", id, 0, 0, value);
+  runPosted();
   if (programs_ != nullptr && id == programs_->ProgramParameterID()) {
     bool switched = false;
-    Error err = programs_->selectFromController(value, &switched);
+    // A host calling from its audio thread gets a switch that never waits.
+    Error err = programs_->selectFromController(value, &switched, !onAudioThread());
     // A switch made here changed many values behind the host's back; one
     // made by the next block is reported through its output changes.
-    if (switched && wrapper_ != nullptr) wrapper_->notifyRestart(vst3::kParamValuesChanged);
+    if (switched) restart(vst3::kParamValuesChanged);
     return err;
   }
   param::Parameter* p = find(processor_.get(), id);

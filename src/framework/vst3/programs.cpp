@@ -2,13 +2,13 @@
 
 #include <cmath>
 #include <limits>
-#include <thread>
 
 #include "framework/format/text.h"
 #include "framework/param/builder.h"
 #include "framework/param/errors.h"
 #include "framework/param/flags.h"
 #include "framework/param/registry.h"
+#include "framework/vst3/backoff.h"
 
 namespace tessel::plugin {
 
@@ -67,7 +67,7 @@ std::pair<int32_t, bool> factoryPrograms::index(double normalized) const {
   return {static_cast<int32_t>(p), true};
 }
 
-Error factoryPrograms::selectFromController(double normalized, bool* appliedNow) {
+Error factoryPrograms::selectFromController(double normalized, bool* appliedNow, bool mayWait) {
   if (appliedNow != nullptr) *appliedNow = false;
   const auto [i, ok] = index(normalized);
   if (!ok) return ErrInvalidArgument();
@@ -80,46 +80,58 @@ Error factoryPrograms::selectFromController(double normalized, bool* appliedNow)
         return Error();
       }
     } else if (selection.compare_exchange_weak(s, 0)) {
-      const bool applied = applyIndex(i);
+      // The choice is newer than any host selection left for a later block.
+      deferred.store(0);
+      const bool applied = switchNow(i, mayWait);
       if (appliedNow != nullptr) *appliedNow = applied;
       return Error();
     }
   }
 }
 
-void factoryPrograms::switchTo(int32_t i) {
-  switches.fetch_add(1);
-  apply(i);
-  parameter_->SetPlain(i);
-  switches.fetch_add(1);
+bool factoryPrograms::isCurrent(int32_t i) const {
+  return static_cast<double>(i) == std::trunc(parameter_->GetPlain());
 }
 
-bool factoryPrograms::applyIndex(int32_t i) {
-  if (static_cast<double>(i) == std::trunc(parameter_->GetPlain())) return false;
-  switchTo(i);
-  return true;
+bool factoryPrograms::beginSwitch(bool mayWait) {
+  backoff wait;
+  for (;;) {
+    if (!mayWait || stateCalls.load() == 0) {
+      uint64_t s = switches.load();
+      // Announced before looking for a hold: a hold that begins now sees
+      // the switch and waits for it; one that began earlier is seen here.
+      if ((s & 1) == 0 && switches.compare_exchange_strong(s, s + 1)) {
+        if (stateCalls.load() == 0) return true;
+        switches.fetch_add(1);
+      }
+    }
+    if (!mayWait) return false;
+    wait.pause();
+  }
 }
 
-bool factoryPrograms::switchOnAudioThread(int32_t i) {
-  if (static_cast<double>(i) == std::trunc(parameter_->GetPlain())) return false;
-  // Announce the switch before looking for a hold: a hold that begins now
-  // sees it and waits for it; one that began earlier is seen here.
-  switches.fetch_add(1);
-  if (stateCalls.load() != 0) {
-    switches.fetch_add(1);
+bool factoryPrograms::applyIndex(int32_t i) { return switchNow(i, true); }
+
+bool factoryPrograms::switchNow(int32_t i, bool mayWait) {
+  if (isCurrent(i)) return false;
+  if (!beginSwitch(mayWait)) {
     deferred.store(static_cast<uint32_t>(i) + 1);
     return false;
   }
-  apply(i);
-  parameter_->SetPlain(i);
+  // The switch this one waited for may have chosen the same program.
+  const bool switched = !isCurrent(i);
+  if (switched) {
+    apply(i);
+    parameter_->SetPlain(i);
+  }
   switches.fetch_add(1);
-  return true;
+  return switched;
 }
 
 factoryPrograms::switchHold::switchHold(factoryPrograms& p) : p_(p) {
   p_.stateCalls.fetch_add(1);
-  // At most one switch of the audio thread, already under way.
-  while (p_.switches.load() & 1) std::this_thread::yield();
+  // At most one switch, already under way.
+  waitFor([this] { return (p_.switches.load() & 1) == 0; });
 }
 
 factoryPrograms::switchHold::~switchHold() { p_.stateCalls.fetch_sub(1); }
@@ -174,14 +186,14 @@ void factoryPrograms::setRunning(bool running) {
   }
 }
 
-bool factoryPrograms::applyLeftOver() {
+bool factoryPrograms::applyLeftOver(bool mayWait) {
   bool switched = false;
   if (const uint32_t d = deferred.exchange(0); d != 0)
-    switched = applyIndex(static_cast<int32_t>(d - 1));
+    switched = switchNow(static_cast<int32_t>(d - 1), mayWait);
   uint32_t s = selection.load();
   while ((s & pendingMask) != 0) {
     if (selection.compare_exchange_weak(s, s & programsRunning)) {
-      switched = applyIndex(static_cast<int32_t>((s & pendingMask) - 1)) || switched;
+      switched = switchNow(static_cast<int32_t>((s & pendingMask) - 1), mayWait) || switched;
       break;
     }
   }

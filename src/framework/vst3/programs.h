@@ -15,15 +15,20 @@
 // controller thread and the audio thread never both apply one selection.
 //
 // A switch writes many values one by one (the controls, the plug-in's
-// program slots, the selector), so state saves and loads on the main thread
-// must not see one half done:
-//   - every switch runs between two increments of `switches` (odd while it
-//     writes), so a save can tell that one overlapped it and try again;
-//   - a state call may hold switches off the audio thread (switchHold): the
-//     audio thread never waits for it, it leaves the switch for a later
-//     block instead (`deferred`), and the hold waits only for a switch
-//     already under way. Loads always hold; saves hold only when switches
-//     keep overlapping them.
+// program slots, the selector), so no other switch and no state save or
+// load may see one half done, whichever threads they run on (a host may
+// switch processing off on the audio thread or on a thread of its own
+// while its UI thread chooses programs):
+//   - a switch begins only by turning `switches` from even to odd with a
+//     compare-and-swap and ends by making it even again, so two switches
+//     never overlap, and a save can tell that one overlapped it and try
+//     again;
+//   - a state call may hold switches off (switchHold); the hold waits only
+//     for a switch already under way. Loads always hold; saves hold only
+//     when switches keep overlapping them;
+//   - the audio thread never waits: a switch of its own that finds another
+//     one under way or a hold is left for a later block (`deferred`).
+//     Other threads wait (without spinning) for their turn.
 #pragma once
 
 #include <atomic>
@@ -73,9 +78,12 @@ class factoryPrograms final : public process::ProgramHandOver {
   std::pair<int32_t, bool> index(double normalized) const;
   // Controller thread (setParamNormalized of the selector). *appliedNow
   // (when given) tells whether the program was switched on this thread.
-  Error selectFromController(double normalized, bool* appliedNow = nullptr);
-  // Applies program `index` now, unless it is already the current one; true
-  // when it switched. Not on the audio thread (see switchOnAudioThread).
+  // `mayWait` is false on a thread that also processes: a switch that
+  // would have to wait for its turn is left for later (deferred) instead.
+  Error selectFromController(double normalized, bool* appliedNow = nullptr, bool mayWait = true);
+  // Applies program `index` now, unless it is already the current one;
+  // waits for a switch under way or a state call's hold. True when it
+  // switched. Not on the audio thread (see switchOnAudioThread).
   bool applyIndex(int32_t index);
   // Audio thread, once per block after its changes are collected: a host
   // selection deferred from an earlier block (unless this block selects a
@@ -108,8 +116,9 @@ class factoryPrograms final : public process::ProgramHandOver {
   // setProcessing(false), once no process call is under way: switches to
   // what was left for the next block (a deferred host selection, then a
   // controller's choice), on the calling thread, so that later edits go to
-  // the program chosen. True when it switched.
-  bool applyLeftOver();
+  // the program chosen. With `mayWait` false (the audio thread) a switch
+  // that would have to wait stays deferred. True when it switched.
+  bool applyLeftOver(bool mayWait = true);
   // After a successful component state load, still under its switchHold:
   // the pending program and any deferred host selection are dropped (the
   // running bit stays); the loaded selector names the program.
@@ -136,11 +145,17 @@ class factoryPrograms final : public process::ProgramHandOver {
   friend void watchNames(factoryPrograms&, ProgramListChangeProcessor&,
                          std::function<void(int32_t)>);
 
-  // Audio thread: switches now, or, while a state call holds switches off,
-  // leaves the switch for a later block. True when it switched.
-  bool switchOnAudioThread(int32_t index);
-  // Apply and move the selector, between two increments of `switches`.
-  void switchTo(int32_t index);
+  // Audio thread: switches now, or, while a state call holds switches off
+  // or another switch is under way, leaves the switch for a later block.
+  // True when it switched.
+  bool switchOnAudioThread(int32_t index) { return switchNow(index, false); }
+  // Apply and move the selector as the only switch under way; without
+  // `mayWait`, a switch that cannot begin at once is deferred.
+  bool switchNow(int32_t index, bool mayWait);
+  // Turns `switches` odd for this thread alone, with no hold in place:
+  // waits for that with `mayWait`, else gives up at once (false).
+  bool beginSwitch(bool mayWait);
+  bool isCurrent(int32_t index) const;
 
   // Shared with the selector's formatter and parser when names can change.
   std::shared_ptr<Published<const programNames>> names;

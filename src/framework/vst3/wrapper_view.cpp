@@ -218,7 +218,14 @@ Result<StopTimer> editorViewBridge::startTimer(std::chrono::nanoseconds interval
   if (native == nullptr || (attachment != editorAttaching && attachment != editorAttached)) {
     return Fail(ErrNotImplemented());
   }
-  const uintptr_t tickHandle = handles.Register(std::make_shared<timerTick>(std::move(tick), view));
+  // The run loop's timer is the host's UI thread: what the audio thread
+  // posted for the host goes out before the editor's tick.
+  auto posted = [c = component, t = std::move(tick)] {
+    if (c != nullptr) c->runPosted();
+    t();
+  };
+  const uintptr_t tickHandle =
+      handles.Register(std::make_shared<timerTick>(std::move(posted), view));
   void* timer = bridge::startRunLoopTimer(native, tickHandle, *milliseconds);
   // This platform has no other timer source than the host's run loop.
   if (timer == nullptr) {

@@ -83,6 +83,14 @@ bool Queue::Translate(const native::Event& e) {
     case native::EventCaptureLost:
       push(Event{CaptureLost});
       return true;
+    case native::EventResized: {
+      Event r;
+      r.Kind = Resized;
+      r.Width = e.Width;
+      r.Height = e.Height;
+      push(r);
+      return true;
+    }
     case native::EventClipboard: {
       Event c;
       c.Kind = Clipboard;
@@ -127,7 +135,12 @@ std::optional<Event> Window::Next() {
     if (native_->Closed() || native_->Pump(1) == 0) return std::nullopt;
     if (queue_.Empty()) return Event{KindNothing};
   }
-  return queue_.Take();
+  std::optional<Event> e = queue_.Take();
+  if (e && e->Kind == Resized) {
+    width_ = e->Width;
+    height_ = e->Height;
+  }
+  return e;
 }
 
 void Window::Draw(std::span<const uint8_t> rgba) {

@@ -45,6 +45,7 @@ enum Kind : int {
   Clipboard = 11,
   KeyUp = 12,
   CaptureLost = 13,  // the server ended the pointer grab without being asked
+  Resized = 14,      // the host resized the window (to Width x Height)
 };
 
 struct Event {
@@ -56,6 +57,7 @@ struct Event {
   uint32_t Keycode = 0;    // X11 keycode, only with physical keys
   std::string Text;        // a key's character (UTF-8), or clipboard text
   bool HasText = false;
+  int Width = 0, Height = 0;  // Resized
 };
 
 // Turns native events into queued panel events (the window's handler).
@@ -94,7 +96,8 @@ class Window {
   Window& operator=(const Window&) = delete;
 
   // The next event; nothing when none is pending now. An event of kind
-  // KindNothing means that an X11 event was taken that gave nothing.
+  // KindNothing means that an X11 event was taken that gave nothing. Once a
+  // Resized event is handed out, Draw takes pictures of the new size.
   std::optional<Event> Next();
   // Presents `rgba`, width x height pixels of R, G, B, A bytes with rows of
   // width * 4 bytes. A shorter buffer is ignored, as are X11 errors.

@@ -120,6 +120,14 @@ TEST(PanelQueue, OtherKindsMapOneToOne) {
   EXPECT_EQ(c->Kind, Clipboard);
   EXPECT_EQ(c->Text, "paste");
   EXPECT_TRUE(c->HasText);
+  auto resized = Native(native::EventResized);
+  resized.Width = 900;
+  resized.Height = 480;
+  EXPECT_TRUE(q.Translate(resized));
+  auto r = q.Take();
+  EXPECT_EQ(r->Kind, Resized);
+  EXPECT_EQ(r->Width, 900);
+  EXPECT_EQ(r->Height, 480);
   EXPECT_FALSE(q.Take());
 }
 

@@ -88,6 +88,32 @@ function emit_parameters(track_name, proc)
   end
 end
 
+-- Reports what Ardour's generic editor shows for every input control that has
+-- scale points (an enumeration draws them as its menu): the label of the
+-- point at the control's value, or "-" when no point has that value.
+function emit_shown(track_name, proc)
+  local plug = proc:to_insert():plugin(0)
+  for which = 0, plug:parameter_count() - 1 do
+    local port, refs = plug:nth_parameter(which, true)
+    if not refs[2] then
+      break
+    end
+    if plug:parameter_is_input(port) then
+      local _, d = plug:get_parameter_descriptor(port, ARDOUR.ParameterDescriptor())
+      local value = ARDOUR.LuaAPI.get_processor_param(proc, which, true)
+      local shown, count = "-", 0
+      for label, v in pairs(ARDOUR.LuaAPI.desc_scale_points(d[2])) do
+        count = count + 1
+        if v == value then shown = label end
+      end
+      if count > 0 then
+        emit("shown", track_name, which, plug:parameter_label(port), string.format("%.9g", value),
+          shown, count, d[2].enumeration and "enumeration" or "points")
+      end
+    end
+  end
+end
+
 -- Ardour's control index of the input control with the given label, or nil.
 function control_index(proc, label)
   local plug = proc:to_insert():plugin(0)

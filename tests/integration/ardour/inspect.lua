@@ -11,6 +11,7 @@ for route in Session:get_routes():iter() do
   for _, proc in ipairs(plugin_inserts(route)) do
     emit("plugin", route:name(), proc:display_name(), proc:active() and "active" or "inactive")
     emit_parameters(route:name(), proc)
+    emit_shown(route:name(), proc)
   end
 end
 close_session()

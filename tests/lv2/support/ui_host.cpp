@@ -2,6 +2,7 @@
 
 #include <dlfcn.h>
 #include <lv2/atom/atom.h>
+#include <lv2/instance-access/instance-access.h>
 
 #include <cstring>
 
@@ -13,7 +14,7 @@ namespace {
 std::pair<std::string, std::string> findUI(const World& world) {
   LilvUIs* uis = lilv_plugin_get_uis(world.Plugin());
   std::pair<std::string, std::string> out;
-  LILV_FOREACH (uis, i, uis) {
+  LILV_FOREACH(uis, i, uis) {
     const LilvUI* ui = lilv_uis_get(uis, i);
     char* path = lilv_file_uri_parse(lilv_node_as_uri(lilv_ui_get_binary_uri(ui)), nullptr);
     out = {path, lilv_node_as_uri(lilv_ui_get_uri(ui))};
@@ -24,6 +25,14 @@ std::pair<std::string, std::string> findUI(const World& world) {
 }
 
 }  // namespace
+
+UIOffer QtractorOffer() {
+  UIOffer o;
+  o.idle = false;
+  o.touch = false;
+  o.instanceAccess = true;
+  return o;
+}
 
 UIHost::UIHost(const World& world, uintptr_t parent, const UIOffer& offer) {
   const auto [binary, uri] = findUI(world);
@@ -55,6 +64,10 @@ UIHost::UIHost(const World& world, uintptr_t parent, const UIOffer& offer) {
   if (offer.resize) features.push_back({LV2_UI__resize, &resize_});
   if (offer.touch) features.push_back({LV2_UI__touch, &touch_});
   if (offer.scale) features.push_back({LV2_OPTIONS__options, options_.data()});
+  if (offer.instanceAccess) {
+    features.push_back({LV2_INSTANCE_ACCESS_URI, nullptr});
+    features.push_back({LV2_DATA_ACCESS_URI, &dataAccess_});
+  }
   std::vector<const LV2_Feature*> pointers;
   for (const LV2_Feature& f : features) pointers.push_back(&f);
   pointers.push_back(nullptr);
@@ -84,8 +97,8 @@ void UIHost::Close() {
 }
 
 int UIHost::Idle() {
-  auto* idle = static_cast<const LV2UI_Idle_Interface*>(
-      descriptor_->extension_data(LV2_UI__idleInterface));
+  auto* idle =
+      static_cast<const LV2UI_Idle_Interface*>(descriptor_->extension_data(LV2_UI__idleInterface));
   return idle->idle(handle_);
 }
 
@@ -93,14 +106,18 @@ void UIHost::PortEvent(uint32_t port, float value) {
   descriptor_->port_event(handle_, port, sizeof value, 0, &value);
 }
 
+int UIHost::Resize(int width, int height) {
+  auto* r = static_cast<const LV2UI_Resize*>(descriptor_->extension_data(LV2_UI__resize));
+  return r->ui_resize(handle_, width, height);
+}
+
 uint32_t UIHost::SetScale(float scale) {
-  auto* o =
-      static_cast<const LV2_Options_Interface*>(descriptor_->extension_data(LV2_OPTIONS__interface));
+  auto* o = static_cast<const LV2_Options_Interface*>(
+      descriptor_->extension_data(LV2_OPTIONS__interface));
   float v = scale;
-  const LV2_Options_Option opts[] = {
-      {LV2_OPTIONS_INSTANCE, 0, map.Map(LV2_UI__scaleFactor), sizeof(float),
-       map.Map(LV2_ATOM__Float), &v},
-      {LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr}};
+  const LV2_Options_Option opts[] = {{LV2_OPTIONS_INSTANCE, 0, map.Map(LV2_UI__scaleFactor),
+                                      sizeof(float), map.Map(LV2_ATOM__Float), &v},
+                                     {LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr}};
   return o->set(handle_, opts);
 }
 

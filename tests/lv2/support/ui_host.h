@@ -4,6 +4,7 @@
 // options with ui:scaleFactor), recording what the UI asks of it.
 #pragma once
 
+#include <lv2/data-access/data-access.h>
 #include <lv2/ui/ui.h>
 
 #include <cstdint>
@@ -18,11 +19,21 @@ namespace lv2host {
 
 struct UIOffer {
   bool parent = true;
+  // The ui:idleInterface feature; the host calls the idle interface the UI
+  // gives as extension data either way.
   bool idle = true;
   bool resize = true;
   bool touch = true;
   std::optional<float> scale;
+  // Also instance-access and data-access (with nothing behind them), as
+  // Qtractor offers them.
+  bool instanceAccess = false;
 };
+
+// What Qtractor 0.9 hands an X11 UI: ui:parent and ui:resize, urid:map,
+// instance-access and data-access, but no ui:idleInterface, no ui:touch
+// and no options.
+UIOffer QtractorOffer();
 
 class UIHost {
  public:
@@ -37,6 +48,8 @@ class UIHost {
   int Idle();
   // A control port's value from the host (ui:floatProtocol).
   void PortEvent(uint32_t port, float value);
+  // The UI's ui:resize extension: the host sizes the UI; its status.
+  int Resize(int width, int height);
   // The UI's options interface with a new scale factor; its status.
   uint32_t SetScale(float scale);
   // Cleans the UI up now (the destructor then does nothing).
@@ -58,6 +71,7 @@ class UIHost {
   LV2UI_Resize resize_{};
   LV2UI_Touch touch_{};
   std::vector<LV2_Options_Option> options_;
+  LV2_Extension_Data_Feature dataAccess_{[](const char*) -> const void* { return nullptr; }};
 };
 
 }  // namespace lv2host

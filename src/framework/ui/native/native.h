@@ -53,6 +53,9 @@ enum EventKind : uint8_t {
   EventClipboard = 14,
   EventBackingChanged = 15,
   EventKeyEquivalent = 16,
+  // Someone else (the host) resized the window; Width and Height say to
+  // what. The window's own Resize gives none.
+  EventResized = 17,
 };
 
 enum Button : uint8_t {
@@ -116,6 +119,7 @@ struct Event {
   uint32_t RawState = 0;   // X11 key-and-button state mask
   std::string Text;
   bool Ok = false;
+  int32_t Width = 0, Height = 0;  // EventResized
 
   uint32_t X11Keycode() const { return x11Keycode_; }
 

@@ -719,7 +719,8 @@ Error x11Window::resize(Size size) {
   frameOK_ = false;
   pending_.clear();  // the frame is converted anew at the next present
   const uint32_t values[] = {static_cast<uint32_t>(size.Width), static_cast<uint32_t>(size.Height)};
-  xcb_configure_window(display_->conn, id_, x11SizeMask, values);
+  resizeSequence_ = xcb_configure_window(display_->conn, id_, x11SizeMask, values).sequence;
+  resizeAsked_ = true;
   if (!flush()) return ErrParentGone();
   return {};
 }
@@ -826,6 +827,9 @@ void x11Window::dispatch(const xcb_generic_event_t* ev) {
       break;
     case XCB_CLIENT_MESSAGE:
       target = reinterpret_cast<const xcb_client_message_event_t*>(ev)->window;
+      break;
+    case XCB_CONFIGURE_NOTIFY:
+      target = reinterpret_cast<const xcb_configure_notify_event_t*>(ev)->window;
       break;
     default:
       return;
@@ -944,6 +948,9 @@ void x11Window::dispatch(const xcb_generic_event_t* ev) {
       deliver(e);
       return;
     }
+    case XCB_CONFIGURE_NOTIFY:
+      onConfigure(reinterpret_cast<const xcb_configure_notify_event_t*>(ev));
+      return;
     case XCB_CLIENT_MESSAGE: {
       auto* m = reinterpret_cast<const xcb_client_message_event_t*>(ev);
       if (!display_->atoms.xembed || m->type != display_->atoms.xembed || m->format != 32) return;
@@ -969,6 +976,30 @@ void x11Window::dispatch(const xcb_generic_event_t* ev) {
     default:
       return;
   }
+}
+
+// A host may size the window itself (suil does, for jalv.gtk3) instead of
+// asking the handler: the window takes the size and says so.
+void x11Window::onConfigure(const xcb_configure_notify_event_t* ev) {
+  if (ev->window != id_ || dead_) return;
+  // Sent before the server handled our own last resize: that size is newer.
+  // xcb widens the event's sequence number to the request count.
+  if (resizeAsked_) {
+    const uint32_t handled = reinterpret_cast<const xcb_generic_event_t*>(ev)->full_sequence;
+    if (static_cast<int32_t>(handled - resizeSequence_) < 0) return;
+    resizeAsked_ = false;
+  }
+  if (ev->width == width_ && ev->height == height_) return;
+  if (ev->width == 0 || ev->height == 0) return;
+  width_ = ev->width;
+  height_ = ev->height;
+  frameOK_ = false;
+  pending_.clear();  // the frame is converted anew at the next present
+  Event e;
+  e.Kind = EventResized;
+  e.Width = width_;
+  e.Height = height_;
+  deliver(e);
 }
 
 void x11Window::onKey(const xcb_key_press_event_t* ev, bool press) {

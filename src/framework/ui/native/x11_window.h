@@ -154,6 +154,7 @@ class x11Window final : public Backend {
   bool deliver(const Event& ev);
   void dispatch(const xcb_generic_event_t* ev);
   void onKey(const xcb_key_press_event_t* ev, bool press);
+  void onConfigure(const xcb_configure_notify_event_t* ev);
   // The window that takes forwarded events of `mask` (KeyPress or
   // ButtonPress): the first ancestor where some client selects them, else
   // the host's embedding window; from the path learned at open, walked
@@ -208,6 +209,10 @@ class x11Window final : public Backend {
   // The GrabPointer whose answer has not come yet.
   bool grabAsked_ = false;
   unsigned grabSequence_ = 0;
+  // The window's last ConfigureWindow of its own: the structure events the
+  // server sent before handling it are older than the size it set.
+  bool resizeAsked_ = false;
+  unsigned resizeSequence_ = 0;
   // The keymap requests of a MappingNotify whose answers have not come yet.
   bool keymapAsked_ = false;
   unsigned keyboardSequence_ = 0, modifierSequence_ = 0;

@@ -930,6 +930,53 @@ TEST_F(NativeWindow, CaptureModifiersResizeAndLiveness) {
   EXPECT_EQ(w->Resize({0, 5}).Message(), "native: invalid size");
 }
 
+// suil-based hosts size the plug-in's window themselves.
+TEST_F(NativeWindow, AHostsResizeOfTheWindowArrivesOnceAndOurOwnResizesDoNot) {
+  // The parent leaves room for every size the host gives.
+  auto w = OpenChild({300, 200});
+  ASSERT_TRUE(w);
+  ASSERT_TRUE(w->Resize({80, 60}).ok());
+  Settle(*w);
+  events.clear();
+  const xcb_window_t child = X11(*w).windowID();
+  auto hostResize = [&](uint32_t width, uint32_t height) {
+    const uint32_t v[] = {width, height};
+    xcb_configure_window(host->conn(), child, x11SizeMask, v);
+    host->Sync();
+  };
+  hostResize(150, 100);
+  ASSERT_TRUE(PumpUntil(*w, [&] { return Has(EventResized); }));
+  Settle(*w);
+  ASSERT_EQ(Only(EventResized).size(), 1u);
+  EXPECT_EQ(Only(EventResized)[0].Width, 150);
+  EXPECT_EQ(Only(EventResized)[0].Height, 100);
+  // A picture of the new size then fills the window one to one.
+  auto big = Pattern(150, 100);
+  ASSERT_TRUE(w->PresentRect(Img(big, 150, 100), {0, 0, 150, 100}).ok());
+  ASSERT_TRUE(Drawn(*w));
+  EXPECT_TRUE(Shows(host->GetImage(child, 150, 100), big, 150, 100, 150, 100));
+
+  // Our own resize gives no event; nor does a host's that the server
+  // handled before it (ours is the newer size).
+  events.clear();
+  ASSERT_TRUE(w->Resize({120, 90}).ok());
+  Settle(*w);
+  hostResize(250, 180);
+  ASSERT_TRUE(w->Resize({110, 80}).ok());
+  Settle(*w);
+  EXPECT_TRUE(Only(EventResized).empty());
+  auto* g = xcb_get_geometry_reply(host->conn(), xcb_get_geometry(host->conn(), child), nullptr);
+  ASSERT_TRUE(g);
+  EXPECT_EQ(g->width, 110);
+  EXPECT_EQ(g->height, 80);
+  free(g);
+  // One after ours is the host's again.
+  hostResize(200, 120);
+  ASSERT_TRUE(PumpUntil(*w, [&] { return Has(EventResized); }));
+  EXPECT_EQ(Only(EventResized).back().Width, 200);
+  EXPECT_EQ(Only(EventResized).back().Height, 120);
+}
+
 TEST_F(NativeWindow, AGrabTheServerDropsIsReportedOnceAndOurOwnReleaseIsNot) {
   auto w = OpenChild({80, 60}, InputHover);
   ASSERT_TRUE(w);

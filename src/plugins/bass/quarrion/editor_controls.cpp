@@ -114,6 +114,13 @@ void bassDialControls::tick(std::uint64_t startedFor) {
       case tessel::wendlepanel::KeyDown:
         if (field.open()) fieldKey(e->Key, e->Text);
         break;
+      case tessel::wendlepanel::Resized:
+        // The window already has this size: the panel is laid out anew in it.
+        if (e->Width < 1 || e->Height < 1) break;
+        size = {e->Width, e->Height};
+        needsPaint = true;
+        if (onResized) onResized(size);
+        break;
       default:
         break;  // keys, focus gained, events that gave nothing
     }

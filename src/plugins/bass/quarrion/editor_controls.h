@@ -154,6 +154,9 @@ class bassDialControls {
   // Called for a Destroy event: the lifecycle's Remove, which must call
   // detach().
   std::function<void()> onDestroy;
+  // Called for a Resized event (the host sized the window itself) with the
+  // window's new size; without it, only `size` follows.
+  std::function<void(tessel::plugin::EditorSize)> onResized;
 
   bassPanelWindow* window() const { return window_; }
   // Identifies the current attachment; a timer keeps the one it started in.

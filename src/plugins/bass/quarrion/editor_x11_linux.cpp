@@ -33,6 +33,9 @@ EditorSize scaled(double f) {
 bassEditor::bassEditor(processor& p, const tessel::plugin::EditorContext& context)
     : p_(p), context_(context), edits_(context_) {
   controls.onDestroy = [this] { Remove(); };
+  // A host that sizes the window itself (suil) has settled the size as
+  // surely as one that calls Resize.
+  controls.onResized = [this](EditorSize size) { target = size; };
 }
 
 // Host UI thread. The hosting format removes the editor before it lets it

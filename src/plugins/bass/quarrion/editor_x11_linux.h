@@ -1,7 +1,8 @@
 // The plug-in's editor as the host sees it: created by the processor,
 // embedded in the host's X11 window as a child panel window, sized to the
 // design size times the host's scale factor (or to whatever size the host
-// then gives), and removed again. The
+// then gives, through Resize or by sizing the window itself), and removed
+// again. The
 // dial behaviour itself is bassDialControls; this is its life around it.
 //
 // Every call here runs on the host's user-interface thread; the editor has

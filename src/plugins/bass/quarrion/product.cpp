@@ -11,7 +11,15 @@ namespace quarrion::bass {
 #endif
 
 tessel::plugin::Info effect::GetInfo() const {
-  return {kPluginID, "Quarrion", QUARRION_VERSION, "Maranthe", "Fx|Dynamics"};
+  return {kPluginID,
+          "Quarrion",
+          QUARRION_VERSION,
+          "Maranthe",
+          "Fx|Dynamics",
+          "A stereo bass enhancer: a Linkwitz-Riley crossover splits off the bass, an octave "
+          "divider adds a sub-octave, a compressor shapes it, and a balance control blends it "
+          "back with the highs.",
+          "http://opensource.org/licenses/mit"};
 }
 
 std::unique_ptr<tessel::plugin::Processor> effect::CreateProcessor() const {
