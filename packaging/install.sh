@@ -3,18 +3,28 @@
 # Quarrion.vst3 into ~/.vst3 and Quarrion.lv2 into ~/.lv2, where hosts look
 # for the plug-ins of the current user, or with --system into
 # /usr/local/lib/vst3 and /usr/local/lib/lv2 for every user (as root).
+# quarrion-render goes into ~/.local/bin (--system: /usr/local/bin), its
+# manual page into the share/man/man1 folder beside that.
 #
-# Usage: install.sh [--system] [--force] [--vst3-dir DIR] [--lv2-dir DIR]
-#   --system        install for every user (/usr/local/lib/vst3, /usr/local/lib/lv2)
+# Usage: install.sh [--system] [--force] [--vst3-dir DIR] [--bin-dir DIR] [--lv2-dir DIR]
+#   --system        install for every user (/usr/local/lib/vst3, /usr/local/lib/lv2,
+#                   /usr/local/bin)
 #   --force         replace a bundle of a newer or unknown version
 #   --vst3-dir DIR  install the VST 3 bundle into DIR instead
+#   --bin-dir DIR   install quarrion-render into DIR instead
 #   --lv2-dir DIR   install the LV2 bundle into DIR instead
 #
 # Nothing is changed unless every bundle can be installed: when a folder is
 # not writable, or holds a newer version (or a Quarrion bundle whose version
 # cannot be read) and --force is not given, the script says why and stops.
 # A bundle is copied under a temporary name first and renamed into place, so
-# no half-copied bundle is ever left. uninstall.sh removes what this installs.
+# no half-copied bundle is ever left. Whatever the umask, everything installed
+# is readable by every user (folders 755, files 644, programs 755).
+# uninstall.sh removes what this installs.
+
+# `sh install.sh` runs it with a shell that lacks what it uses: hand over to
+# bash.
+if [ -z "${BASH_VERSION:-}" ]; then exec bash "$0" "$@"; fi
 set -euo pipefail
 shopt -s nullglob
 
@@ -25,6 +35,7 @@ force=0
 system=0
 vst3_dir=""
 lv2_dir=""
+bin_dir=""
 
 usage() {
   local script=$0
@@ -37,6 +48,7 @@ while [ $# -gt 0 ]; do
     --force) force=1 ;;
     --vst3-dir) [ $# -ge 2 ] || { usage >&2; exit 2; }; vst3_dir=$2; shift ;;
     --lv2-dir) [ $# -ge 2 ] || { usage >&2; exit 2; }; lv2_dir=$2; shift ;;
+    --bin-dir) [ $# -ge 2 ] || { usage >&2; exit 2; }; bin_dir=$2; shift ;;
     --uninstall) mode=uninstall; prog=uninstall.sh ;;
     -h | --help) usage; exit 0 ;;
     *) echo "$prog: unknown argument $1" >&2; usage >&2; exit 2 ;;
@@ -46,10 +58,14 @@ done
 
 if [ "$system" = 1 ]; then
   : "${vst3_dir:=/usr/local/lib/vst3}" "${lv2_dir:=/usr/local/lib/lv2}"
+  : "${bin_dir:=/usr/local/bin}"
 else
   [ -n "${HOME:-}" ] || { echo "$prog: HOME is not set" >&2; exit 1; }
   : "${vst3_dir:=$HOME/.vst3}" "${lv2_dir:=$HOME/.lv2}"
+  : "${bin_dir:=$HOME/.local/bin}"
 fi
+# The manual page goes where man looks for the programs of bin_dir.
+man_dir=$(dirname "$bin_dir")/share/man/man1
 
 here=$(cd "$(dirname "$0")" && pwd)
 bundles=("$here"/*.vst3 "$here"/*.lv2)
@@ -126,6 +142,35 @@ writable() {
   [ -d "$d" ] && [ -w "$d" ] && [ -x "$d" ]
 }
 
+# The programs beside the bundles (bin/) and their manual pages (man/). They
+# go with the bundles: installed and removed with them, with no version of
+# their own to compare.
+programs=("$here"/bin/*)
+pages=("$here"/man/*.1)
+place_for() {
+  case $1 in
+    */bin/*) echo "$bin_dir" ;;
+    *) echo "$man_dir" ;;
+  esac
+}
+
+# Removes the empty folders that installing a program or page may have made:
+# its folder and those above it up to bin_dir's parent, never a folder that
+# the system keeps for everyone's programs.
+prune() {
+  local d=$1 top
+  top=$(dirname "$bin_dir")
+  while :; do
+    case $d in
+      / | /usr | /usr/bin | /usr/share | /usr/share/man | /usr/local | /usr/local/bin | \
+        /usr/local/share | /usr/local/share/man | "${HOME:-/}") return 0 ;;
+    esac
+    rmdir -- "$d" 2>/dev/null || return 0
+    [ "$d" != "$top" ] || return 0
+    d=$(dirname "$d")
+  done
+}
+
 # Everything is checked before anything is changed.
 problems=()
 forceable=0
@@ -153,6 +198,12 @@ for b in "${bundles[@]}"; do
     writable "$folder" || problems+=("cannot write to $folder")
   fi
 done
+for f in "${programs[@]}" "${pages[@]}"; do
+  folder=$(place_for "$f")
+  if [ "$mode" = install ] || [ -e "$folder/$(basename "$f")" ]; then
+    writable "$folder" || problems+=("cannot write to $folder")
+  fi
+done
 if [ ${#problems[@]} -gt 0 ]; then
   if [ "$mode" = install ]; then
     echo "$prog: nothing installed:" >&2
@@ -172,7 +223,12 @@ made=()
 cleanup() {
   local s
   for s in "${staged[@]}"; do rm -rf -- "$s"; done
-  for s in "${made[@]}"; do rmdir -- "$s" 2>/dev/null || true; done
+  # As often as there are folders: one made later may sit inside one made
+  # earlier (~/.local/share/man beside ~/.local/bin).
+  local pass
+  for pass in "${made[@]}"; do
+    for s in "${made[@]}"; do rmdir -- "$s" 2>/dev/null || true; done
+  done
 }
 trap cleanup EXIT
 
@@ -196,6 +252,15 @@ if [ "$mode" = uninstall ]; then
     echo "removed $name ($(shown "$theirs")) from $folder"
     removed=1
   done
+  for f in "${programs[@]}" "${pages[@]}"; do
+    name=$(basename "$f")
+    folder=$(place_for "$f")
+    [ -e "$folder/$name" ] || [ -L "$folder/$name" ] || continue
+    rm -f -- "$folder/$name"
+    prune "$folder"
+    echo "removed $name from $folder"
+    removed=1
+  done
   [ "$removed" = 1 ] || echo "Quarrion $version was not installed"
   exit 0
 fi
@@ -217,7 +282,27 @@ for b in "${bundles[@]}"; do
     echo "$prog: nothing installed: copying $name into $folder failed" >&2
     exit 1
   fi
+  # Readable by every user's host, whatever the umask made of the copy.
+  chmod -R u=rwX,go=rX -- "$tmp"
 done
+for f in "${programs[@]}" "${pages[@]}"; do
+  name=$(basename "$f")
+  folder=$(place_for "$f")
+  d=$folder
+  while [ ! -e "$d" ] && [ ! -L "$d" ]; do
+    made+=("$d")
+    d=$(dirname "$d")
+  done
+  mkdir -p -- "$folder"
+  tmp=$folder/.$name.new.$$
+  staged+=("$tmp")
+  if ! cp -- "$f" "$tmp"; then
+    echo "$prog: nothing installed: copying $name into $folder failed" >&2
+    exit 1
+  fi
+  case $f in */bin/*) chmod 0755 -- "$tmp" ;; *) chmod 0644 -- "$tmp" ;; esac
+done
+for d in "${made[@]}"; do chmod 0755 -- "$d"; done
 for b in "${bundles[@]}"; do
   name=$(basename "$b")
   folder=$(folder_for "$b")
@@ -241,5 +326,17 @@ for b in "${bundles[@]}"; do
     echo "installed $name of Quarrion $version into $folder"
   fi
 done
+for f in "${programs[@]}" "${pages[@]}"; do
+  name=$(basename "$f")
+  folder=$(place_for "$f")
+  mv -f -- "$folder/.$name.new.$$" "$folder/$name"
+  echo "installed $name into $folder"
+done
 made=()
 echo "Quarrion $version is installed; let your host scan for plug-ins again"
+if [ ${#programs[@]} -gt 0 ]; then
+  case ":${PATH:-}:" in
+    *":$bin_dir:"* | *":$bin_dir/:"*) ;;
+    *) echo "note: $bin_dir is not on your PATH: call $bin_dir/$(basename "${programs[0]}") by its path, or add the folder to PATH" ;;
+  esac
+fi

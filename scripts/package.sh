@@ -2,10 +2,11 @@
 # Builds the Release tree and writes a release that installs without
 # building, into dist/:
 #   quarrion-VERSION-linux-x86_64.tar.gz  every plug-in bundle of the build,
-#       the manual, the licenses, and install.sh / uninstall.sh;
+#       quarrion-render in bin/ with its manual page in man/, the manual with
+#       the pictures it shows, the licenses, and install.sh / uninstall.sh;
 #   quarrion_VERSION_amd64.deb  the Debian package: the bundles in
-#       /usr/lib/vst3 and /usr/lib/lv2, the manual and the copyright in
-#       /usr/share/doc/quarrion;
+#       /usr/lib/vst3 and /usr/lib/lv2, /usr/bin/quarrion-render and its
+#       manual page, the manual and the copyright in /usr/share/doc/quarrion;
 #   SHA256SUMS  of the two.
 # VERSION is the one the module reports (project() in CMakeLists.txt). Two
 # runs on one commit give the same bytes: every time stamp is the commit's
@@ -77,6 +78,8 @@ while IFS= read -r b; do
   esac
 done <"$build/bundles.txt"
 [ ${#bundles[@]} -gt 0 ] || fail "the build made no plug-in bundle"
+renderer=$build/bin/quarrion-render
+[ -x "$renderer" ] || fail "the build made no $renderer (configure it with QUARRION_TOOLS=ON)"
 info=$(printf '%s\n' "${bundles[@]}" | grep '\.vst3$' | head -n 1)/Contents/Resources/moduleinfo.json
 [ -f "$info" ] || fail "no $info"
 # The top-level record and the class's both carry the module's version.
@@ -89,7 +92,7 @@ tarball=$name.tar.gz
 deb=quarrion_${version}_amd64.deb
 stage=$build/release
 rm -rf "$stage"
-mkdir -p "$stage/$name/manual"
+mkdir -p "$stage/$name/manual" "$stage/$name/bin" "$stage/$name/man"
 top=$stage/$name
 
 # The archive's tree.
@@ -99,7 +102,18 @@ for so in $(find "$top" -name '*.so' | LC_ALL=C sort); do
   strip --strip-unneeded --remove-section=.comment --remove-section=.note "$so"
 done
 cp "$root/LICENSE" "$root/OFL.txt" "$top/"
-cp "$root/docs/manual.md" "$root/docs/editor.png" "$root/docs/editor@2x.png" "$top/manual/"
+# The manual and every picture it shows.
+cp "$root/docs/manual.md" "$top/manual/"
+pictures=$(grep -o '\]([^)]*\.png)' "$root/docs/manual.md" | sed 's/^\](\(.*\))$/\1/' | LC_ALL=C sort -u)
+for p in $pictures; do
+  [ -f "$root/docs/$p" ] || fail "docs/manual.md shows $p, which docs/ does not hold"
+  cp "$root/docs/$p" "$top/manual/"
+done
+# The renderer, stripped as the modules are, and its manual page.
+cp "$renderer" "$top/bin/quarrion-render"
+strip --strip-unneeded --remove-section=.comment "$top/bin/quarrion-render"
+sed -e "s/@VERSION@/$version/" -e "s/@DATE@/$(LC_ALL=C date -u -d "@$SOURCE_DATE_EPOCH" +%Y-%m-%d)/" \
+  "$root/packaging/quarrion-render.1" >"$top/man/quarrion-render.1"
 sed "s/@VERSION@/$version/" "$root/packaging/install.sh" >"$top/install.sh"
 cp "$root/packaging/uninstall.sh" "$top/uninstall.sh"
 
@@ -114,6 +128,9 @@ for b in "${bundles[@]}"; do
   esac
 done
 cp "$top/manual/"* "$doc/"
+mkdir -p "$pkg/usr/bin" "$pkg/usr/share/man/man1"
+cp "$top/bin/quarrion-render" "$pkg/usr/bin/"
+gzip -9n <"$top/man/quarrion-render.1" >"$pkg/usr/share/man/man1/quarrion-render.1.gz"
 
 # debian/copyright (machine-readable): the project's MIT license, and the
 # fonts' SIL Open Font License for the modules, which embed them.
@@ -152,7 +169,7 @@ maintainer="Maranthe <quarrion@maranthe.com>"
 # Depends: what the modules link, as the system's shlibs files name it.
 mkdir -p "$stage/shlibdeps/debian"
 printf 'Source: quarrion\n\nPackage: quarrion\nArchitecture: amd64\n' >"$stage/shlibdeps/debian/control"
-modules=($(cd "$pkg" && find usr -name '*.so' | LC_ALL=C sort))
+modules=($(cd "$pkg" && find usr -name '*.so' | LC_ALL=C sort) usr/bin/quarrion-render)
 depends=$(cd "$stage/shlibdeps" && dpkg-shlibdeps -O "${modules[@]/#/$pkg/}" 2>"$stage/shlibdeps.log") ||
   { cat "$stage/shlibdeps.log" >&2; fail "dpkg-shlibdeps failed"; }
 depends=${depends#shlibs:Depends=}
@@ -164,8 +181,9 @@ normalize() {
   find "$1" -exec touch -h -d "@$SOURCE_DATE_EPOCH" {} +
 }
 normalize "$top"
-chmod 0755 "$top/install.sh" "$top/uninstall.sh"
+chmod 0755 "$top/install.sh" "$top/uninstall.sh" "$top/bin/quarrion-render"
 normalize "$pkg"
+chmod 0755 "$pkg/usr/bin/quarrion-render"
 
 # Installed-Size as dpkg counts it: KiB per file, rounded up, one per folder.
 size=$(cd "$pkg" && find usr -printf '%y %s\n' | awk '$1 == "f" { n += int(($2 + 1023) / 1024) } $1 != "f" { n += 1 } END { print n }')
@@ -187,7 +205,9 @@ Description: stereo bass-enhancement plug-in ($formats)
  panel of ten dials that scales for HiDPI screens.
  .
  This package installs the $formats plug-in for Linux hosts on x86-64
- into the system's plug-in folders, where hosts find it for every user.
+ into the system's plug-in folders, where hosts find it for every user,
+ and quarrion-render, which renders sound files through it from the
+ command line.
 EOF
 (cd "$pkg" && find usr -type f | LC_ALL=C sort | xargs md5sum) >"$pkg/DEBIAN/md5sums"
 normalize "$pkg/DEBIAN"

@@ -3,10 +3,12 @@
 per check. `build` makes them from this Release tree (the fixture of the
 others); the others read them from the work folder:
 
-  imports       the modules' needed libraries, symbol versions and exports
+  imports       the modules' and the renderer's needed libraries, symbol
+                versions and exports
   tarball       the archive's entries, modes, owners and times
-  install       install.sh into a fresh HOME, the installed bundles loaded,
-                uninstall.sh leaving nothing behind
+  install       install.sh (run by sh, under umask 027) into a fresh HOME, the
+                installed bundles loaded, the installed renderer run without
+                --bundle, uninstall.sh leaving nothing behind
   refusals      install.sh and uninstall.sh refusing cleanly
   deb           the package's fields and files, its unpacked module loaded
   lintian       Debian's package checker finds no error
@@ -36,6 +38,9 @@ GLIBC_FLOOR = (2, 34)
 ALLOWED_PACKAGES = {"libc6", "libx11-6", "libcairo2", "libfreetype6", "libfontconfig1",
                     "libpng16-16", "zlib1g", "libxkbcommon0", "libxkbcommon-x11-0"}
 ALLOWED_PACKAGE_PATTERNS = [re.compile(r"^libxcb[0-9a-z-]*$")]
+# quarrion-render reads and writes sound files (libsndfile), draws its plots
+# (cairo, fontconfig) and measures spectra (FFTW).
+RENDERER_PACKAGES = {"libsndfile1", "libfftw3-double3", "libcairo2", "libfontconfig1"}
 
 # What each format's module may export.
 VST3_EXPORTS = {"GetPluginFactory", "ModuleEntry", "ModuleExit", "tesselGetPluginFactory",
@@ -92,6 +97,50 @@ def built_bundles(build):
     """The bundles the build tree lists (bundles.txt), which a release carries."""
     lines = (pathlib.Path(build) / "bundles.txt").read_text().splitlines()
     return sorted(pathlib.Path(l) for l in lines if l)
+
+
+def manual_pictures(source):
+    """The pictures docs/manual.md shows or links, which a release carries."""
+    text = (pathlib.Path(source) / "docs" / "manual.md").read_text()
+    return sorted(set(re.findall(r"\]\(([^)\s]+\.png)\)", text)))
+
+
+def write_wav(path, seconds=0.5, rate=44100):
+    """A stereo 16-bit bass line at -12 dBFS: 55 Hz in both channels."""
+    import math
+    import struct
+    import wave
+    with wave.open(str(path), "wb") as w:
+        w.setnchannels(2)
+        w.setsampwidth(2)
+        w.setframerate(rate)
+        frames = bytearray()
+        for i in range(int(seconds * rate)):
+            v = int(8192 * math.sin(2 * math.pi * 55 * i / rate))
+            frames += struct.pack("<hh", v, v)
+        w.writeframes(bytes(frames))
+
+
+def check_renderer(renderer, args, env=None, cwd=None):
+    """Runs a shipped quarrion-render: its --list, then a render of a short
+    file, which must say what it wrote."""
+    env = dict(env or os.environ)
+    work = pathlib.Path(tempfile.mkdtemp(prefix="quarrion-render-"))
+    try:
+        r = run([renderer, "--list"] + args, env=env, cwd=cwd)
+        print(r.stdout.splitlines()[0])
+        expect("Quarrion" in r.stdout and "Split Frequency" in r.stdout,
+               f"{renderer} --list:\n{r.stdout}")
+        write_wav(work / "bass.wav")
+        r = run([renderer] + args + ["--set", "Ratio=4:1", work / "bass.wav", work / "out.wav"],
+                env=env, cwd=cwd)
+        print(r.stdout, end="")
+        expect(r.stdout.startswith(f"wrote {work / 'out.wav'}: 0.500 s (22050 frames) at 44100 Hz"),
+               f"{renderer} did not say what it wrote:\n{r.stdout}{r.stderr}")
+        expect((work / "out.wav").stat().st_size > 22050 * 4, f"{renderer} wrote no sound")
+        return r
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
 
 
 def bundles_of(folder):
@@ -215,6 +264,29 @@ def check_imports(args):
                        str(args.build.resolve())}:
             expect(folder.encode() not in data, f"{so.name} names the build's folder {folder}")
 
+    # The renderer: a program, not a module, of the same run-time demands.
+    renderer = top / "bin" / "quarrion-render"
+    print(f"== {renderer.relative_to(top)}")
+    needed, imports, _ = module_report(renderer)
+    for lib in needed:
+        pkg = package_of(lib)
+        print(f"  needs {lib} ({pkg or 'no package'})")
+        expect(pkg in ALLOWED_PACKAGES | RENDERER_PACKAGES or
+               any(p.match(pkg or "") for p in ALLOWED_PACKAGE_PATTERNS),
+               f"quarrion-render needs {lib} of {pkg}")
+    expect(not any(l.startswith(("libstdc++", "libgcc_s")) for l in needed),
+           f"quarrion-render needs the shared C++ run-time: {needed}")
+    versions = {n.partition("@")[2].split(" ")[0] for n in imports}
+    runtime = sorted(v for v in versions if v.startswith(("GLIBCXX_", "CXXABI_", "GCC_")))
+    expect(not runtime, f"quarrion-render imports from the C++ run-time or libgcc: {runtime}")
+    glibc = sorted(tuple(int(x) for x in v[6:].split(".")) for v in versions
+                   if v.startswith("GLIBC_") and v != "GLIBC_PRIVATE")
+    print(f"  newest glibc version: GLIBC_{'.'.join(map(str, glibc[-1]))}")
+    expect(glibc[-1] <= GLIBC_FLOOR, f"quarrion-render needs GLIBC_{'.'.join(map(str, glibc[-1]))}")
+    data = renderer.read_bytes()
+    for folder in {str(args.source), str(args.build)}:
+        expect(folder.encode() not in data, f"quarrion-render names the build's folder {folder}")
+
 
 # --- tarball ------------------------------------------------------------------
 
@@ -229,9 +301,12 @@ def check_tarball(args):
     expect(names == sorted(names, key=lambda n: n.rstrip("/").encode().split(b"/")),
            "the archive's entries are not in name order")
     top = rel.top
+    pictures = manual_pictures(args.source)
+    print("pictures the manual shows:", ", ".join(pictures))
     want = [top + "/"] + [f"{top}/{n}" for n in
                           ["LICENSE", "OFL.txt", "install.sh", "uninstall.sh", "manual/",
-                           "manual/manual.md", "manual/editor.png", "manual/editor@2x.png"]]
+                           "manual/manual.md", "bin/", "bin/quarrion-render", "man/",
+                           "man/quarrion-render.1"] + [f"manual/{p}" for p in pictures]]
     for b in built_bundles(args.build):
         want.append(f"{top}/{b.name}/")
         want += [f"{top}/{b.name}/{p}" for p in tree(b)]
@@ -244,7 +319,7 @@ def check_tarball(args):
                f"{m.name}: owner {m.uid}/{m.gid} {m.uname}/{m.gname}")
         expect(m.mtime == epoch, f"{m.name}: time {m.mtime}, not the commit's {epoch}")
         mode = stat.S_IMODE(m.mode)
-        scripts = m.name.endswith(("/install.sh", "/uninstall.sh"))
+        scripts = m.name.endswith(("/install.sh", "/uninstall.sh", "/bin/quarrion-render"))
         want_mode = 0o755 if m.isdir() or scripts else 0o644
         expect(mode == want_mode, f"{m.name}: mode {oct(mode)}")
         expect(m.isdir() or m.isfile(), f"{m.name}: neither file nor folder")
@@ -262,6 +337,15 @@ def check_tarball(args):
     expect("MIT License" in lic, "LICENSE is not the MIT license")
     expect("SIL OPEN FONT LICENSE Version 1.1" in (top_dir / "OFL.txt").read_text(),
            "OFL.txt is not the SIL Open Font License")
+    # The manual page reads without a warning from groff.
+    r = run(["groff", "-man", "-ww", "-z", top_dir / "man" / "quarrion-render.1"], check=False)
+    expect(r.returncode == 0 and not r.stderr, f"the manual page:\n{r.stderr}")
+    # What the manual tells the downloader: the archive and SHA256SUMS alone check.
+    alone = fresh(args.work / "tarball-alone")
+    shutil.copy2(rel.tarball, alone)
+    shutil.copy2(rel.dist / "SHA256SUMS", alone)
+    r = run(["sha256sum", "-c", "--ignore-missing", "SHA256SUMS"], cwd=alone)
+    print(r.stdout, end="")
 
 
 # --- install ------------------------------------------------------------------
@@ -280,8 +364,10 @@ def check_install(args):
     top = rel.unpack(args.work / "install")
     home = fresh(args.work / "install-home")
     before = tree(home)
-    env = dict(os.environ, HOME=str(home))
-    r = run([top / "install.sh"], env=env)
+    path = "/usr/bin:/bin"
+    env = dict(os.environ, HOME=str(home), PATH=path)
+    # As users run it: by sh, and under a umask that keeps others out.
+    r = run(["sh", top / "install.sh"], env=env, preexec_fn=lambda: os.umask(0o027))
     print(r.stdout, end="")
     folders = {".vst3": home / ".vst3", ".lv2": home / ".lv2"}
     installed = []
@@ -294,16 +380,37 @@ def check_install(args):
         expect(f"installed {b.name} of Quarrion {rel.version} into {dest.parent}" in r.stdout,
                f"install.sh did not say it installed {b.name}")
         installed.append(dest)
-    leftovers = [p for p in tree(home) if any(c.startswith(".Quarrion") for c in p.split("/"))]
+    bin_dir, man_dir = home / ".local" / "bin", home / ".local" / "share" / "man" / "man1"
+    for name, folder in (("quarrion-render", bin_dir), ("quarrion-render.1", man_dir)):
+        expect(f"installed {name} into {folder}" in r.stdout, f"install.sh did not say it installed {name}")
+    expect((bin_dir / "quarrion-render").read_bytes() == (top / "bin" / "quarrion-render").read_bytes(),
+           "the installed quarrion-render is not the archive's")
+    expect(f"note: {bin_dir} is not on your PATH" in r.stdout,
+           f"install.sh did not say that {bin_dir} is not on PATH:\n{r.stdout}")
+    # Every user's host and shell can read what was installed.
+    modes = []
+    for p in [home / t for t in tree(home)]:
+        mode = stat.S_IMODE(p.lstat().st_mode)
+        want = 0o755 if p.is_dir() or p.parent == bin_dir else 0o644
+        modes.append(f"{oct(mode)} {p.relative_to(home)}")
+        expect(mode == want, f"{p}: mode {oct(mode)}, not {oct(want)}")
+    print("\n".join(modes))
+    leftovers = [p for p in tree(home) if any(c.startswith((".Quarrion", ".quarrion")) for c in p.split("/"))]
     expect(not leftovers, f"install.sh left temporary files: {leftovers}")
     load_bundles(args, installed)
+    # The installed renderer finds the installed bundle by itself.
+    r = check_renderer(bin_dir / "quarrion-render", [], env=env)
+    listing = run([bin_dir / "quarrion-render", "--list"], env=env).stdout
+    expect(listing.startswith(f"bundle: {home}/.vst3/Quarrion.vst3\n"), f"--list without --bundle:\n{listing}")
+    r = run(["sh", top / "install.sh"], env=dict(env, PATH=f"{path}:{bin_dir}"))
+    expect("not on your PATH" not in r.stdout, f"install.sh with {bin_dir} on PATH:\n{r.stdout}")
 
     # Again: the same version is put in place anew.
     r = run([top / "install.sh"], env=env)
     print(r.stdout, end="")
     expect("reinstalled" in r.stdout, "a second install.sh did not say it reinstalled")
 
-    r = run([top / "uninstall.sh"], env=env)
+    r = run(["sh", top / "uninstall.sh"], env=env)
     print(r.stdout, end="")
     expect(tree(home) == before, f"uninstall.sh left {sorted(set(tree(home)) - set(before))}")
     r = run([top / "uninstall.sh"], env=env)
@@ -313,9 +420,13 @@ def check_install(args):
     other = fresh(args.work / "install-elsewhere")
     (other / "vst3").mkdir()
     (other / "vst3" / "Other.vst3").mkdir()
-    flags = ["--vst3-dir", str(other / "vst3"), "--lv2-dir", str(other / "lv2")]
+    flags = ["--vst3-dir", str(other / "vst3"), "--lv2-dir", str(other / "lv2"),
+             "--bin-dir", str(other / "bin")]
     run([top / "install.sh"] + flags, env=env)
     expect((other / "vst3" / "Quarrion.vst3").is_dir(), "--vst3-dir was not used")
+    expect((other / "bin" / "quarrion-render").is_file(), "--bin-dir was not used")
+    expect((other / "share" / "man" / "man1" / "quarrion-render.1").is_file(),
+           "the manual page is not beside --bin-dir")
     expect(tree(home) == before, "install.sh with --vst3-dir wrote into HOME")
     run([top / "uninstall.sh"] + flags, env=env)
     expect(tree(other) == ["vst3/", "vst3/Other.vst3/"], f"uninstall.sh left {tree(other)}")
@@ -562,11 +673,15 @@ def check_deb(args):
         f = line.split(None, 5)
         mode, owner, path = f[0], f[1], f[5]
         expect(owner == "root/root", f"{path}: owner {owner}")
-        expect(mode in ("drwxr-xr-x", "-rw-r--r--"), f"{path}: mode {mode}")
+        program = path == "./usr/bin/quarrion-render"
+        expect(mode in (("-rwxr-xr-x",) if program else ("drwxr-xr-x", "-rw-r--r--")),
+               f"{path}: mode {mode}")
         got.append(path[2:] if path.startswith("./") else path)
-    want = ["", "usr/", "usr/lib/", "usr/share/", "usr/share/doc/", "usr/share/doc/quarrion/"]
+    want = ["", "usr/", "usr/lib/", "usr/share/", "usr/share/doc/", "usr/share/doc/quarrion/",
+            "usr/bin/", "usr/bin/quarrion-render", "usr/share/man/", "usr/share/man/man1/",
+            "usr/share/man/man1/quarrion-render.1.gz"]
     want += [f"usr/share/doc/quarrion/{n}" for n in
-             ("changelog.gz", "copyright", "manual.md", "editor.png", "editor@2x.png")]
+             ["changelog.gz", "copyright", "manual.md"] + manual_pictures(args.source)]
     for b in built_bundles(args.build):
         fmt = b.suffix[1:]
         if f"usr/lib/{fmt}/" not in want:
@@ -585,6 +700,13 @@ def check_deb(args):
         expect(text in copyright, f"the copyright file lacks {text!r}")
     load_bundles(args, [p for fmt in ("vst3", "lv2") if (root / "usr/lib" / fmt).exists()
                         for p in bundles_of(root / "usr/lib" / fmt)])
+    # The unpacked renderer, with the unpacked bundle (nothing is installed).
+    check_renderer(root / "usr/bin/quarrion-render",
+                   ["--bundle", str(root / "usr/lib/vst3/Quarrion.vst3")])
+    page = run(["man", "-l", "-P", "cat", root / "usr/share/man/man1/quarrion-render.1.gz"],
+               env=dict(os.environ, MANWIDTH="80")).stdout
+    expect("quarrion-render - render sound files through the Quarrion plug-in" in page,
+           f"the manual page reads:\n{page[:400]}")
 
 
 def check_lintian(args):
@@ -615,7 +737,11 @@ def check_reproducible(args):
         if src.is_file():
             (source / f).parent.mkdir(parents=True, exist_ok=True)
             shutil.copy2(src, source / f)
-    shutil.copytree(args.source / ".git", source / ".git", symlinks=True)
+    # A worktree's .git is a file naming the repository's folder for it.
+    if (args.source / ".git").is_dir():
+        shutil.copytree(args.source / ".git", source / ".git", symlinks=True)
+    else:
+        shutil.copy2(args.source / ".git", source / ".git")
     env = dict(os.environ)
     env.pop("SOURCE_DATE_EPOCH", None)
     r = run([source / "scripts" / "package.sh", "--build-dir", work / "tree", "--out", work / "dist"],

@@ -64,9 +64,9 @@ TEST(RenderList, ShowsFactoryClassBusesParametersAndPrograms) {
            "112233445566778899AABBCCDDEEFF00, cardinality 2147483647 (many instances)\n",
            "  audio input: \"Fake In\", 2 channels, main, active by default\n",
            "  audio output: \"Fake Out\", 2 channels, main, active by default\n",
-           "  ID  title   units  default  current  flags\n",
-           "   7  Gain    dB     0.0      0.0      automatable\n",
-           "   3  Preset         Unity    Unity    automatable, list, program change\n",
+           "  ID  title   short   units  default  current  flags\n",
+           "   7  Gain    Gain    dB     0.0      0.0      automatable\n",
+           "   3  Preset  Preset         Unity    Unity    automatable, list, program change\n",
            "programs: list \"Fake Programs\", selected by parameter 3 \"Preset\"\n",
            "  0  Unity  (current)\n",
            "  1  Loud\n",
@@ -82,17 +82,21 @@ TEST(RenderList, ShowsValuesAfterProgramAndSettings) {
     std::string currentProgram;
   };
   const Case cases[] = {
-      {{"--set", "Gain=-3"}, "   7  Gain    dB     0.0      -3.0", "  0  Unity  (current)"},
-      {{"--set", "7=6"}, "   7  Gain    dB     0.0      6.0 ", "  0  Unity  (current)"},
-      {{"--set", "gain=1.5"}, "   7  Gain    dB     0.0      1.5 ", "  0  Unity  (current)"},
-      {{"--program", "Loud"}, "   7  Gain    dB     0.0      6.0 ", "  1  Loud  (current)"},
-      {{"--program", "loud"}, "   7  Gain    dB     0.0      6.0 ", "  1  Loud  (current)"},
+      {{"--set", "Gain=-3"}, "   7  Gain    Gain    dB     0.0      -3.0", "  0  Unity  (current)"},
+      {{"--set", "7=6"}, "   7  Gain    Gain    dB     0.0      6.0 ", "  0  Unity  (current)"},
+      {{"--set", "gain=1.5"},
+       "   7  Gain    Gain    dB     0.0      1.5 ",
+       "  0  Unity  (current)"},
+      {{"--program", "Loud"}, "   7  Gain    Gain    dB     0.0      6.0 ", "  1  Loud  (current)"},
+      {{"--program", "loud"}, "   7  Gain    Gain    dB     0.0      6.0 ", "  1  Loud  (current)"},
       // The program first, then the settings on top of it.
       {{"--set", "Gain=2", "--program", "Loud"},
-       "   7  Gain    dB     0.0      2.0 ",
+       "   7  Gain    Gain    dB     0.0      2.0 ",
        "  1  Loud  (current)"},
       // The selector is an ordinary parameter too.
-      {{"--set", "Preset=Loud"}, "   7  Gain    dB     0.0      6.0 ", "  1  Loud  (current)"},
+      {{"--set", "Preset=Loud"},
+       "   7  Gain    Gain    dB     0.0      6.0 ",
+       "  1  Loud  (current)"},
   };
   for (const Case& c : cases) {
     std::vector<std::string> args = c.args;
@@ -126,7 +130,7 @@ TEST(RenderFile, OutputMatchesInputThroughTheGainWithLatencyRemoved) {
     const Outcome r = render(withFake(
         {"--set", "Gain=6", "--block", std::to_string(block), dir / "in.wav", dir / "out.wav"}));
     ASSERT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_EQ(r.out, "");
+    EXPECT_TRUE(r.out.starts_with("wrote " + dir / "out.wav" + ": 0.227 s (5003 frames)")) << r.out;
     EXPECT_EQ(r.err, "");
     const Audio in = ReadAudio(dir / "in.wav");
     const Audio out = ReadAudio(dir / "out.wav");
@@ -173,12 +177,23 @@ TEST(RenderFile, OutputTypeFollowsTheExtensionAndKeepsTheEncoding) {
       {SF_FORMAT_WAV | SF_FORMAT_FLOAT, "out.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_24},
       {SF_FORMAT_WAV | SF_FORMAT_PCM_16, "out.ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS},
       {SF_FORMAT_AIFF | SF_FORMAT_PCM_16, "out.w64", SF_FORMAT_W64 | SF_FORMAT_PCM_16},
+      // A codec's stream stays in its own type; another type gets its usual
+      // encoding (WAV passes sf_format_check with MPEG, but is not written so).
+      {SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, "out.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_24},
+      {SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, "out.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_24},
+      {SF_FORMAT_OGG | SF_FORMAT_VORBIS, "out.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_24},
+      {SF_FORMAT_OGG | SF_FORMAT_VORBIS, "out.ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS},
+      {SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, "out.mp3",
+       SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III},
   };
   for (const Case& c : cases) {
     TempDir dir;
-    const std::string in = dir / ((c.inFormat & SF_FORMAT_TYPEMASK) == SF_FORMAT_FLAC   ? "in.flac"
-                                  : (c.inFormat & SF_FORMAT_TYPEMASK) == SF_FORMAT_AIFF ? "in.aiff"
-                                                                                        : "in.wav");
+    const int type = c.inFormat & SF_FORMAT_TYPEMASK;
+    const std::string in = dir / (type == SF_FORMAT_FLAC   ? "in.flac"
+                                  : type == SF_FORMAT_AIFF ? "in.aiff"
+                                  : type == SF_FORMAT_MPEG ? "in.mp3"
+                                  : type == SF_FORMAT_OGG  ? "in.ogg"
+                                                           : "in.wav");
     WriteSine(in, c.inFormat, 2, 48000, 4800, 220, 0.5);
     const Outcome r = render(withFake({in, dir / c.name}));
     ASSERT_EQ(r.exitCode, 0) << c.name << ": " << r.err;
@@ -186,6 +201,65 @@ TEST(RenderFile, OutputTypeFollowsTheExtensionAndKeepsTheEncoding) {
     EXPECT_EQ(out.info.format, c.outFormat) << c.name;
     EXPECT_EQ(out.info.samplerate, 48000) << c.name;
   }
+}
+
+TEST(RenderFile, SaysWhatItWrote) {
+  TempDir dir;
+  WriteAudio(dir / "in.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 44100, 4410,
+             [](sf_count_t i, int) { return i % 2 ? 0.25f : -0.25f; });
+  WriteAudio(dir / "quiet.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, 8000, 16000,
+             [](sf_count_t, int) { return 0.0f; });
+  struct Case {
+    std::vector<std::string> args;
+    std::string out;
+  };
+  const Case cases[] = {
+      {{dir / "in.wav", dir / "out.wav"},
+       "wrote " + dir / "out.wav" +
+           ": 0.100 s (4410 frames) at 44100 Hz, 2 channels, peak "
+           "-12.0 dBFS\n"},
+      {{"--set", "Gain=6", dir / "in.wav", dir / "out.flac"},
+       "wrote " + dir / "out.flac" +
+           ": 0.100 s (4410 frames) at 44100 Hz, 2 channels, peak "
+           "-6.0 dBFS\n"},
+      {{dir / "quiet.wav", dir / "out.wav"},
+       "wrote " + dir / "out.wav" + ": 2.000 s (16000 frames) at 8000 Hz, 2 channels, silent\n"},
+      {{"--plot", dir / "p.png", dir / "in.wav"},
+       "wrote " + dir / "p.png" +
+           ": the spectrum of in.wav before and after; rendered 0.100 s at 44100 Hz, peak -12.0 "
+           "dBFS\n"},
+      {{"--plot", dir / "p.png", dir / "in.wav", dir / "out.wav"},
+       "wrote " + dir / "out.wav" +
+           ": 0.100 s (4410 frames) at 44100 Hz, 2 channels, peak -12.0 dBFS\nwrote " +
+           dir / "p.png" + ": the spectrum of in.wav before and after\n"},
+  };
+  for (const Case& c : cases) {
+    const Outcome r = render(withFake(c.args));
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.err, "");
+  }
+}
+
+TEST(RenderFile, TruncatedInputIsRenderedAsFarAsItGoesAndSaidSo) {
+  TempDir dir;
+  WriteSine(dir / "full.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 44100, 44100, 100, 0.5);
+  // Half the samples: the header still promises all of them.
+  const auto size = fs::file_size(dir / "full.wav");
+  fs::copy_file(dir / "full.wav", dir / "cut.wav");
+  fs::resize_file(dir / "cut.wav", size - 44100 * 2);
+  const sf_count_t held = ReadAudio(dir / "cut.wav").info.frames;
+  ASSERT_LT(held, 44100);
+  const Outcome r = render(withFake({dir / "cut.wav", dir / "out.wav"}));
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.err, "quarrion-render: input " + dir / "cut.wav" +
+                       " is truncated: its header promises 1.000 s (44100 frames), the file "
+                       "holds 0.500 s (" +
+                       std::to_string(held) + " frames); rendering what is there\n");
+  EXPECT_EQ(ReadAudio(dir / "out.wav").info.frames, held);
+  // A whole file says nothing of the kind.
+  const Outcome whole = render(withFake({dir / "full.wav", dir / "out2.wav"}));
+  EXPECT_EQ(whole.err, "");
 }
 
 TEST(RenderFile, IntegerOutputClipsInsteadOfWrappingAround) {
@@ -206,11 +280,17 @@ TEST(RenderFile, FailuresPrintOneLineAndLeaveNoFiles) {
   WriteSine(dir / "in.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 44100, 2000, 100, 0.5);
   WriteSine(dir / "six.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 6, 44100, 100, 100, 0.5);
   std::ofstream(dir / "notes.txt") << "not a sound\n";
+  std::ofstream(dir / "empty.wav") << "";
+  fs::copy_file(dir / "in.wav", dir / "sound.png");
+  // Only the header of in.wav: it promises 2000 frames and holds none.
+  fs::copy_file(dir / "in.wav", dir / "header.wav");
+  fs::resize_file(dir / "header.wav", 44);
   // Bundles that are broken in ways no compiler makes.
   fs::create_directories(dir / "Empty.vst3/Contents/x86_64-linux");
   fs::create_directories(dir / "Garbage.vst3/Contents/x86_64-linux");
   std::ofstream(dir / "Garbage.vst3/Contents/x86_64-linux/Garbage.so") << "not a library";
   fs::create_directories(dir / "Plain");
+  fs::create_directories(dir / "Folder.png");
   fs::create_directory_symlink(dir.path(), dir / "here");
   const std::vector<std::string> before = dir.Entries();
 
@@ -241,26 +321,42 @@ TEST(RenderFile, FailuresPrintOneLineAndLeaveNoFiles) {
        "plug-in Fake Gain: getBusInfo(audio output 0) failed with kResultFalse"},
       {{"--bundle", fake("ActivateFails"), in, out},
        "plug-in Fake Gain: activateBus(audio input 0, on) failed with kResultFalse"},
-      {withFake({dir / "nothing.wav", out}), "open input " + dir / "nothing.wav"},
+      {withFake({dir / "nothing.wav", out}), "input " + dir / "nothing.wav" + ": no such file"},
+      {withFake({dir / "empty.wav", out}), "input " + dir / "empty.wav" + ": the file is empty"},
+      {withFake({dir / "header.wav", out}),
+       "input " + dir / "header.wav" +
+           " holds no audio; its header promises 2000 frames: the file is cut short"},
+      {withFake({dir / "Plain", out}), "input " + dir / "Plain" + ": is a folder"},
       {withFake({dir / "notes.txt", out}), "open input " + dir / "notes.txt"},
       {withFake({dir / "six.wav", out}), "has 6 channels; Quarrion renders mono or stereo"},
-      {withFake({"--set", "Volume=3", in, out}), "unknown parameter \"Volume\""},
+      {withFake({"--set", "Volume=3", in, out}),
+       "unknown parameter \"Volume\"; quarrion-render --list shows every parameter"},
+      {withFake({"--set", "Gian=3", in, out}),
+       "unknown parameter \"Gian\" (closest: \"Gain\"); quarrion-render --list shows every "
+       "parameter"},
       {withFake({"--set", "Gain=loud", in, out}), "parameter \"Gain\" does not accept \"loud\""},
       {withFake({"--set", "Gain=99", in, out}), "parameter \"Gain\" does not accept \"99\""},
       {withFake({"--program", "Quiet", in, out}),
        "unknown program \"Quiet\" (programs: \"Unity\", \"Loud\")"},
       {withFake({in, in}), "is the input file"},
       {withFake({in, dir / "./in.wav"}), "is the input file"},
-      {withFake({"--plot", in, in}), "is the input file"},
-      {withFake({"--plot", out, in, out}), "would overwrite the output file"},
-      // The same new file through a linked folder or a relative name.
-      {withFake({"--plot", dir / "here/out.wav", in, out}), "would overwrite the output file"},
-      {withFake({"--plot", fs::relative(out).string(), in, out}),
+      // A sound named as a picture is still the input.
+      {withFake({"--plot", dir / "sound.png", dir / "sound.png"}), "is the input file"},
+      {withFake({"--plot", dir / "out.png", in, dir / "out.png"}),
        "would overwrite the output file"},
+      // The same new file through a linked folder or a relative name.
+      {withFake({"--plot", dir / "here/out.png", in, dir / "out.png"}),
+       "would overwrite the output file"},
+      {withFake({"--plot", fs::relative(dir / "out.png").string(), in, dir / "out.png"}),
+       "would overwrite the output file"},
+      {withFake({"--plot", dir / "spectrum.jpg", in}),
+       "--plot writes a PNG picture: give a name ending in .png, not \"" + dir / "spectrum.jpg" +
+           "\""},
+      {withFake({"--plot", out, in}), "give a name ending in .png"},
       {withFake({in, dir / "out.xyz"}), "out.xyz: unknown file type"},
       {withFake({in, dir / "no/such/folder/out.wav"}), "create output"},
       {withFake({in, dir / "Plain"}), "Plain: is a folder"},
-      {withFake({"--plot", dir / "Plain", in}), "Plain: is a folder"},
+      {withFake({"--plot", dir / "Folder.png", in}), "Folder.png: is a folder"},
       {withFake({"--plot", dir / (std::string(300, 'p') + ".png"), in}), "create output"},
       {withFake({"--demo", dir / "in.wav/demo"}), "create folder"},
       // Usage errors.
@@ -287,9 +383,57 @@ TEST(RenderFile, FailuresPrintOneLineAndLeaveNoFiles) {
   }
 }
 
+TEST(RenderBundle, WithoutBundleTheFirstInstalledOneIsUsed) {
+  TempDir home;
+  // The system's folders are searched after the user's: what they hold
+  // decides what is found when the user's holds nothing.
+  std::string system;
+  for (const char* folder : {"/usr/local/lib/vst3", "/usr/lib/vst3"}) {
+    if (system.empty() && fs::is_directory(std::string(folder) + "/Quarrion.vst3")) {
+      system = std::string(folder) + "/Quarrion.vst3";
+    }
+  }
+  const Outcome none = Execute("/usr/bin/env", {"HOME=" + home.path(), kTool, "--list"});
+  if (system.empty()) {
+    expectOneErrorLine(none, "found no Quarrion.vst3 in " + home / ".vst3" +
+                                 ", /usr/local/lib/vst3 or /usr/lib/vst3: install it, or name "
+                                 "the bundle with --bundle PATH");
+  } else {
+    EXPECT_NE(none.out.find("bundle: " + system + "\n"), std::string::npos) << none.out;
+  }
+
+  // The stand-in, installed in the user's folder under Quarrion's name.
+  const std::string bundle = home / ".vst3/Quarrion.vst3";
+  fs::create_directories(bundle + "/Contents/x86_64-linux");
+  fs::copy_file(fake("Fake") + "/Contents/x86_64-linux/Fake.so",
+                bundle + "/Contents/x86_64-linux/Quarrion.so");
+  const Outcome found = Execute("/usr/bin/env", {"HOME=" + home.path(), kTool, "--list"});
+  ASSERT_EQ(found.exitCode, 0) << found.err;
+  EXPECT_EQ(found.out.rfind("bundle: " + bundle + "\n", 0), 0u) << found.out;
+}
+
 TEST(RenderFile, UsageErrorsExitWithTwoAndOtherFailuresWithOne) {
-  EXPECT_EQ(render(withFake({"--frobnicate"})).exitCode, 2);
-  EXPECT_EQ(render({"--bundle", fake("NoFactory"), "--list"}).exitCode, 1);
+  TempDir dir;
+  WriteSine(dir / "in.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 44100, 2000, 100, 0.5);
+  const std::string in = dir / "in.wav", out = dir / "out.wav";
+  // Mistakes on the command line, also those only the plug-in shows.
+  for (const std::vector<std::string>& args : {
+           withFake({"--frobnicate"}),
+           withFake({"--plot", dir / "p.jpg", in}),
+           withFake({"--set", "Volume=3", "--list"}),
+           withFake({"--set", "Gain=loud", in, out}),
+           withFake({"--program", "Quiet", in, out}),
+       }) {
+    EXPECT_EQ(render(args).exitCode, 2) << args[2];
+  }
+  // Everything else.
+  for (const std::vector<std::string>& args : {
+           std::vector<std::string>{"--bundle", fake("NoFactory"), "--list"},
+           {"--bundle", fake("ManyPrograms"), "--program", "Louder", in, out},
+           withFake({dir / "nothing.wav", out}),
+       }) {
+    EXPECT_EQ(render(args).exitCode, 1) << args[2];
+  }
 }
 
 TEST(RenderFile, FailedRunLeavesAnExistingOutputAsItWas) {
@@ -356,7 +500,9 @@ TEST(RenderProgress, NothingExtraWhenNotOnATerminal) {
   WriteSine(dir / "long.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, 8000, 8000 * 40, 100, 0.5);
   const Outcome r = render(withFake({dir / "long.wav", dir / "out.wav"}));
   EXPECT_EQ(r.exitCode, 0);
-  EXPECT_EQ(r.out, "");
+  // Only the line that says what was written.
+  EXPECT_EQ(r.out.find('\n'), r.out.size() - 1) << r.out;
+  EXPECT_TRUE(r.out.starts_with("wrote ")) << r.out;
   EXPECT_EQ(r.err, "");
 }
 
@@ -368,11 +514,16 @@ TEST(RenderProgress, BarOnATerminalForLongFilesOnly) {
   EXPECT_EQ(long_.exitCode, 0) << long_.out;
   EXPECT_NE(long_.out.find("long.wav ["), std::string::npos) << long_.out;
   EXPECT_NE(long_.out.find("100%"), std::string::npos) << long_.out;
-  // The bar is wiped at the end, leaving the terminal line clean.
-  EXPECT_TRUE(long_.out.ends_with("\r\033[K")) << long_.out;
+  // The bar is wiped at the end, leaving the terminal line clean for the
+  // line that says what was written.
+  EXPECT_NE(long_.out.find("100%\r\033[Kwrote " + dir / "out.wav" + ": 40.000 s"),
+            std::string::npos)
+      << long_.out;
+  EXPECT_TRUE(long_.out.ends_with("dBFS\r\n")) << long_.out;
   const Outcome short_ = ExecuteOnTerminal(kTool, withFake({dir / "short.wav", dir / "out2.wav"}));
   EXPECT_EQ(short_.exitCode, 0);
-  EXPECT_EQ(short_.out, "");
+  EXPECT_EQ(short_.out.find('['), std::string::npos) << short_.out;
+  EXPECT_TRUE(short_.out.starts_with("wrote ")) << short_.out;
 }
 
 TEST(RenderPlot, WritesAPngWithoutAnAudioOutput) {

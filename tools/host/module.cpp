@@ -23,9 +23,31 @@ std::string HexID(const vst3::TUID& id) {
   return s;
 }
 
-std::string DefaultBundlePath() {
-  const char* home = std::getenv("HOME");
-  return std::string(home != nullptr ? home : "") + "/.vst3/Quarrion.vst3";
+std::vector<std::string> Vst3Folders() {
+  std::vector<std::string> folders;
+  // Without a home there is no user's folder to look in.
+  if (const char* home = std::getenv("HOME"); home != nullptr && *home != 0) {
+    folders.push_back((fs::path(home) / ".vst3").string());
+  }
+  folders.push_back("/usr/local/lib/vst3");
+  folders.push_back("/usr/lib/vst3");
+  return folders;
+}
+
+tessel::Result<std::string> FindInstalledBundle(std::string_view name) {
+  const std::vector<std::string> folders = Vst3Folders();
+  const std::string bundle = std::string(name) + ".vst3";
+  std::error_code ec;
+  for (const std::string& folder : folders) {
+    const fs::path path = fs::path(folder) / bundle;
+    if (fs::is_directory(path, ec)) return path.string();
+  }
+  std::string places;
+  for (size_t i = 0; i < folders.size(); ++i) {
+    places += (i == 0 ? "" : i + 1 == folders.size() ? " or " : ", ") + folders[i];
+  }
+  return tessel::Fail(tessel::Error::New("found no " + bundle + " in " + places +
+                                         ": install it, or name the bundle with --bundle PATH"));
 }
 
 tessel::Result<std::unique_ptr<Module>> Module::Load(const std::string& bundle) {

@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "framework/errors/error.h"
@@ -29,8 +30,14 @@ struct ClassInfo {
 // 32 upper-case hexadecimal digits of the bytes in memory order.
 std::string HexID(const vst3::TUID& id);
 
-// ~/.vst3/Quarrion.vst3, where scripts/build.sh installs the bundle.
-std::string DefaultBundlePath();
+// The folders where hosts look for VST 3 bundles, in the order they are
+// searched: the user's ~/.vst3, then /usr/local/lib/vst3 and /usr/lib/vst3
+// for every user (install.sh --system, the Debian package).
+std::vector<std::string> Vst3Folders();
+
+// NAME.vst3 in the first of Vst3Folders() that holds it; when none does, an
+// error that names the folders and --bundle.
+tessel::Result<std::string> FindInstalledBundle(std::string_view name);
 
 class Module {
  public:

@@ -43,7 +43,7 @@ int main(int argc, char** argv) {
   }
   if (!r) {
     std::fprintf(stderr, "quarrion-render: %s\n", r.error().Message().c_str());
-    return kFailure;
+    return r.error().Is(quarrion::render::ErrUsage()) ? kUsage : kFailure;
   }
   return 0;
 }

@@ -1,10 +1,11 @@
 #include "render/options.h"
 
 #include <charconv>
+#include <filesystem>
 #include <string_view>
 
 #include "cli/command_line.h"
-#include "host/module.h"
+#include "host/text.h"
 
 namespace quarrion::render {
 
@@ -20,11 +21,13 @@ const char* Usage() {
          "bundle as a host loads it. OUTPUT gets the input's sample rate and length in\n"
          "two channels; its type follows its extension (.wav, .flac, .aiff, .ogg, ...).\n"
          "\n"
-         "  --bundle PATH       the Quarrion.vst3 folder (default ~/.vst3/Quarrion.vst3)\n"
+         "  --bundle PATH       the Quarrion.vst3 folder (default: the first one in\n"
+         "                      ~/.vst3, /usr/local/lib/vst3 or /usr/lib/vst3)\n"
          "  --list              print the factory, class, buses, parameters and programs\n"
          "  --program NAME      start from this factory program\n"
-         "  --set PARAM=TEXT    set a parameter (ID or title) to a value as the plug-in\n"
-         "                      displays it, e.g. --set \"Split Frequency=1.5 kHz\"\n"
+         "  --set PARAM=TEXT    set a parameter (its ID, title, short name or a word of\n"
+         "                      its title) to a value as the plug-in displays it, e.g.\n"
+         "                      --set \"Split Frequency=1.5 kHz\" or --set Ratio=4:1\n"
          "  --float             write 32-bit floating-point samples, which keep peaks\n"
          "                      above full scale (.wav, .aiff, .caf, ...)\n"
          "  --block N           frames per processing block, 1 to 65536 (default 512)\n"
@@ -41,7 +44,6 @@ tessel::Result<Options> ParseOptions(int argc, const char* const* argv) {
       {"--program", true}, {"--set", true}, {"--block", true}, {"--plot", true}, {"--demo", true},
   };
   Options o;
-  o.bundle = host::DefaultBundlePath();
   bool list = false, help = false, demo = false;
   std::vector<std::string> files;
   Error err = cli::ScanCommandLine(
@@ -72,6 +74,12 @@ tessel::Result<Options> ParseOptions(int argc, const char* const* argv) {
           o.block = n;
         } else if (name == "--plot") {
           if (v.empty()) return Error::New("--plot needs a file name");
+          // The plot is a PNG whatever the name says; a name that says
+          // otherwise is most likely the output file in the wrong place.
+          if (!host::EqualFold(std::filesystem::path(v).extension().string(), ".png")) {
+            return Error::New("--plot writes a PNG picture: give a name ending in .png, not \"" +
+                              v + "\"");
+          }
           o.plot = v;
         } else {
           if (v.empty()) return Error::New("--demo needs a folder");

@@ -18,7 +18,7 @@ struct Setting {
 struct Options {
   enum class Mode { Render, List, Demo, Help };
   Mode mode = Mode::Render;
-  std::string bundle;
+  std::string bundle;  // empty: the installed one (host::FindInstalledBundle)
   std::optional<std::string> program;
   std::vector<Setting> settings;
   int32_t block = 512;

@@ -22,6 +22,22 @@ namespace {
 
 std::string errnoText() { return std::strerror(errno); }
 
+// Encodings that store the samples themselves rather than a codec's stream.
+bool plainSamples(int subtype) {
+  switch (subtype) {
+    case SF_FORMAT_PCM_S8:
+    case SF_FORMAT_PCM_U8:
+    case SF_FORMAT_PCM_16:
+    case SF_FORMAT_PCM_24:
+    case SF_FORMAT_PCM_32:
+    case SF_FORMAT_FLOAT:
+    case SF_FORMAT_DOUBLE:
+      return true;
+    default:
+      return false;
+  }
+}
+
 }  // namespace
 
 tessel::Result<std::unique_ptr<TempFile>> TempFile::Reserve(const std::string& destination) {
@@ -96,7 +112,8 @@ int MajorFormatFor(const std::string& path) {
   if (ext.size() < 2) return 0;
   ext = ext.substr(1);
   // Common spellings that libsndfile lists under another extension.
-  static const std::array<std::pair<const char*, int>, 5> aliases = {{
+  static const std::array<std::pair<const char*, int>, 6> aliases = {{
+      {"mp3", SF_FORMAT_MPEG},
       {"aif", SF_FORMAT_AIFF},
       {"ogg", SF_FORMAT_OGG},
       {"opus", SF_FORMAT_OGG},
@@ -145,9 +162,14 @@ tessel::Result<std::unique_ptr<SoundOutput>> SoundOutput::Create(const std::stri
     }
     inputFormat = SF_FORMAT_FLOAT;
   }
-  for (int sub : {preferred, inputFormat & SF_FORMAT_SUBMASK, int{SF_FORMAT_PCM_24},
-                  int{SF_FORMAT_PCM_16}, int{SF_FORMAT_FLOAT}, int{SF_FORMAT_VORBIS},
-                  int{SF_FORMAT_OPUS}, int{SF_FORMAT_MPEG_LAYER_III}}) {
+  // The input's encoding is kept where it is a plain sample format, or where
+  // the output is of the input's own type: a codec such as MPEG passes
+  // sf_format_check for WAV, but sf_open refuses to write it there.
+  int kept = inputFormat & SF_FORMAT_SUBMASK;
+  if ((inputFormat & SF_FORMAT_TYPEMASK) != major && !plainSamples(kept)) kept = 0;
+  for (int sub :
+       {preferred, kept, int{SF_FORMAT_PCM_24}, int{SF_FORMAT_PCM_16}, int{SF_FORMAT_FLOAT},
+        int{SF_FORMAT_VORBIS}, int{SF_FORMAT_OPUS}, int{SF_FORMAT_MPEG_LAYER_III}}) {
     if (sub == 0) continue;
     info.format = major | sub;
     if (sf_format_check(&info)) {

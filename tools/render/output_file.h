@@ -50,8 +50,10 @@ int MajorFormatFor(const std::string& path);
 class SoundOutput {
  public:
   // Chooses the format from the extension of `path`; keeps the input's
-  // sample encoding when the output format can hold it, or writes 32-bit
-  // floating-point samples when `floatSamples` is set.
+  // sample encoding when it is a plain one (PCM, float) the output type can
+  // hold, or the input's codec when the output is of the input's type, and
+  // otherwise takes the type's usual encoding; `floatSamples` asks for 32-bit
+  // floating-point samples.
   static tessel::Result<std::unique_ptr<SoundOutput>> Create(const std::string& path, int rate,
                                                              int channels, int inputFormat,
                                                              bool floatSamples = false);

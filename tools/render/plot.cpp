@@ -74,7 +74,6 @@ std::string hzLabel(double hz) {
 
 tessel::Result<void> WritePlot(TempFile& file, const std::string& path, const Spectrum& before,
                                const Spectrum& after, const PlotText& label) {
-
   std::unique_ptr<cairo_surface_t, decltype(&cairo_surface_destroy)> surface(
       cairo_image_surface_create(CAIRO_FORMAT_RGB24, kWidth, kHeight), cairo_surface_destroy);
   std::unique_ptr<cairo_t, decltype(&cairo_destroy)> context(cairo_create(surface.get()),

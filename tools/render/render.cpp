@@ -2,6 +2,7 @@
 
 #include <sndfile.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <filesystem>
@@ -11,7 +12,9 @@
 
 #include "host/instance.h"
 #include "host/module.h"
+#include "host/text.h"
 #include "render/demo_signal.h"
+#include "render/names.h"
 #include "render/output_file.h"
 #include "render/plot.h"
 #include "render/progress.h"
@@ -42,7 +45,13 @@ struct Session {
 
 tessel::Result<Session> open(const Options& o) {
   Session s;
-  auto module = host::Module::Load(o.bundle);
+  std::string bundle = o.bundle;
+  if (bundle.empty()) {
+    auto found = host::FindInstalledBundle("Quarrion");
+    if (!found) return Fail(found.error());
+    bundle = *found;
+  }
+  auto module = host::Module::Load(bundle);
   if (!module) return Fail(module.error());
   s.module = std::move(*module);
   auto cls = s.module->AudioClass();
@@ -53,15 +62,26 @@ tessel::Result<Session> open(const Options& o) {
   s.instance = std::move(*instance);
 
   if (o.program) {
-    if (auto r = s.instance->SelectProgram(*o.program); !r) return Fail(r.error());
+    if (auto r = s.instance->SelectProgram(*o.program); !r) {
+      // A name the list does not hold is the user's mistake; a list the
+      // selector cannot reach is the plug-in's.
+      const auto& names =
+          s.instance->programs() ? s.instance->programs()->names : std::vector<std::string>{};
+      const bool listed = std::any_of(names.begin(), names.end(), [&](const std::string& n) {
+        return host::EqualFold(n, *o.program);
+      });
+      return Fail(names.empty() || listed ? r.error() : UsageError(r.error().Message()));
+    }
   }
   for (const Setting& set : o.settings) {
-    const host::Parameter* p = s.instance->Find(set.parameter);
-    if (p == nullptr) return Fail(Error::New("unknown parameter \"" + set.parameter + "\""));
-    auto value = ParseSetting(*s.instance, *p, set.text);
+    auto p = FindParameter(*s.instance, set.parameter);
+    if (!p) return Fail(p.error());
+    auto value = ParseSetting(*s.instance, **p, set.text);
     if (!value) return Fail(value.error());
-    if (auto r = s.instance->SetNormalized(p->id, *value); !r) return Fail(r.error());
-    s.changes.emplace_back(p->id, *value);
+    if (!value->clamped.empty())
+      std::fprintf(stderr, "quarrion-render: %s\n", value->clamped.c_str());
+    if (auto r = s.instance->SetNormalized((*p)->id, value->normalized); !r) return Fail(r.error());
+    s.changes.emplace_back((*p)->id, value->normalized);
   }
   return s;
 }
@@ -94,6 +114,66 @@ std::string pad(const std::string& s, size_t width) {
   size_t chars = 0;
   for (unsigned char c : s) chars += (c & 0xC0) != 0x80;
   return s + std::string(width > chars ? width - chars : 0, ' ');
+}
+
+// "2.500 s".
+std::string seconds(int64_t frames, int rate) {
+  char buf[48];
+  std::snprintf(buf, sizeof buf, "%.3f s", rate > 0 ? static_cast<double>(frames) / rate : 0.0);
+  return buf;
+}
+
+// The frames the header of a WAV, W64, RF64 or AIFF file of plain samples
+// promises (its data chunk's size), or 0 when it says no size or the file is
+// of another kind. Streaming recorders leave the size 0 or all ones.
+int64_t promisedFrames(SNDFILE* file, const SF_INFO& info) {
+  int bytes = 0;
+  switch (info.format & SF_FORMAT_SUBMASK) {
+    case SF_FORMAT_PCM_S8:
+    case SF_FORMAT_PCM_U8:
+      bytes = 1;
+      break;
+    case SF_FORMAT_PCM_16:
+      bytes = 2;
+      break;
+    case SF_FORMAT_PCM_24:
+      bytes = 3;
+      break;
+    case SF_FORMAT_PCM_32:
+    case SF_FORMAT_FLOAT:
+      bytes = 4;
+      break;
+    case SF_FORMAT_DOUBLE:
+      bytes = 8;
+      break;
+    default:
+      return 0;
+  }
+  const char* id = nullptr;
+  int64_t header = 0;  // bytes of the chunk before the samples
+  switch (info.format & SF_FORMAT_TYPEMASK) {
+    case SF_FORMAT_WAV:
+    case SF_FORMAT_WAVEX:
+    case SF_FORMAT_RF64:
+      id = "data";
+      break;
+    case SF_FORMAT_AIFF:
+      id = "SSND";
+      header = 8;  // offset and block size
+      break;
+    default:
+      return 0;
+  }
+  SF_CHUNK_INFO chunk{};
+  std::snprintf(chunk.id, sizeof chunk.id, "%s", id);
+  chunk.id_size = 4;
+  SF_CHUNK_ITERATOR* it = sf_get_chunk_iterator(file, &chunk);
+  if (it == nullptr) return 0;
+  SF_CHUNK_INFO found{};
+  if (sf_get_chunk_size(it, &found) != SF_ERR_NO_ERROR) return 0;
+  if (found.datalen == 0 || found.datalen == 0xFFFFFFFFu) return 0;
+  const int64_t samples = static_cast<int64_t>(found.datalen) - header;
+  return samples > 0 ? samples / (static_cast<int64_t>(bytes) * info.channels) : 0;
 }
 
 std::string plotTitle(const std::string& plugin, const Options& o) {
@@ -133,11 +213,12 @@ tessel::Result<void> List(const Options& o, std::FILE* out) {
         (b.flags & vst3::BusInfo::kDefaultActive) != 0 ? ", active by default" : "");
   }
 
-  std::vector<std::string> ids{"ID"}, titles{"title"}, units{"units"}, defaults{"default"},
-      current{"current"}, flags{"flags"};
+  std::vector<std::string> ids{"ID"}, titles{"title"}, shorts{"short"}, units{"units"},
+      defaults{"default"}, current{"current"}, flags{"flags"};
   for (const host::Parameter& p : in.parameters()) {
     ids.push_back(std::to_string(p.id));
     titles.push_back(p.title);
+    shorts.push_back(p.shortTitle);
     units.push_back(p.units);
     defaults.push_back(in.Display(p.id, p.defaultValue));
     current.push_back(in.Display(p.id, in.Normalized(p.id)));
@@ -146,9 +227,9 @@ tessel::Result<void> List(const Options& o, std::FILE* out) {
   std::fprintf(out, "parameters:%s\n", in.parameters().empty() ? " none" : "");
   for (size_t i = 0; i < ids.size() && !in.parameters().empty(); ++i) {
     const std::string id(widest(ids) - ids[i].size(), ' ');
-    std::fprintf(out, "  %s%s  %s  %s  %s  %s  %s\n", id.c_str(), ids[i].c_str(),
-                 pad(titles[i], widest(titles)).c_str(), pad(units[i], widest(units)).c_str(),
-                 pad(defaults[i], widest(defaults)).c_str(),
+    std::fprintf(out, "  %s%s  %s  %s  %s  %s  %s  %s\n", id.c_str(), ids[i].c_str(),
+                 pad(titles[i], widest(titles)).c_str(), pad(shorts[i], widest(shorts)).c_str(),
+                 pad(units[i], widest(units)).c_str(), pad(defaults[i], widest(defaults)).c_str(),
                  pad(current[i], widest(current)).c_str(), flags[i].c_str());
   }
 
@@ -175,12 +256,29 @@ tessel::Result<void> List(const Options& o, std::FILE* out) {
 
 // Renders o.input, which the messages, the progress bar and the plot call
 // `name`: the demo renders its bass line before it has its final name.
-static tessel::Result<void> renderFile(const Options& o, const std::string& name) {
+// With `report`, says what it wrote on `out`.
+static tessel::Result<void> renderFile(const Options& o, const std::string& name, bool report) {
+  // libsndfile reads a missing file as a "System error" and an empty one as
+  // an unknown format.
+  std::error_code ec;
+  const fs::file_status st = fs::status(o.input, ec);
+  if (!fs::exists(st)) return Fail(Error::New("input " + name + ": no such file"));
+  if (fs::is_directory(st)) return Fail(Error::New("input " + name + ": is a folder"));
+  if (fs::is_regular_file(st) && fs::file_size(o.input, ec) == 0 && !ec) {
+    return Fail(Error::New("input " + name + ": the file is empty"));
+  }
   SF_INFO info{};
   std::unique_ptr<SNDFILE, decltype(&sf_close)> input(sf_open(o.input.c_str(), SFM_READ, &info),
                                                       sf_close);
   if (!input) {
     return Fail(Error::New("open input " + name + ": " + sf_strerror(nullptr)));
+  }
+  const int64_t promised = promisedFrames(input.get(), info);
+  if (info.frames == 0) {
+    return Fail(Error::New("input " + name + " holds no audio" +
+                           (promised > 0 ? "; its header promises " + std::to_string(promised) +
+                                               " frames: the file is cut short"
+                                         : "")));
   }
   if (info.channels > 2) {
     return Fail(Error::New("input " + name + " has " + std::to_string(info.channels) +
@@ -221,6 +319,16 @@ static tessel::Result<void> renderFile(const Options& o, const std::string& name
     after = std::make_unique<Spectrum>(info.samplerate);
   }
 
+  // libsndfile reads a file cut short as far as it goes; the render goes
+  // ahead with that, and says so once nothing else stands in its way.
+  if (promised > info.frames) {
+    std::fprintf(stderr,
+                 "quarrion-render: input %s is truncated: its header promises %s (%lld frames), "
+                 "the file holds %s (%lld frames); rendering what is there\n",
+                 name.c_str(), seconds(promised, info.samplerate).c_str(),
+                 static_cast<long long>(promised), seconds(info.frames, info.samplerate).c_str(),
+                 static_cast<long long>(info.frames));
+  }
   if (auto r = plugin.Start(info.samplerate, o.block); !r) return Fail(r.error());
 
   const auto block = static_cast<size_t>(o.block);
@@ -244,6 +352,7 @@ static tessel::Result<void> renderFile(const Options& o, const std::string& name
                            " samples at " + std::to_string(info.samplerate) + " Hz)"));
   }
   int64_t read = 0, written = 0;
+  float peak = 0;
   bool inputDone = false;
   Progress progress(fs::path(name).filename().string(), info.frames, info.samplerate);
   while (!inputDone || written < read) {
@@ -288,6 +397,9 @@ static tessel::Result<void> renderFile(const Options& o, const std::string& name
         interleaved[static_cast<size_t>(2 * i)] = outL[static_cast<size_t>(drop + i)];
         interleaved[static_cast<size_t>(2 * i + 1)] = outR[static_cast<size_t>(drop + i)];
       }
+      for (int64_t i = 0; i < 2 * keep; ++i) {
+        peak = std::max(peak, std::fabs(interleaved[static_cast<size_t>(i)]));
+      }
       if (output) {
         if (auto r = output->Write(interleaved.data(), keep); !r) return Fail(r.error());
       }
@@ -323,6 +435,22 @@ static tessel::Result<void> renderFile(const Options& o, const std::string& name
   if (plotFile) {
     if (auto r = plotFile->Commit(); !r) return Fail(r.error());
   }
+  char peakText[32] = "silent";
+  if (peak > 0) std::snprintf(peakText, sizeof peakText, "peak %+.1f dBFS", 20 * std::log10(peak));
+  if (report && output) {
+    std::printf("wrote %s: %s (%lld frames) at %d Hz, 2 channels, %s\n", o.output.c_str(),
+                seconds(written, info.samplerate).c_str(), static_cast<long long>(written),
+                info.samplerate, peakText);
+  }
+  if (report && plotFile) {
+    std::string rendered;
+    if (!output) {
+      rendered = "; rendered " + seconds(written, info.samplerate) + " at " +
+                 std::to_string(info.samplerate) + " Hz, " + peakText;
+    }
+    std::printf("wrote %s: the spectrum of %s before and after%s\n", o.plot.c_str(),
+                fs::path(name).filename().c_str(), rendered.c_str());
+  }
   if (output && output->clipped() > 0) {
     // The render is kept: the clipped file may be what was wanted, and the
     // way to a file without clipping is one option away.
@@ -336,7 +464,7 @@ static tessel::Result<void> renderFile(const Options& o, const std::string& name
   return {};
 }
 
-tessel::Result<void> Render(const Options& o) { return renderFile(o, o.input); }
+tessel::Result<void> Render(const Options& o) { return renderFile(o, o.input, true); }
 
 tessel::Result<void> Demo(const Options& o, std::FILE* out) {
   std::error_code ec;
@@ -362,7 +490,7 @@ tessel::Result<void> Demo(const Options& o, std::FILE* out) {
   // until the render is done, so a failed run leaves an earlier demo as it was.
   if (auto r = (*in)->Close(); !r) return Fail(r.error());
   render.input = (*in)->temporaryPath();
-  if (auto r = renderFile(render, inputName); !r) return Fail(r.error());
+  if (auto r = renderFile(render, inputName, false); !r) return Fail(r.error());
   if (auto r = (*in)->Commit(); !r) return Fail(r.error());
   std::fprintf(out, "synthesized bass line:     %s\n", inputName.c_str());
   std::fprintf(out, "rendered through \"%s\": %s\n", render.program->c_str(),

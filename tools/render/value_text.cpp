@@ -1,11 +1,14 @@
 #include "render/value_text.h"
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <cmath>
 #include <optional>
 #include <string>
 
 #include "host/text.h"
+#include "render/render.h"
 
 namespace quarrion::render {
 
@@ -29,9 +32,9 @@ struct UnitScale {
 // The units the editor and --list show, and the spellings of them that have
 // no key of their own on most keyboards.
 constexpr UnitScale kScales[] = {
-    {"Hz", "Hz", 1},      {"Hz", "kHz", 1000},  {"dB", "dB", 1},      {"%", "%", 1},
-    {"µs", "µs", 1},      {"µs", "us", 1},      {"µs", "ms", 1000},   {"µs", "s", 1e6},
-    {"ms", "ms", 1},      {"ms", "s", 1000},    {"ms", "µs", 0.001},  {"ms", "us", 0.001},
+    {"Hz", "Hz", 1}, {"Hz", "kHz", 1000}, {"dB", "dB", 1},     {"%", "%", 1},
+    {"µs", "µs", 1}, {"µs", "us", 1},     {"µs", "ms", 1000},  {"µs", "s", 1e6},
+    {"ms", "ms", 1}, {"ms", "s", 1000},   {"ms", "µs", 0.001}, {"ms", "us", 0.001},
 };
 
 std::string shortest(double v) {
@@ -57,14 +60,35 @@ std::optional<std::string> withoutUnit(std::string_view unit, std::string_view t
   return std::nullopt;
 }
 
-// "1:6", "1 :6" and "1: oo" as the "1 : 6" the plug-in shows.
+// "1:6", "1 :6", "1: oo" and the compressor's "6:1" as the "1 : 6" the
+// plug-in shows.
 std::optional<std::string> ratioForm(std::string_view text) {
-  if (!text.starts_with('1')) return std::nullopt;
-  std::string_view rest = trim(text.substr(1));
-  if (!rest.starts_with(':')) return std::nullopt;
-  rest = trim(rest.substr(1));
-  if (rest.empty()) return std::nullopt;
-  return "1 : " + std::string(rest);
+  const size_t colon = text.find(':');
+  if (colon == std::string_view::npos) return std::nullopt;
+  const std::string_view a = trim(text.substr(0, colon)), b = trim(text.substr(colon + 1));
+  if (a.empty() || b.empty()) return std::nullopt;
+  if (a == "1") return "1 : " + std::string(b);
+  if (b == "1") return "1 : " + std::string(a);
+  return std::nullopt;
+}
+
+std::optional<double> plainNumber(std::string_view text) {
+  if (text == "oo") return HUGE_VAL;
+  std::string digits(text.starts_with('+') ? text.substr(1) : text);
+  double v = 0;
+  const char* end = digits.data() + digits.size();
+  if (digits.empty() || std::from_chars(digits.data(), end, v).ptr != end) return std::nullopt;
+  return v;
+}
+
+// The number `text` stands for in `unit`: a plain number, one with a unit of
+// kScales, or a ratio's second term ("oo" is infinite).
+std::optional<double> numberIn(std::string_view unit, std::string_view text) {
+  text = trim(text);
+  if (auto ratio = ratioForm(text)) return plainNumber(trim(std::string_view(*ratio).substr(4)));
+  if (auto v = plainNumber(text)) return v;
+  if (auto converted = withoutUnit(unit, text)) return plainNumber(*converted);
+  return std::nullopt;
 }
 
 // A value as shown, with its unit when the shown text leaves it out.
@@ -81,7 +105,9 @@ std::string hint(const host::Instance& instance, const host::Parameter& p) {
   if (list) {
     std::string names;
     for (int32_t i = 0; i <= p.stepCount; ++i) {
-      names += (i == 0 ? "" : i == p.stepCount ? " or " : ", ") +
+      names += (i == 0             ? ""
+                : i == p.stepCount ? " or "
+                                   : ", ") +
                instance.Display(p.id, static_cast<double>(i) / p.stepCount);
     }
     return "give " + names;
@@ -90,18 +116,45 @@ std::string hint(const host::Instance& instance, const host::Parameter& p) {
          ", for example \"" + shown(instance, p, p.defaultValue) + "\"";
 }
 
+// The line that says a typed number outside the range was clamped to
+// `normalized`, or nothing when the number was inside the range.
+std::string clampedLine(const host::Instance& instance, const host::Parameter& p,
+                        std::string_view text, double normalized) {
+  const bool list = (p.flags & vst3::ParameterInfo::kIsList) != 0;
+  if (list || (normalized > 0 && normalized < 1)) return "";
+  const std::optional<double> typed = numberIn(p.units, text);
+  const std::string lowest = shown(instance, p, 0), highest = shown(instance, p, 1);
+  std::optional<double> lo = numberIn(p.units, lowest), hi = numberIn(p.units, highest);
+  if (!typed || !lo || !hi) return "";
+  if (*lo > *hi) std::swap(lo, hi);
+  // The ends as shown are rounded: a number that shows as an end is one.
+  const double slack = 1e-9 * std::max({1.0, std::fabs(*lo), std::isinf(*hi) ? 0 : std::fabs(*hi)});
+  if (*typed >= *lo - slack && *typed <= *hi + slack) return "";
+  return p.title + " " + std::string(trim(text)) + " is outside " + lowest + " to " + highest +
+         "; clamped to " + shown(instance, p, normalized);
+}
+
 }  // namespace
 
-tessel::Result<double> ParseSetting(const host::Instance& instance, const host::Parameter& p,
-                                    std::string_view text) {
+const tessel::Error& ErrUsage() {
+  static const Error& e = *new Error(Error::Sentinel("usage error"));
+  return e;
+}
+
+Error UsageError(std::string message) { return Error::WithCause(std::move(message), ErrUsage()); }
+
+tessel::Result<ParsedValue> ParseSetting(const host::Instance& instance, const host::Parameter& p,
+                                         std::string_view text) {
   auto value = instance.Parse(p, text);
-  if (value) return value;
   const std::string_view t = trim(text);
   for (const std::optional<std::string>& form : {withoutUnit(p.units, t), ratioForm(t)}) {
-    if (!form) continue;
-    if (auto retried = instance.Parse(p, *form)) return retried;
+    if (value) break;
+    if (form) value = instance.Parse(p, *form);
   }
-  return Fail(Error::New(value.error().Message() + ": " + hint(instance, p)));
+  if (!value) {
+    return Fail(UsageError(instance.Parse(p, text).error().Message() + ": " + hint(instance, p)));
+  }
+  return ParsedValue{*value, clampedLine(instance, p, text, *value)};
 }
 
 }  // namespace quarrion::render
