@@ -13,6 +13,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -281,14 +282,16 @@ TEST_F(LV2UI, PortEventsMoveTheDialOnTheNextIdle) {
   ui.PortEvent(kDividePort, 95);
   const std::vector<uint32_t> moved = Pixels(ui);
   ASSERT_EQ(moved.size(), before.size());
-  // Only the Divide dial and its caption changed: every changed pixel lies
-  // in its column.
+  // Only the Divide dial and its caption changed, and the program chooser,
+  // which no longer finds the Default program in the controls: every
+  // changed pixel lies in Divide's column or the chooser's box.
   int changed = 0, outside = 0;
   for (size_t i = 0; i < moved.size(); ++i) {
     if (moved[i] == before[i]) continue;
     ++changed;
-    const int x = static_cast<int>(i % 543);
-    if (x < kDivideX - 20 || x > kDivideX + 84) ++outside;
+    const int x = static_cast<int>(i % 543), y = static_cast<int>(i / 543);
+    const bool chooser = x >= 236 && x < 366 && y >= 372 && y < 396;
+    if ((x < kDivideX - 20 || x > kDivideX + 84) && !chooser) ++outside;
   }
   EXPECT_GT(changed, 100);
   EXPECT_EQ(outside, 0);
@@ -352,6 +355,34 @@ TEST_F(LV2UI, TheMetersAreOutputPortsTheUIShowsFromPortEvents) {
   ui.PortEvent(static_cast<uint32_t>(reduction), 0);
   EXPECT_EQ(Pixels(ui), before);
   EXPECT_TRUE(ui.writes.empty());
+}
+
+TEST_F(LV2UI, TheProgramChooserWritesAProgramsPortsAndModeItsOwn) {
+  UIHost ui(world, parent);
+  ASSERT_TRUE(ui.ok());
+  Pixels(ui);
+  // The chooser's middle: the next program, Crossover Only.
+  PointAt(ui, 236 + 65, 372 + 12);
+  host->Button(1, true);
+  host->Button(1, false);
+  Idle(ui, 3);
+  std::map<uint32_t, float> last;
+  for (const auto& [port, value] : ui.writes) last[port] = value;
+  const int split = world.PortIndex("split_frequency"), mode = world.PortIndex("mode");
+  ASSERT_TRUE(last.contains(static_cast<uint32_t>(split)));
+  EXPECT_NEAR(last[static_cast<uint32_t>(split)], 1000, 1e-2);
+  EXPECT_EQ(last[static_cast<uint32_t>(mode)], 0.0f);
+  EXPECT_EQ(last[static_cast<uint32_t>(world.PortIndex("divider"))], 0.0f);
+  // Each port written inside its own touch.
+  EXPECT_EQ(ui.touches.size(), 2 * ui.writes.size());
+  // The Mode selector: the middle steps on from Stereo to Mid only.
+  ui.writes.clear();
+  PointAt(ui, 236 + 65, 316 + 12);
+  host->Button(1, true);
+  host->Button(1, false);
+  Idle(ui, 3);
+  ASSERT_EQ(ui.writes.size(), 1u);
+  EXPECT_EQ(ui.writes[0], std::make_pair(static_cast<uint32_t>(mode), 1.0f));
 }
 
 TEST_F(LV2UI, IdleAfterTheHostsWindowIsDestroyedDoesNoHarm) {

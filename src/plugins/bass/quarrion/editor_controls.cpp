@@ -202,9 +202,13 @@ bool bassDialControls::pointer(int code, bool fine, bool control, double x, doub
   switch (code) {
     case bassLeftDown:
       if (dragID >= 0) return false;
-      if (control && (hit >= 0 || e)) {
+      if (control && e && e->kind != bassElementDial) {
+        elementClick(element, designX, true, 0);
+        return false;
+      }
+      if (control && hit >= 0) {
         // Control + left click: the parameter's default, as hosts see it.
-        const int id = hit >= 0 ? hit : static_cast<int>(e->param);
+        const int id = hit;
         if (tessel::param::Parameter* param = paramOf(id)) {
           performNormalized(id, param->DefaultValue);
           if (unchanged(a)) finish();
@@ -281,9 +285,49 @@ bool bassDialControls::pointer(int code, bool fine, bool control, double x, doub
   }
 }
 
+int bassDialControls::heldProgram() const {
+  for (int k = 0; k < kProgramCount; ++k) {
+    bool all = true;
+    for (int c = 0; c < kControlCount && all; ++c) {
+      const double want = factoryValues[static_cast<std::size_t>(k * kControlCount + c)];
+      all = std::fabs(p_.Controls()[c]->GetPlain() - want) <= 1e-3 * std::max(1.0, std::fabs(want));
+    }
+    if (all) return k;
+  }
+  return bassCustomProgram;
+}
+
+bool bassDialControls::programClick(double x, bool toDefault, double wheel) {
+  const int now = heldProgram();
+  const int last = kProgramCount - 1;
+  int next;
+  if (toDefault) {
+    next = 0;
+  } else if (wheel != 0) {
+    next = now == bassCustomProgram ? (wheel > 0 ? 0 : last)
+                                    : std::clamp(now + (wheel > 0 ? 1 : -1), 0, last);
+  } else if (x < bassElements[bassProgramElement].x + bassSelectorEnd) {
+    next = now == bassCustomProgram ? last : (now + last) % kProgramCount;
+  } else {
+    next = now == bassCustomProgram ? 0 : (now + 1) % kProgramCount;
+  }
+  if (next == now) return false;
+  // Each control one edit, as a preset a host loads is.
+  const std::uint64_t a = attachment_;
+  for (int c = 0; c < kControlCount; ++c) {
+    tessel::param::Parameter* control = p_.Controls()[c];
+    performNormalized(
+        c, control->Normalize(factoryValues[static_cast<std::size_t>(next * kControlCount + c)]));
+    if (!unchanged(a)) return true;
+  }
+  finish();
+  return true;
+}
+
 bool bassDialControls::elementClick(int i, double x, bool toDefault, double wheel) {
   const bassElement& e = bassElements[i];
   tessel::param::Parameter* param = elementParams[i];
+  if (!param && i == bassProgramElement) return programClick(x, toDefault, wheel);
   if (!param || param->StepCount <= 0) return false;
   const int steps = param->StepCount;
   const int now =
@@ -327,7 +371,7 @@ int bassDialControls::elementAt(double x, double y) const {
     y = editorHeight * y / size.Height;
   }
   std::array<bool, bassElementCount> present{};
-  for (int i = 0; i < bassElementCount; ++i) present[i] = elementParams[i] != nullptr;
+  for (int i = 0; i < bassElementCount; ++i) present[i] = elementPresent(i);
   return quarrion::bass::elementAt(present, x, y);
 }
 
@@ -341,6 +385,12 @@ bassElementsFrame bassDialControls::elementsSnapshot() {
   bassElementsFrame f;
   for (int i = 0; i < bassElementCount; ++i) {
     const tessel::param::Parameter* param = elementParams[i];
+    if (!param && i == bassProgramElement) {
+      const int k = heldProgram();
+      f.values[i] = k;
+      f.texts[i] = choiceName(kProgramSelectorID, k);
+      continue;
+    }
     if (!param) continue;
     const bassElement& e = bassElements[i];
     if (e.kind == bassElementDial) {

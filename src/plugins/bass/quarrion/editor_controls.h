@@ -241,6 +241,15 @@ class bassDialControls {
   // A left click (or wheel step) on element `i` at design x; true when it
   // changed anything.
   bool elementClick(int i, double x, bool toDefault, double wheel);
+  // Where the processor offers no program selector (LV2, whose hosts keep
+  // programs as presets), the chooser applies a program's values control by
+  // control, and shows the program the controls hold (bassCustomProgram for
+  // none).
+  int heldProgram() const;
+  bool programClick(double x, bool toDefault, double wheel);
+  bool elementPresent(int i) const {
+    return elementParams[i] != nullptr || i == bassProgramElement;
+  }
   // The dial whose value caption is under the window pixel (x, y), or -1.
   int captionAt(double x, double y) const;
 

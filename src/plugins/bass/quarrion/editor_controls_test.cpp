@@ -594,9 +594,12 @@ TEST_F(editorFixture, TheTickRedrawsOnlyWhatChangedAndAllocatesNothingWhenIdle) 
   tick();
   EXPECT_EQ(window.draws, 3);
   EXPECT_EQ(c.frame.captions[kRatio], "1 : 4");
-  // Only what the composer redrew is sent: the dial and its caption.
+  // Only what the composer redrew is sent: the dial and its caption, and
+  // the program chooser (without a selector here it names the program the
+  // controls hold, none now).
+  EXPECT_EQ(c.frame.elements.texts[bassProgramElement], "Custom");
   ASSERT_EQ(window.drawnRects.size(), c.composer.changed().size());
-  ASSERT_EQ(window.drawnRects.size(), 2u);
+  ASSERT_EQ(window.drawnRects.size(), 3u);
   EXPECT_EQ(window.drawnRects[0].X0, c.composer.changed()[0].X0);
   EXPECT_EQ(window.drawnRects[1].Y1, c.composer.changed()[1].Y1);
   // At scale 2 the picture is drawn anew at the window's size.
@@ -609,11 +612,13 @@ TEST_F(editorFixture, TheTickRedrawsOnlyWhatChangedAndAllocatesNothingWhenIdle) 
   setPlain(kRatio, 6);
   tick();
   EXPECT_EQ(window.draws, 5);
-  const std::vector<rasterizer::Rect> ratio = {c.composer.scale().dial(kRatio),
-                                               c.composer.scale().value(kRatio)};
+  const bassElement& chooser = bassElements[bassProgramElement];
+  const std::vector<rasterizer::Rect> ratio = {
+      c.composer.scale().dial(kRatio), c.composer.scale().value(kRatio),
+      c.composer.scale().box(chooser.x, chooser.y, chooser.w, chooser.h)};
   EXPECT_EQ(std::vector<rasterizer::Rect>(c.composer.changed().begin(), c.composer.changed().end()),
             ratio);
-  ASSERT_EQ(window.drawnRects.size(), 2u);
+  ASSERT_EQ(window.drawnRects.size(), 3u);
   EXPECT_EQ(window.drawnRects[0].X1, ratio[0].X1);
   EXPECT_EQ(window.drawnRects[1].Y0, ratio[1].Y0);
 
@@ -765,10 +770,12 @@ constexpr int kOutputEl = 0, kHarmonicsEl = 1, kModeEl = 2, kProgramEl = 3, kByp
 TEST_P(editorAtScale, TheThirdRowShowsOnlyWhatTheProcessorHas) {
   tick();
   const bassElementsFrame& f = c.frame.elements;
-  // No Output, Harmonics, Listen or program selector here; Mode, Bypass
-  // and the meters.
-  EXPECT_EQ(f.values, (std::array<int, bassElementCount>{-1, -1, 3, -1, 0, -1}));
+  // No Output, Harmonics or Listen here; Mode, Bypass and the meters, and
+  // the program chooser, which without a selector shows the program the
+  // controls hold.
+  EXPECT_EQ(f.values, (std::array<int, bassElementCount>{-1, -1, 3, 0, 0, -1}));
   EXPECT_EQ(f.texts[kModeEl], "Light Mid Only");
+  EXPECT_EQ(f.texts[kProgramEl], "Default");
   EXPECT_EQ(f.texts[kBypassEl], "Off");
   EXPECT_EQ(f.meters, (std::array<int, bassMeterCount>{-240, -240, 0}));
   // Where the missing ones would be, nothing is hit.
@@ -780,6 +787,34 @@ TEST_P(editorAtScale, TheThirdRowShowsOnlyWhatTheProcessorHas) {
   }
   tick();
   EXPECT_EQ(host.log, Log{});
+}
+
+TEST_P(editorAtScale, WithoutASelectorTheChooserAppliesAProgramControlByControl) {
+  const bassElement& e = bassElements[kProgramEl];
+  const int x = wx(e.x + e.w / 2.0), y = wy(e.y + e.h / 2.0);
+  window.press(x, y, 1);
+  window.release(x, y, 1);
+  tick();
+  EXPECT_EQ(c.frame.elements.texts[kProgramEl], "Crossover Only");
+  for (int id = 0; id < kControlCount; ++id)
+    EXPECT_NEAR(p->Controls()[id]->GetPlain(), factoryValues[kControlCount + id], 1e-9) << id;
+  // One edit per control that moved, each a whole gesture.
+  EXPECT_EQ(host.log.front(), "begin 0");
+  EXPECT_EQ(host.log.back(), "end 10");
+  EXPECT_EQ(host.log.size() % 3, 0u);
+  // Changed by hand: no program any more; the left end steps back to the
+  // last one.
+  setPlain(kDivider, 33);
+  tick();
+  EXPECT_EQ(c.frame.elements.texts[kProgramEl], "Custom");
+  window.press(wx(e.x + 5), y, 1);
+  window.release(wx(e.x + 5), y, 1);
+  tick();
+  EXPECT_EQ(c.frame.elements.texts[kProgramEl], "Mid only");
+  // Control + left click: the Default program.
+  window.press(x, y, 1, bassControlMask);
+  tick();
+  EXPECT_EQ(c.frame.elements.texts[kProgramEl], "Default");
 }
 
 TEST_P(fullPanel, ModeStepsFromTheEndsOfItsSelectorAndWithTheWheel) {

@@ -80,7 +80,8 @@ std::string_view choiceName(std::uint32_t param, int i) {
     return i >= 0 && i < static_cast<int>(names.size()) ? names[static_cast<std::size_t>(i)] : "";
   };
   if (param == kMode) return pick(modeNames);
-  if (param == kProgramSelectorID) return pick(programNames);
+  if (param == kProgramSelectorID)
+    return i == bassCustomProgram ? bassCustomProgramName : pick(programNames);
   return pick(switchNames);
 }
 
@@ -101,6 +102,7 @@ bassElementLabels bassElementLabels::At(double scale) {
   add("Meters", true);
   for (std::string_view n : modeNames) add(n, false);
   for (std::string_view n : programNames) add(n, false);
+  add(bassCustomProgramName, false);
   for (std::string_view n : switchNames) add(n, false);
   for (const bassMeterLayout& m : bassMeters) add(m.label, false);
   return l;

@@ -61,6 +61,12 @@ inline constexpr std::string_view bassFieldMark = "\x01";
 rasterizer::Rect elementCaptionRect(const bassPanelScale& s, int i);
 int elementCaptionBaseline(const bassPanelScale& s, int i);
 
+// The program chooser's index in bassElements, and what it shows when the
+// controls hold no factory program (where it has no selector to read).
+inline constexpr int bassProgramElement = 3;
+inline constexpr int bassCustomProgram = kProgramCount;
+inline constexpr std::string_view bassCustomProgramName = "Custom";
+
 // A click this near a selector's left end steps back (design pixels).
 inline constexpr int bassSelectorEnd = 24;
 
