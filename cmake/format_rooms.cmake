@@ -1,18 +1,34 @@
 # Checks that the plug-in-facing half of the framework and the plug-in itself
-# stay apart from VST 3: no file under src/framework/ outside the VST 3 room
-# (src/framework/vst3/), and none under src/plugins/bass/quarrion/ outside its
-# module entry (vst3/), includes the room, the binary-interface layer
-# (src/bridge/) or our VST 3 declarations (include/vst3/); and no library
-# source there is compiled with include/ on its include path.
+# stay apart from VST 3 and CLAP: no file under src/framework/ outside the
+# VST 3 and CLAP rooms (src/framework/vst3/, src/framework/clap/), and none
+# under src/plugins/bass/quarrion/ outside its module entries (vst3/, clap/),
+# includes a room, the binary-interface layer (src/bridge/) or our VST 3 and
+# CLAP declarations (include/vst3/, include/clap/); and no library source
+# there is compiled with include/ on its include path. The CLAP room and its
+# module entry, which see include/ for include/clap/, reach only the
+# plug-in-facing half: none of their files includes the VST 3 room, the
+# bridge, our VST 3 declarations or the LV2 room.
 #   cmake -DSOURCE=dir -DCOMPILE_COMMANDS=compile_commands.json -P format_rooms.cmake
-set(forbidden "^[ \t]*#[ \t]*include[ \t]*[\"<](vst3|bridge|framework/vst3)/")
-set(rooms "^${SOURCE}/src/(framework/vst3|plugins/bass/quarrion/vst3)/")
+set(forbidden "^[ \t]*#[ \t]*include[ \t]*[\"<](vst3|bridge|framework/vst3|clap|framework/clap)/")
+set(rooms "^${SOURCE}/src/(framework/vst3|plugins/bass/quarrion/vst3|framework/clap|plugins/bass/quarrion/clap)/")
+set(clap_room "^${SOURCE}/src/(framework/clap|plugins/bass/quarrion/clap)/")
+set(clap_forbidden "^[ \t]*#[ \t]*include[ \t]*[\"<](vst3|bridge|framework/vst3|framework/lv2)/")
 
 file(GLOB_RECURSE files ${SOURCE}/src/framework/* ${SOURCE}/src/plugins/bass/quarrion/*)
 list(FILTER files INCLUDE REGEX "\\.(h|hpp|cpp|c)$")
 set(found "")
 set(checked 0)
+set(clap_checked 0)
 foreach(f IN LISTS files)
+  if(f MATCHES "${clap_room}")
+    math(EXPR clap_checked "${clap_checked} + 1")
+    file(STRINGS ${f} lines REGEX "${clap_forbidden}")
+    foreach(line IN LISTS lines)
+      file(RELATIVE_PATH rel ${SOURCE} ${f})
+      list(APPEND found "${rel} (CLAP room): ${line}")
+    endforeach()
+    continue()
+  endif()
   if(f MATCHES "${rooms}")
     continue()
   endif()
@@ -58,6 +74,7 @@ endif()
 
 if(found)
   list(JOIN found "\n  " text)
-  message(FATAL_ERROR "the plug-in-facing half or the plug-in reaches VST 3:\n  ${text}")
+  message(FATAL_ERROR "the plug-in-facing half or the plug-in reaches a format room:\n  ${text}")
 endif()
-message(STATUS "${checked} files include nothing of VST 3; ${compiled} compiles see no include/")
+message(STATUS "${checked} files include nothing of VST 3 or CLAP; ${compiled} compiles see no include/; "
+               "${clap_checked} files of the CLAP room include only the plug-in-facing half")

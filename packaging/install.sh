@@ -1,18 +1,20 @@
 #!/usr/bin/env bash
 # Installs the Quarrion plug-in bundles that sit beside this script:
-# Quarrion.vst3 into ~/.vst3 and Quarrion.lv2 into ~/.lv2, where hosts look
-# for the plug-ins of the current user, or with --system into
-# /usr/local/lib/vst3 and /usr/local/lib/lv2 for every user (as root).
-# quarrion-render goes into ~/.local/bin (--system: /usr/local/bin), its
-# manual page into the share/man/man1 folder beside that.
+# Quarrion.vst3 into ~/.vst3, Quarrion.lv2 into ~/.lv2 and Quarrion.clap
+# into ~/.clap, where hosts look for the plug-ins of the current user, or
+# with --system into /usr/local/lib/vst3, /usr/local/lib/lv2 and
+# /usr/local/lib/clap for every user (as root). quarrion-render goes into
+# ~/.local/bin (--system: /usr/local/bin), its manual page into the
+# share/man/man1 folder beside that.
 #
-# Usage: install.sh [--system] [--force] [--vst3-dir DIR] [--bin-dir DIR] [--lv2-dir DIR]
+# Usage: install.sh [--system] [--force] [--vst3-dir DIR] [--bin-dir DIR] [--lv2-dir DIR] [--clap-dir DIR]
 #   --system        install for every user (/usr/local/lib/vst3, /usr/local/lib/lv2,
-#                   /usr/local/bin)
+#                   /usr/local/lib/clap, /usr/local/bin)
 #   --force         replace a bundle of a newer or unknown version
 #   --vst3-dir DIR  install the VST 3 bundle into DIR instead
 #   --bin-dir DIR   install quarrion-render into DIR instead
 #   --lv2-dir DIR   install the LV2 bundle into DIR instead
+#   --clap-dir DIR  install the CLAP module into DIR instead
 #
 # Nothing is changed unless every bundle can be installed: when a folder is
 # not writable, or holds a newer version (or a Quarrion bundle whose version
@@ -35,12 +37,13 @@ force=0
 system=0
 vst3_dir=""
 lv2_dir=""
+clap_dir=""
 bin_dir=""
 
 usage() {
   local script=$0
   [ "$mode" = install ] || script=$(dirname "$0")/uninstall.sh
-  sed -n '/^# Usage/,/^# *--lv2-dir/p' "$script" | sed 's/^# \{0,1\}//'
+  sed -n '/^# Usage/,/^# *--clap-dir/p' "$script" | sed 's/^# \{0,1\}//'
 }
 while [ $# -gt 0 ]; do
   case $1 in
@@ -48,6 +51,7 @@ while [ $# -gt 0 ]; do
     --force) force=1 ;;
     --vst3-dir) [ $# -ge 2 ] || { usage >&2; exit 2; }; vst3_dir=$2; shift ;;
     --lv2-dir) [ $# -ge 2 ] || { usage >&2; exit 2; }; lv2_dir=$2; shift ;;
+    --clap-dir) [ $# -ge 2 ] || { usage >&2; exit 2; }; clap_dir=$2; shift ;;
     --bin-dir) [ $# -ge 2 ] || { usage >&2; exit 2; }; bin_dir=$2; shift ;;
     --uninstall) mode=uninstall; prog=uninstall.sh ;;
     -h | --help) usage; exit 0 ;;
@@ -57,18 +61,18 @@ while [ $# -gt 0 ]; do
 done
 
 if [ "$system" = 1 ]; then
-  : "${vst3_dir:=/usr/local/lib/vst3}" "${lv2_dir:=/usr/local/lib/lv2}"
+  : "${vst3_dir:=/usr/local/lib/vst3}" "${lv2_dir:=/usr/local/lib/lv2}" "${clap_dir:=/usr/local/lib/clap}"
   : "${bin_dir:=/usr/local/bin}"
 else
   [ -n "${HOME:-}" ] || { echo "$prog: HOME is not set" >&2; exit 1; }
-  : "${vst3_dir:=$HOME/.vst3}" "${lv2_dir:=$HOME/.lv2}"
+  : "${vst3_dir:=$HOME/.vst3}" "${lv2_dir:=$HOME/.lv2}" "${clap_dir:=$HOME/.clap}"
   : "${bin_dir:=$HOME/.local/bin}"
 fi
 # The manual page goes where man looks for the programs of bin_dir.
 man_dir=$(dirname "$bin_dir")/share/man/man1
 
 here=$(cd "$(dirname "$0")" && pwd)
-bundles=("$here"/*.vst3 "$here"/*.lv2)
+bundles=("$here"/*.vst3 "$here"/*.lv2 "$here"/*.clap)
 if [ ${#bundles[@]} -eq 0 ]; then
   echo "$prog: no plug-in bundle beside $0" >&2
   exit 1
@@ -79,6 +83,7 @@ folder_for() {
   case $1 in
     *.vst3) echo "$vst3_dir" ;;
     *.lv2) echo "$lv2_dir" ;;
+    *.clap) echo "$clap_dir" ;;
   esac
 }
 
@@ -86,7 +91,8 @@ folder_for() {
 # none: a VST 3 bundle's moduleinfo.json; an LV2 bundle's doap:revision, or,
 # in a bundle without one, its lv2:minorVersion and lv2:microVersion read
 # back: (1000 * major + 2 * minor, 2 * patch), or in the bundles of 1.0.0 and
-# before, which left the major version out, (minor, patch) of version 1.
+# before, which left the major version out, (minor, patch) of version 1; the
+# version mark inside a CLAP module.
 bundle_version() {
   local b=$1 v="" minor micro
   case $b in
@@ -112,6 +118,12 @@ bundle_version() {
             fi
           fi
         fi
+      fi
+      ;;
+    *.clap)
+      if [ -f "$b" ] && [ -r "$b" ]; then
+        v=$(LC_ALL=C grep -ao 'QUARRION_VERSION=[0-9][0-9A-Za-z.+~-]*' "$b" 2>/dev/null | head -n 1)
+        v=${v#QUARRION_VERSION=}
       fi
       ;;
   esac

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the modules and the command-line tools, installs the bundles
-# Quarrion.vst3 into ~/.vst3 and Quarrion.lv2 into ~/.lv2, and renders the
-# demo through the installed VST 3 copy.
+# Quarrion.vst3 into ~/.vst3, Quarrion.lv2 into ~/.lv2 and the module
+# Quarrion.clap into ~/.clap, and renders the demo through the installed
+# VST 3 copy.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -11,7 +12,7 @@ if ! cmake --build build/release --target help | grep -q '^Quarrion:'; then
   exit 1
 fi
 cmake --build build/release --target Quarrion quarrion_moduleinfo quarrion-render QuarrionLV2 \
-  quarrion_lv2_turtle
+  quarrion_lv2_turtle QuarrionCLAP
 
 dest="${HOME}/.vst3"
 mkdir -p "$dest"
@@ -24,6 +25,12 @@ mkdir -p "$lv2dest"
 rm -rf "$lv2dest/Quarrion.lv2"
 cp -r build/release/lv2/Quarrion.lv2 "$lv2dest/"
 echo "installed $lv2dest/Quarrion.lv2"
+
+clapdest="${HOME}/.clap"
+mkdir -p "$clapdest"
+cp build/release/clap/Quarrion.clap "$clapdest/Quarrion.clap.new"
+mv "$clapdest/Quarrion.clap.new" "$clapdest/Quarrion.clap"
+echo "installed $clapdest/Quarrion.clap"
 
 demo="$PWD/build/demo"
 build/release/bin/quarrion-render --bundle "$dest/Quarrion.vst3" --demo "$demo"

@@ -5,8 +5,9 @@
 #       quarrion-render in bin/ with its manual page in man/, the manual with
 #       the pictures it shows, the licenses, and install.sh / uninstall.sh;
 #   quarrion_VERSION_amd64.deb  the Debian package: the bundles in
-#       /usr/lib/vst3 and /usr/lib/lv2, /usr/bin/quarrion-render and its
-#       manual page, the manual and the copyright in /usr/share/doc/quarrion;
+#       /usr/lib/vst3 and /usr/lib/lv2 and the CLAP module in /usr/lib/clap,
+#       /usr/bin/quarrion-render and its manual page, the manual and the
+#       copyright in /usr/share/doc/quarrion;
 #   SHA256SUMS  of the two.
 # VERSION is the one the module reports (project() in CMakeLists.txt). Two
 # runs on one commit give the same bytes: every time stamp is the commit's
@@ -63,21 +64,31 @@ cmake --build "$build" >"$build/package-build.log" 2>&1 || {
   fail "the build failed (the whole log: $build/package-build.log)"
 }
 
-# Every bundle the build makes, as the tree lists them.
+# Every bundle the build makes, as the tree lists them (a CLAP module is a
+# single file).
 [ -f "$build/bundles.txt" ] || fail "$build lists no bundles (bundles.txt)"
 bundles=()
-formats=""
+has_vst3=0 has_lv2=0 has_clap=0
 while IFS= read -r b; do
   [ -n "$b" ] || continue
-  [ -d "$b" ] || fail "the build did not make $b"
-  bundles+=("$b")
   case $b in
-    *.vst3) formats="VST 3${formats:+ and $formats}" ;;
-    *.lv2) formats="${formats:+$formats and }LV2" ;;
+    *.vst3) [ -d "$b" ] || fail "the build did not make $b"; has_vst3=1 ;;
+    *.lv2) [ -d "$b" ] || fail "the build did not make $b"; has_lv2=1 ;;
+    *.clap) [ -f "$b" ] || fail "the build did not make $b"; has_clap=1 ;;
     *) fail "$b is a bundle of no known format" ;;
   esac
+  bundles+=("$b")
 done <"$build/bundles.txt"
 [ ${#bundles[@]} -gt 0 ] || fail "the build made no plug-in bundle"
+# "VST 3", "VST 3 and LV2", "VST 3, LV2 and CLAP" ...
+names=()
+[ "$has_vst3" = 1 ] && names+=("VST 3")
+[ "$has_lv2" = 1 ] && names+=("LV2")
+[ "$has_clap" = 1 ] && names+=("CLAP")
+formats=${names[0]}
+for ((i = 1; i < ${#names[@]}; i++)); do
+  if [ "$i" -eq $((${#names[@]} - 1)) ]; then formats="$formats and ${names[$i]}"; else formats="$formats, ${names[$i]}"; fi
+done
 renderer=$build/bin/quarrion-render
 [ -x "$renderer" ] || fail "the build made no $renderer (configure it with QUARRION_TOOLS=ON)"
 info=$(printf '%s\n' "${bundles[@]}" | grep '\.vst3$' | head -n 1)/Contents/Resources/moduleinfo.json
@@ -98,7 +109,7 @@ top=$stage/$name
 # The archive's tree.
 for b in "${bundles[@]}"; do cp -R "$b" "$top/"; done
 # Symbols the loader does not need go, as in every distribution's package.
-for so in $(find "$top" -name '*.so' | LC_ALL=C sort); do
+for so in $(find "$top" \( -name '*.so' -o -name '*.clap' \) -type f | LC_ALL=C sort); do
   strip --strip-unneeded --remove-section=.comment --remove-section=.note "$so"
 done
 cp "$root/LICENSE" "$root/OFL.txt" "$top/"
@@ -125,6 +136,7 @@ for b in "${bundles[@]}"; do
   case $b in
     *.vst3) mkdir -p "$pkg/usr/lib/vst3" && cp -R "$top/$(basename "$b")" "$pkg/usr/lib/vst3/" ;;
     *.lv2) mkdir -p "$pkg/usr/lib/lv2" && cp -R "$top/$(basename "$b")" "$pkg/usr/lib/lv2/" ;;
+    *.clap) mkdir -p "$pkg/usr/lib/clap" && cp "$top/$(basename "$b")" "$pkg/usr/lib/clap/" ;;
   esac
 done
 cp "$top/manual/"* "$doc/"
@@ -145,7 +157,7 @@ paragraph() { sed -e 's/^$/./' -e 's/^/ /'; }
   echo "Copyright: 2026 Maranthe"
   echo "License: Expat"
   echo
-  echo "Files: *.so"
+  echo "Files: *.so *.clap"
   echo "Copyright: 2026 Maranthe"
   sed -n '/^Digitized data copyright/,/^Copyright (c) 2012 Red Hat/p' "$root/OFL.txt" | paragraph
   echo "License: Expat and SIL-OFL-1.1"
@@ -169,7 +181,7 @@ maintainer="Maranthe <quarrion@maranthe.com>"
 # Depends: what the modules link, as the system's shlibs files name it.
 mkdir -p "$stage/shlibdeps/debian"
 printf 'Source: quarrion\n\nPackage: quarrion\nArchitecture: amd64\n' >"$stage/shlibdeps/debian/control"
-modules=($(cd "$pkg" && find usr -name '*.so' | LC_ALL=C sort) usr/bin/quarrion-render)
+modules=($(cd "$pkg" && find usr/lib \( -name '*.so' -o -name '*.clap' \) -type f | LC_ALL=C sort) usr/bin/quarrion-render)
 depends=$(cd "$stage/shlibdeps" && dpkg-shlibdeps -O "${modules[@]/#/$pkg/}" 2>"$stage/shlibdeps.log") ||
   { cat "$stage/shlibdeps.log" >&2; fail "dpkg-shlibdeps failed"; }
 depends=${depends#shlibs:Depends=}
@@ -204,9 +216,9 @@ Description: stereo bass-enhancement plug-in ($formats)
  automatable controls and four factory programs steer it; its editor is a
  panel of ten dials that scales for HiDPI screens.
  .
- This package installs the $formats plug-in for Linux hosts on x86-64
- into the system's plug-in folders, where hosts find it for every user,
- and quarrion-render, which renders sound files through it from the
+ This package installs the $formats plug-in for Linux hosts
+ on x86-64 into the system's plug-in folders, where hosts find it for every
+ user, and quarrion-render, which renders sound files through it from the
  command line.
 EOF
 (cd "$pkg" && find usr -type f | LC_ALL=C sort | xargs md5sum) >"$pkg/DEBIAN/md5sums"

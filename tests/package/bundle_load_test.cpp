@@ -1,7 +1,8 @@
 // The bundles of a release, installed or unpacked, opened as the tests open
 // the built ones: the VST 3 module through the host-level tests' loader, the
-// LV2 bundle through the LV2 tests' lilv host. The driver (package_test.py)
-// names them in QUARRION_BUNDLES, separated by ':'.
+// LV2 bundle through the LV2 tests' lilv host, the CLAP module through the
+// CLAP tests' host. The driver (package_test.py) names them in
+// QUARRION_BUNDLES, separated by ':'.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -16,6 +17,9 @@
 #include "support/process_block.h"
 #ifdef QUARRION_HAVE_LILV_HOST
 #include "lv2/support/lilv_host.h"
+#endif
+#ifdef QUARRION_HAVE_CLAP_HOST
+#include "clap/support/clap_host.h"
 #endif
 
 namespace {
@@ -65,6 +69,44 @@ TEST(ReleaseBundle, Vst3ModuleLoadsAndProcesses) {
     EXPECT_GT(energy, 1.0);
   }
 }
+
+#ifdef QUARRION_HAVE_CLAP_HOST
+// The CLAP module, as a CLAP host loads it.
+TEST(ReleaseBundle, ClapModuleLoadsAndProcesses) {
+  const std::vector<fs::path> clap = bundles(".clap");
+  ASSERT_FALSE(clap.empty()) << "QUARRION_BUNDLES names no CLAP module";
+  for (const fs::path& module : clap) {
+    SCOPED_TRACE(module.string());
+    std::string error;
+    auto m = claphost::Module::Load(module.string(), &error);
+    ASSERT_NE(m, nullptr) << error;
+    claphost::Host host;
+    auto p = claphost::Plugin::Create(*m, host);
+    ASSERT_NE(p, nullptr);
+    ASSERT_TRUE(p->Activate(48000, 1, 512));
+    ASSERT_TRUE(p->StartProcessing());
+    std::vector<float> l(512), r(512), outL(512), outR(512);
+    for (std::size_t i = 0; i < 512; ++i)
+      l[i] = r[i] =
+          0.5f * static_cast<float>(std::sin(2 * std::numbers::pi * 55.0 * double(i) / 48000));
+    const float* in[2] = {l.data(), r.data()};
+    float* out[2] = {outL.data(), outR.data()};
+    double energy = 0;
+    bool finite = true;
+    for (int pass = 0; pass < 8; ++pass) {
+      ASSERT_EQ(p->Process(in, out, 512), clap::kProcessContinue);
+      for (const auto* ch : {&outL, &outR}) {
+        for (float v : *ch) {
+          finite = finite && std::isfinite(v);
+          energy += double(v) * v;
+        }
+      }
+    }
+    EXPECT_TRUE(finite);
+    EXPECT_GT(energy, 1.0);
+  }
+}
+#endif
 
 #ifdef QUARRION_HAVE_LILV_HOST
 // The LV2 bundle through lilv, as the LV2 tests' host opens the built one:

@@ -46,6 +46,10 @@ RENDERER_PACKAGES = {"libsndfile1", "libfftw3-double3", "libcairo2", "libfontcon
 VST3_EXPORTS = {"GetPluginFactory", "ModuleEntry", "ModuleExit", "tesselGetPluginFactory",
                 "tesselModuleEntry", "tesselModuleExit"}
 LV2_EXPORTS = {"lv2_descriptor", "lv2ui_descriptor", "lv2_lib_descriptor"}
+CLAP_EXPORTS = {"clap_entry"}
+
+# Where each format's bundles go in the package (a CLAP module is a file).
+FORMAT_DIRS = {".vst3": "vst3", ".lv2": "lv2", ".clap": "clap"}
 
 NOBODY = 65534
 
@@ -145,7 +149,16 @@ def check_renderer(renderer, args, env=None, cwd=None):
 
 def bundles_of(folder):
     folder = pathlib.Path(folder)
-    return sorted(p for p in folder.iterdir() if p.is_dir() and p.suffix in (".vst3", ".lv2"))
+    return sorted(p for p in folder.iterdir()
+                  if (p.is_dir() and p.suffix in (".vst3", ".lv2"))
+                  or (p.is_file() and p.suffix == ".clap"))
+
+
+def modules_in(folder):
+    """The shared objects under folder: the bundles' .so files and the .clap
+    modules."""
+    folder = pathlib.Path(folder)
+    return sorted(list(folder.rglob("*.so")) + list(folder.rglob("*.clap")))
 
 
 def tree(folder):
@@ -221,7 +234,7 @@ def module_report(so):
 def check_imports(args):
     rel = Release(args.work / "dist")
     top = rel.unpack(args.work / "imports")
-    modules = sorted(top.rglob("*.so"))
+    modules = modules_in(top)
     expect(modules, "the archive holds no module")
     for so in modules:
         print(f"== {so.relative_to(top)}")
@@ -253,8 +266,11 @@ def check_imports(args):
         expect(newest[0] <= GLIBC_FLOOR,
                f"{so.name} needs {newest[1]}: {versions[newest[1]]}, past the floor GLIBC_"
                + ".".join(map(str, GLIBC_FLOOR)))
-        bundle = next(p for p in so.parents if p.suffix in (".vst3", ".lv2"))
-        if bundle.suffix == ".vst3":
+        bundle = so if so.suffix == ".clap" else next(p for p in so.parents
+                                                      if p.suffix in (".vst3", ".lv2"))
+        if bundle.suffix == ".clap":
+            expect(exports == CLAP_EXPORTS, f"{so.name} exports {sorted(exports)}")
+        elif bundle.suffix == ".vst3":
             expect(exports == VST3_EXPORTS, f"{so.name} exports {sorted(exports)}")
         else:
             expect(exports and exports <= LV2_EXPORTS, f"{so.name} exports {sorted(exports)}")
@@ -308,6 +324,9 @@ def check_tarball(args):
                            "manual/manual.md", "bin/", "bin/quarrion-render", "man/",
                            "man/quarrion-render.1"] + [f"manual/{p}" for p in pictures]]
     for b in built_bundles(args.build):
+        if b.is_file():
+            want.append(f"{top}/{b.name}")
+            continue
         want.append(f"{top}/{b.name}/")
         want += [f"{top}/{b.name}/{p}" for p in tree(b)]
     expect(sorted(names) == sorted(want),
@@ -328,9 +347,9 @@ def check_tarball(args):
     debroot = args.work / "tarball-deb"
     shutil.rmtree(debroot, ignore_errors=True)
     run(["dpkg-deb", "-x", rel.deb, debroot])
-    for so in top_dir.rglob("*.so"):
+    for so in modules_in(top_dir):
         rel_path = so.relative_to(top_dir)
-        fmt = "vst3" if rel_path.parts[0].endswith(".vst3") else "lv2"
+        fmt = FORMAT_DIRS[pathlib.Path(rel_path.parts[0]).suffix]
         twin = debroot / "usr" / "lib" / fmt / rel_path
         expect(twin.read_bytes() == so.read_bytes(), f"{rel_path} differs in the package")
     lic = (top_dir / "LICENSE").read_text()
@@ -369,11 +388,11 @@ def check_install(args):
     # As users run it: by sh, and under a umask that keeps others out.
     r = run(["sh", top / "install.sh"], env=env, preexec_fn=lambda: os.umask(0o027))
     print(r.stdout, end="")
-    folders = {".vst3": home / ".vst3", ".lv2": home / ".lv2"}
+    folders = {".vst3": home / ".vst3", ".lv2": home / ".lv2", ".clap": home / ".clap"}
     installed = []
     for b in bundles_of(top):
         dest = folders[b.suffix] / b.name
-        expect(dest.is_dir(), f"{dest} was not installed")
+        expect(dest.is_dir() or (b.is_file() and dest.is_file()), f"{dest} was not installed")
         expect(tree(dest) == tree(b), f"{dest} holds other files than the archive's {b.name}")
         d = run(["diff", "-r", b, dest], check=False)
         expect(d.returncode == 0, f"{dest} differs from the archive's:\n{d.stdout}")
@@ -421,7 +440,7 @@ def check_install(args):
     (other / "vst3").mkdir()
     (other / "vst3" / "Other.vst3").mkdir()
     flags = ["--vst3-dir", str(other / "vst3"), "--lv2-dir", str(other / "lv2"),
-             "--bin-dir", str(other / "bin")]
+             "--clap-dir", str(other / "clap"), "--bin-dir", str(other / "bin")]
     run([top / "install.sh"] + flags, env=env)
     expect((other / "vst3" / "Quarrion.vst3").is_dir(), "--vst3-dir was not used")
     expect((other / "bin" / "quarrion-render").is_file(), "--bin-dir was not used")
@@ -683,9 +702,12 @@ def check_deb(args):
     want += [f"usr/share/doc/quarrion/{n}" for n in
              ["changelog.gz", "copyright", "manual.md"] + manual_pictures(args.source)]
     for b in built_bundles(args.build):
-        fmt = b.suffix[1:]
+        fmt = FORMAT_DIRS[b.suffix]
         if f"usr/lib/{fmt}/" not in want:
             want.append(f"usr/lib/{fmt}/")
+        if b.is_file():
+            want.append(f"usr/lib/{fmt}/{b.name}")
+            continue
         want.append(f"usr/lib/{fmt}/{b.name}/")
         want += [f"usr/lib/{fmt}/{b.name}/{p}" for p in tree(b)]
     expect(sorted(got) == sorted(want),
@@ -698,7 +720,7 @@ def check_deb(args):
     for text in ("License: Expat", "Permission is hereby granted", "License: SIL-OFL-1.1",
                  "SIL OPEN FONT LICENSE Version 1.1", "Reserved Font Name Liberation"):
         expect(text in copyright, f"the copyright file lacks {text!r}")
-    load_bundles(args, [p for fmt in ("vst3", "lv2") if (root / "usr/lib" / fmt).exists()
+    load_bundles(args, [p for fmt in ("vst3", "lv2", "clap") if (root / "usr/lib" / fmt).exists()
                         for p in bundles_of(root / "usr/lib" / fmt)])
     # The unpacked renderer, with the unpacked bundle (nothing is installed).
     check_renderer(root / "usr/bin/quarrion-render",
