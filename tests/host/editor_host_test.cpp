@@ -585,11 +585,26 @@ TEST_F(EditorHost, MetersMoveWithABassSignalThroughProcessAndFallWithSilence) {
   run(0.5, 20);  // 55 Hz at -6 dBFS
   const auto loud = NextFrame(quiet);
   EXPECT_NE(bar(loud), bar(quiet));
-  // The host reads them as the plug-in's read-only parameters, too.
+  // The host reads them as the plug-in's read-only parameters, too, and
+  // finds each block's last value in its output change list.
   EXPECT_NEAR(Get(16) * 66 - 60, -6.02, 0.1);
   EXPECT_GT(Get(18), 0.0);
+  {
+    testhost::ParameterChanges out;
+    block.SetOutputChanges(out.get());
+    run(0, 1);
+    block.SetOutputChanges(nullptr);
+    std::vector<testhost::ParamPoint> meters;
+    for (const testhost::ParamPoint& p : out.AllPoints())
+      if (p.id >= 16 && p.id <= 18) meters.push_back(p);
+    ASSERT_FALSE(meters.empty());
+    for (const testhost::ParamPoint& p : meters) {
+      EXPECT_EQ(p.sampleOffset, 511) << p.id;
+      EXPECT_EQ(p.value, Get(p.id)) << p.id;
+    }
+  }
   // Half a second of silence: 10 dB lower, drawn again.
-  run(0, 47);
+  run(0, 46);
   const auto falling = NextFrame(loud);
   EXPECT_NEAR(Get(16) * 66 - 60, -16, 0.3);
   EXPECT_NE(bar(falling), bar(loud));

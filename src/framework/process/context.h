@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "framework/midi/event.h"
@@ -22,6 +23,7 @@ class Configuration;
 }  // namespace tessel::bus
 
 namespace tessel::param {
+class Parameter;
 class Registry;
 }  // namespace tessel::param
 
@@ -203,6 +205,9 @@ class Context {
   // registry index (one per parameter registered when the context was
   // built), so the switch can tell the host what it changed.
   std::vector<double> programSnapshot;
+  // The read-only parameters (meters) with the value last reported to the
+  // host, so that what a block changed reaches its output change list.
+  std::vector<std::pair<param::Parameter*, double>> readOnlyReported;
 
  private:
   TransportInfo transport_;
