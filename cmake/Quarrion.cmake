@@ -90,17 +90,24 @@ function(quarrion_embed target symbol file)
 endfunction()
 
 # quarrion_self_contained(target): a shipped module carries the C++ run-time
-# and libgcc inside, hidden like the rest of it, so that it loads into a host
-# that brings another C++ run-time and on distributions with an older one: it
-# imports no C++ symbol and needs only the C library and the drawing
-# libraries. Unused sections are dropped, which keeps the run-time's unused
-# parts (and the newer C library functions they call) out. The sanitizer
-# builds keep the shared run-time, whose operator new, delete and throw the
-# sanitizers' own libraries replace; they are test builds, never shipped.
+# inside, hidden like the rest of it, so that it loads into a host that brings
+# another C++ run-time and on distributions with an older one: it imports no
+# C++ symbol. Unwinding is the system's: libgcc_s.so.1, which every glibc
+# system has and which any C++ host already uses. One unwinder in the process
+# keeps a host's exception that passes through the module's frames (a host
+# callback that throws) catchable by the module's handlers; a private copy
+# would see the host's unwind context with its own tables, which stay empty
+# until the module's first own throw, and abort. For a host that unwinds with
+# a copy of its own, libgcc_s's table is filled as the module loads
+# (src/runtime/). Unused sections are dropped, which keeps the run-time's
+# unused parts (and the newer C library functions they call) out. The
+# sanitizer builds keep the shared run-time, whose operator new, delete and
+# throw the sanitizers' own libraries replace; they are test builds, never
+# shipped.
 function(quarrion_self_contained target)
   if(QUARRION_SANITIZE)
     return()
   endif()
-  target_link_options(${target} PRIVATE -static-libstdc++ -static-libgcc -Wl,--gc-sections)
+  target_link_options(${target} PRIVATE -static-libstdc++ -shared-libgcc -Wl,--gc-sections)
   target_link_libraries(${target} PRIVATE q_runtime)
 endfunction()

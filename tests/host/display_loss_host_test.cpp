@@ -266,6 +266,129 @@ TEST(DisplayLoss, AStoppedServerNeverHoldsTheTickAndTheEditorCatchesUp) {
   unsetenv("DISPLAY");
 }
 
+// One call's wall time and what of it the thread spent neither computing
+// nor waiting for a processor (the machine may be busy with others), in
+// milliseconds.
+struct callTime {
+  double wall = 0, waited = 0;
+};
+template <class F>
+callTime timeOf(F&& call) {
+  const threadTimes before = schedulerTimes();
+  const auto t0 = std::chrono::steady_clock::now();
+  call();
+  const double wall =
+      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+  const threadTimes after = schedulerTimes();
+  return {wall, wall - (after.running - before.running) - (after.runnable - before.runnable)};
+}
+
+// Every host call that makes the editor send something, many times over on a
+// stopped server: the requests pile up where the connection cannot take
+// them, and none of the calls may wait for the server.
+TEST(DisplayLoss, AStoppedServerNeverHoldsResizesFocusKeysOrRemoval) {
+  if (!xvfb::Installed()) GTEST_SKIP() << "Xvfb is not installed";
+  std::string why;
+  std::unique_ptr<xvfb::Server> server = xvfb::Server::Start({}, why);
+  ASSERT_TRUE(server) << why;
+  setenv("DISPLAY", server->Display().c_str(), 1);
+  quarriontest::Instance plugin;
+  ASSERT_TRUE(plugin.Start(256));
+  testhost::PlugFrame frame;
+  {
+    xvfb::Client host;
+    ASSERT_TRUE(host.ok());
+    const xcb_window_t parent = host.CreateHostWindow(1200, 700);
+    host.Sync();
+    const int descriptorsBefore = openDescriptors();
+    vst3::IEditController* c = plugin.controller();
+    auto view = Ref<vst3::IPlugView>::Adopt(c->vtbl->createView(c, "editor"));
+    ASSERT_TRUE(view);
+    ASSERT_EQ(view->vtbl->setFrame(view.get(), frame.get()), kResultOk);
+    ASSERT_EQ(view->vtbl->attached(view.get(), reinterpret_cast<void*>(uintptr_t{parent}),
+                                   vst3::kPlatformTypeX11EmbedWindowID),
+              kResultOk);
+    for (int i = 0; i < 3; ++i) frame.runLoop().FireTimers();
+    host.Sync();
+
+    ASSERT_EQ(kill(server->Pid(), SIGSTOP), 0);
+    {
+      resumeLater watchdog(server->Pid());
+      double slowestWall = 0, slowestWait = 0;
+      int slow = 0;
+      int slowestAt = -1;
+      auto note = [&](const callTime& t, int at) {
+        slowestWall = std::max(slowestWall, t.wall);
+        if (t.waited > slowestWait) {
+          slowestWait = t.waited;
+          slowestAt = at;
+        }
+        if (t.waited >= 100) ++slow;
+      };
+      for (int i = 0; i < 2000; ++i) {
+        // A new size every time, so that every call has something to send.
+        vst3::ViewRect r{0, 0, 543 + i % 97, 287 + i % 61};
+        vst3::tresult result = vst3::kResultFalse;
+        note(timeOf([&] { result = view->vtbl->onSize(view.get(), &r); }), i);
+        EXPECT_EQ(result, kResultOk) << "onSize " << i;
+        if (i % 50 == 0) {
+          note(timeOf([&] {
+                 view->vtbl->onFocus(view.get(), 1);
+                 view->vtbl->onKeyDown(view.get(), 'a', 0, 0);
+                 view->vtbl->onKeyUp(view.get(), 'a', 0, 0);
+                 view->vtbl->onFocus(view.get(), 0);
+                 frame.runLoop().FireTimers();
+               }),
+               -i);
+        }
+      }
+      // Waiting for the server is what must not happen; the calls' own work
+      // (the editor redraws at each size) is another matter.
+      EXPECT_EQ(slow, 0) << "longest wait " << slowestWait << " ms (call " << slowestAt << ")";
+      RecordProperty("longest_wait_on_a_stopped_server_ms", std::to_string(slowestWait));
+      RecordProperty("slowest_call_on_a_stopped_server_ms", std::to_string(slowestWall));
+      RecordProperty("calls_waiting_100_ms_or_more", slow);
+    }
+
+    // Running again, the window takes the last size the host gave.
+    ASSERT_EQ(kill(server->Pid(), SIGCONT), 0);
+    const xcb_window_t child = host.FirstChild(parent);
+    ASSERT_NE(child, 0u);
+    const int lastWidth = 543 + 1999 % 97, lastHeight = 287 + 1999 % 61;
+    int width = 0, height = 0;
+    for (int tick = 0; tick < 50 && (width != lastWidth || height != lastHeight); ++tick) {
+      frame.runLoop().FireTimers();
+      host.Sync();
+      xcb_get_geometry_reply_t* g =
+          xcb_get_geometry_reply(host.conn(), xcb_get_geometry(host.conn(), child), nullptr);
+      ASSERT_NE(g, nullptr);
+      width = g->width;
+      height = g->height;
+      std::free(g);
+      usleep(10000);
+    }
+    EXPECT_EQ(width, lastWidth);
+    EXPECT_EQ(height, lastHeight);
+
+    // Removal and release while stopped.
+    ASSERT_EQ(kill(server->Pid(), SIGSTOP), 0);
+    {
+      resumeLater watchdog(server->Pid());
+      const callTime removal = timeOf([&] {
+        EXPECT_EQ(view->vtbl->removed(view.get()), kResultOk);
+        EXPECT_EQ(view->vtbl->setFrame(view.get(), nullptr), kResultOk);
+        EXPECT_EQ(view.Reset(), 0u);
+      });
+      EXPECT_LT(removal.waited, 100.0);
+      RecordProperty("removed_on_a_stopped_server_ms", std::to_string(removal.wall));
+    }
+    EXPECT_TRUE(frame.runLoop().ActiveTimers().empty());
+    server->Kill();
+    EXPECT_EQ(openDescriptors(), descriptorsBefore);
+  }
+  unsetenv("DISPLAY");
+}
+
 TEST(DisplayLoss, ARunLoopWithoutTimersFailsTheAttachAndLeavesNoWindow) {
   if (!xvfb::Installed()) GTEST_SKIP() << "Xvfb is not installed";
   std::string why;

@@ -1032,6 +1032,108 @@ TEST_F(EditorHost, TheHostRemovingTheEditorInsideAResizeRequestIsSurvived) {
   EXPECT_EQ(frame.Resizes().size(), 2u);
 }
 
+// A field of /proc/self/status in bytes, -1 when unknown.
+long long StatusBytes(const char* format) {
+  long long kb = -1;
+  if (FILE* f = std::fopen("/proc/self/status", "r")) {
+    char line[128];
+    while (std::fgets(line, sizeof line, f) != nullptr)
+      if (std::sscanf(line, format, &kb) == 1) break;
+    std::fclose(f);
+  }
+  return kb < 0 ? -1 : kb * 1024;
+}
+long long ResidentNow() { return StatusBytes("VmRSS: %lld kB"); }
+
+// The peak of this process's resident memory since the last call, in bytes
+// (the kernel's high-water mark, reset by each call); -1 when unknown.
+long long PeakResidentSinceLast() {
+  const long long peak = StatusBytes("VmHWM: %lld kB");
+  if (FILE* f = std::fopen("/proc/self/clear_refs", "w")) {
+    std::fputs("5", f);
+    std::fclose(f);
+  }
+  return peak;
+}
+
+// A host that ignores checkSizeConstraint and gives any size up to the X11
+// limit: the editor stays within its largest scale (8) whatever it is given,
+// so the call and the next tick take little memory (and so little time), and
+// the window is no larger than the panel at that scale.
+TEST_F(EditorHost, AHugeSizeFromTheHostCostsNoMoreThanTheLargestScale) {
+  ASSERT_TRUE(Open());
+  struct sized {
+    int32_t width, height;
+  };
+  const int32_t maxWidth = 543 * 8, maxHeight = 287 * 8;
+  for (const sized s : {sized{16000, 16000}, sized{32767, 32767}, sized{32767, 287},
+                        sized{maxWidth, maxHeight}, sized{600, 32767}}) {
+    SCOPED_TRACE(std::to_string(s.width) + " x " + std::to_string(s.height));
+    const long long base = mallinfo2().uordblks;
+    const long long before = PeakResidentSinceLast() >= 0 ? ResidentNow() : -1;
+    vst3::ViewRect r{0, 0, s.width, s.height};
+    const auto t0 = std::chrono::steady_clock::now();
+    EXPECT_EQ(view->vtbl->onSize(view.get(), &r), kResultOk);
+    const auto t1 = std::chrono::steady_clock::now();
+    Tick();
+    const auto t2 = std::chrono::steady_clock::now();
+    const long long peak = PeakResidentSinceLast() - before;
+    const double onSize = std::chrono::duration<double>(t1 - t0).count();
+    const double tick = std::chrono::duration<double>(t2 - t1).count();
+    // The panel's pictures at scale 8 take 40 MB each; what a size costs in
+    // time follows from its pixels (the times are recorded, not checked).
+    EXPECT_LT(peak, 512LL << 20);
+    const auto g = Geometry();
+    EXPECT_EQ(g.width, std::min(s.width, maxWidth));
+    EXPECT_EQ(g.height, std::min(s.height, maxHeight));
+    vst3::ViewRect got{};
+    ASSERT_EQ(view->vtbl->getSize(view.get(), &got), kResultOk);
+    EXPECT_EQ(got, r);
+    const std::string at = std::to_string(s.width) + "x" + std::to_string(s.height);
+    RecordProperty("onSize_s_" + at, std::to_string(onSize));
+    RecordProperty("tick_s_" + at, std::to_string(tick));
+    RecordProperty("peak_resident_growth_MiB_" + at, std::to_string(peak >> 20));
+    RecordProperty("heap_growth_MiB_" + at,
+                   std::to_string((static_cast<long long>(mallinfo2().uordblks) - base) >> 20));
+  }
+  // And back at the design size.
+  vst3::ViewRect r{0, 0, 543, 287};
+  EXPECT_EQ(view->vtbl->onSize(view.get(), &r), kResultOk);
+  Tick();
+  EXPECT_EQ(Geometry().width, 543);
+}
+
+// A host that sizes the editor's window itself (as suil does) past the
+// largest scale: the editor sizes it back to the panel at that scale, with
+// as little memory as a host's onSize costs.
+TEST_F(EditorHost, AWindowTheHostSizesPastTheLargestScaleIsSizedBack) {
+  ASSERT_TRUE(Open());
+  const uint16_t maxWidth = 543 * 8, maxHeight = 287 * 8;
+  const long long before = PeakResidentSinceLast() >= 0 ? ResidentNow() : -1;
+  const uint32_t huge[] = {16000, 16000};
+  xcb_configure_window(host->conn(), child, XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT,
+                       huge);
+  xcb_get_geometry_reply_t g{};
+  for (int i = 0; i < 100; ++i) {
+    Tick();
+    g = Geometry();
+    if (g.width == maxWidth && g.height == maxHeight) break;
+    usleep(5000);
+  }
+  EXPECT_EQ(g.width, maxWidth);
+  EXPECT_EQ(g.height, maxHeight);
+  const long long peak = PeakResidentSinceLast() - before;
+  EXPECT_LT(peak, 512LL << 20);
+  RecordProperty("peak_resident_growth_MiB", std::to_string(peak >> 20));
+  // Within the range, the size the host set stays.
+  const uint32_t larger[] = {1000, 600};
+  xcb_configure_window(host->conn(), child, XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT,
+                       larger);
+  Tick(3);
+  EXPECT_EQ(Geometry().width, 1000);
+  EXPECT_EQ(Geometry().height, 600);
+}
+
 TEST_F(EditorHost, AHundredOpenAndCloseCyclesLeaveNothingBehind) {
   host->Sync();
   const int sockets = ServerSockets();  // before any editor connected

@@ -1,13 +1,17 @@
 // A host that releases the plug-in from its exit handlers (exit/exit_host.cpp),
 // run as a program of its own: from a static object's destructor after main
 // returns, from an atexit handler, and after ModuleExit, each with the
-// editor open on a private Xvfb and with a view never attached. By then the
-// module's static objects are destroyed; the program must exit with 0.
+// editor open on a private Xvfb and with a view never attached; and the LV2
+// form (exit/lv2_exit_host.cpp) from a static object and an atexit handler.
+// By then the module's static objects are destroyed; the program must exit
+// with 0. The C library fills freed memory with a pattern meanwhile, so that
+// a read of something the module freed at exit shows.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <ostream>
 #include <string>
 
@@ -20,8 +24,8 @@ struct Outcome {
   std::string err;
 };
 
-// Runs the host program; its standard output and error are collected.
-Outcome RunHost(const std::string& when, const std::string& view) {
+// Runs a host program; its standard output and error are collected.
+Outcome RunHost(const char* path, const std::string& when, const std::string& view = "") {
   Outcome o;
   int pipeFd[2];
   if (pipe(pipeFd) != 0) return o;
@@ -31,7 +35,11 @@ Outcome RunHost(const std::string& when, const std::string& view) {
     dup2(pipeFd[1], STDERR_FILENO);
     close(pipeFd[0]);
     close(pipeFd[1]);
-    execl(EXIT_HOST_PATH, EXIT_HOST_PATH, when.c_str(), view.c_str(), static_cast<char*>(nullptr));
+    setenv("GLIBC_TUNABLES", "glibc.malloc.perturb=170", 1);
+    if (view.empty())
+      execl(path, path, when.c_str(), static_cast<char*>(nullptr));
+    else
+      execl(path, path, when.c_str(), view.c_str(), static_cast<char*>(nullptr));
     _exit(127);
   }
   close(pipeFd[1]);
@@ -69,7 +77,7 @@ TEST_P(ExitHost, ReleasesThePlugInAfterTheModulesStaticObjectsAreGone) {
     std::string why;
     ASSERT_NE(xvfb::Shared(&why), nullptr) << "start Xvfb: " << why;
   }
-  const Outcome o = RunHost(c.when, c.view);
+  const Outcome o = RunHost(EXIT_HOST_PATH, c.when, c.view);
   EXPECT_TRUE(WIFEXITED(o.status) && WEXITSTATUS(o.status) == 0) << Describe(o.status) << "\n"
                                                                  << o.err;
 }
@@ -85,6 +93,19 @@ INSTANTIATE_TEST_SUITE_P(Cases, ExitHost,
                              if (ch == '-') ch = '_';
                            }
                            return name;
+                         });
+
+class LV2ExitHost : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(LV2ExitHost, ReleasesThePlugInAfterTheModulesStaticObjectsAreGone) {
+  const Outcome o = RunHost(LV2_EXIT_HOST_PATH, GetParam());
+  EXPECT_TRUE(WIFEXITED(o.status) && WEXITSTATUS(o.status) == 0) << Describe(o.status) << "\n"
+                                                                 << o.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, LV2ExitHost, ::testing::Values("static", "atexit"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                           return std::string(info.param);
                          });
 
 }  // namespace

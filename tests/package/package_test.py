@@ -33,10 +33,16 @@ import tempfile
 GLIBC_FLOOR = (2, 34)
 
 # Debian packages whose libraries a module may need: the C library, the
-# drawing family (X11, cairo, FreeType, fontconfig, libpng, zlib) and the
-# X11 keyboard layouts (xkbcommon).
-ALLOWED_PACKAGES = {"libc6", "libx11-6", "libcairo2", "libfreetype6", "libfontconfig1",
-                    "libpng16-16", "zlib1g", "libxkbcommon0", "libxkbcommon-x11-0"}
+# system's unwinder (libgcc_s.so.1, on every glibc system), the drawing
+# family (X11, cairo, FreeType, fontconfig, libpng, zlib) and the X11
+# keyboard layouts (xkbcommon).
+ALLOWED_PACKAGES = {"libc6", "libgcc-s1", "libx11-6", "libcairo2", "libfreetype6",
+                    "libfontconfig1", "libpng16-16", "zlib1g", "libxkbcommon0",
+                    "libxkbcommon-x11-0"}
+# What a module may take from libgcc_s: the unwinder and libgcc's helpers,
+# at versions every libgcc_s of the last twenty years has.
+UNWINDER_SYMBOL = re.compile(r"^(_Unwind_[A-Za-z_]+|__[a-z0-9]+[a-z]i[0-9])$")
+UNWINDER_VERSIONS = {"GCC_3.0", "GCC_3.3", "GCC_3.4", "GCC_4.2.0"}
 ALLOWED_PACKAGE_PATTERNS = [re.compile(r"^libxcb[0-9a-z-]*$")]
 # quarrion-render reads and writes sound files (libsndfile), draws its plots
 # (cairo, fontconfig) and measures spectra (FFTW).
@@ -245,7 +251,7 @@ def check_imports(args):
             expect(pkg is not None, f"{so.name}: {lib} belongs to no Debian package")
             expect(pkg in ALLOWED_PACKAGES or any(p.match(pkg) for p in ALLOWED_PACKAGE_PATTERNS),
                    f"{so.name} needs {lib} of {pkg}, outside the C library and the drawing libraries")
-        expect(not any(l.startswith(("libstdc++", "libgcc_s")) for l in needed),
+        expect(not any(l.startswith("libstdc++") for l in needed),
                f"{so.name} needs the shared C++ run-time: {needed}")
         versions = {}
         for name in imports:
@@ -254,8 +260,13 @@ def check_imports(args):
             versions.setdefault(ver, []).append(base)
         cxx = [n for n in imports if n.startswith("_Z")]
         expect(not cxx, f"{so.name} imports C++ symbols: {cxx[:10]}")
-        runtime = {v: n for v, n in versions.items() if v.startswith(("GLIBCXX_", "CXXABI_", "GCC_"))}
-        expect(not runtime, f"{so.name} imports from the C++ run-time or libgcc: {runtime}")
+        runtime = {v: n for v, n in versions.items() if v.startswith(("GLIBCXX_", "CXXABI_"))}
+        expect(not runtime, f"{so.name} imports from the C++ run-time: {runtime}")
+        unwinder = {v: n for v, n in versions.items() if v.startswith("GCC_")}
+        odd = {v: [x for x in n if v not in UNWINDER_VERSIONS or not UNWINDER_SYMBOL.match(x)]
+               for v, n in unwinder.items()}
+        odd = {v: n for v, n in odd.items() if n}
+        expect(not odd, f"{so.name} imports more of libgcc_s than its unwinder: {odd}")
         glibc = sorted((tuple(int(x) for x in v[6:].split(".")), v) for v in versions
                        if v.startswith("GLIBC_") and v != "GLIBC_PRIVATE")
         expect("GLIBC_PRIVATE" not in versions, f"{so.name} imports glibc's private symbols")
@@ -290,11 +301,15 @@ def check_imports(args):
         expect(pkg in ALLOWED_PACKAGES | RENDERER_PACKAGES or
                any(p.match(pkg or "") for p in ALLOWED_PACKAGE_PATTERNS),
                f"quarrion-render needs {lib} of {pkg}")
-    expect(not any(l.startswith(("libstdc++", "libgcc_s")) for l in needed),
+    expect(not any(l.startswith("libstdc++") for l in needed),
            f"quarrion-render needs the shared C++ run-time: {needed}")
     versions = {n.partition("@")[2].split(" ")[0] for n in imports}
-    runtime = sorted(v for v in versions if v.startswith(("GLIBCXX_", "CXXABI_", "GCC_")))
-    expect(not runtime, f"quarrion-render imports from the C++ run-time or libgcc: {runtime}")
+    runtime = sorted(v for v in versions if v.startswith(("GLIBCXX_", "CXXABI_")))
+    expect(not runtime, f"quarrion-render imports from the C++ run-time: {runtime}")
+    unwinder = [n for n in imports if n.partition("@")[2].startswith("GCC_")]
+    odd = [n for n in unwinder if n.partition("@")[2].split(" ")[0] not in UNWINDER_VERSIONS
+           or not UNWINDER_SYMBOL.match(n.partition("@")[0])]
+    expect(not odd, f"quarrion-render imports more of libgcc_s than its unwinder: {odd}")
     glibc = sorted(tuple(int(x) for x in v[6:].split(".")) for v in versions
                    if v.startswith("GLIBC_") and v != "GLIBC_PRIVATE")
     print(f"  newest glibc version: GLIBC_{'.'.join(map(str, glibc[-1]))}")
@@ -678,7 +693,7 @@ def check_deb(args):
     expect(fields["Architecture"] == "amd64", "Architecture")
     depends = [d.strip().split(" ")[0] for d in fields["Depends"].split(",")]
     expect("libc6" in depends, f"Depends names no libc6: {depends}")
-    expect(not [d for d in depends if d.startswith(("libstdc++", "libgcc"))],
+    expect(not [d for d in depends if d.startswith("libstdc++")],
            f"Depends names the C++ run-time: {depends}")
     floor = ".".join(map(str, GLIBC_FLOOR))
     libc = re.search(r"libc6 \(>= ([0-9.]+)\)", fields["Depends"])

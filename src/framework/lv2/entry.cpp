@@ -24,9 +24,12 @@ struct servedTables {
   LV2UI_Descriptor ui{};
 };
 
+// Never destroyed: a host may keep its descriptors, look them up again and
+// instantiate from its exit handlers (or its audio thread may still run
+// during exit), after the module's static destructors have run.
 std::deque<servedTables>& served() {
-  static std::deque<servedTables> s;
-  return s;
+  static auto* s = new std::deque<servedTables>;
+  return *s;
 }
 
 const servedTables* byDescriptor(const LV2_Descriptor* d) {
@@ -204,8 +207,8 @@ void serveClasses(std::vector<ServedClass> classes) {
   for (ServedClass& c : classes) {
     servedTables& t = s.emplace_back();
     t.cls = std::move(c);
-    t.dsp = {t.cls.uri.c_str(), instantiate, connectPort, activate,
-             run,               deactivate,  cleanup,     extensionData};
+    t.dsp = {t.cls.uri.c_str(), instantiate, connectPort,  activate, run,
+             deactivate,        cleanup,     extensionData};
     t.ui = {t.cls.uiURI.c_str(), uiInstantiate, uiCleanup, uiPortEvent, uiExtensionData};
   }
 }

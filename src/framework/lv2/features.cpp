@@ -42,14 +42,12 @@ std::optional<double> number(LV2_URID_Map* map, const LV2_Options_Option& o, boo
   const LV2_URID floatType = map->map(map->handle, LV2_ATOM__Float);
   const LV2_URID doubleType = map->map(map->handle, LV2_ATOM__Double);
   if (o.value == nullptr) return std::nullopt;
-  if (o.type == intType && o.size == sizeof(int32_t))
-    return *static_cast<const int32_t*>(o.value);
+  if (o.type == intType && o.size == sizeof(int32_t)) return *static_cast<const int32_t*>(o.value);
   if (o.type == longType && o.size == sizeof(int64_t))
     return static_cast<double>(*static_cast<const int64_t*>(o.value));
   if (integer) return std::nullopt;
   if (o.type == floatType && o.size == sizeof(float)) return *static_cast<const float*>(o.value);
-  if (o.type == doubleType && o.size == sizeof(double))
-    return *static_cast<const double*>(o.value);
+  if (o.type == doubleType && o.size == sizeof(double)) return *static_cast<const double*>(o.value);
   return std::nullopt;
 }
 
@@ -86,9 +84,15 @@ std::optional<double> FloatOption(LV2_URID_Map* map, const LV2_Options_Option* o
 
 void HostLog::Error(const std::string& who, const std::string& message) const {
   if (log != nullptr && map != nullptr) {
-    const LV2_URID error = map->map(map->handle, LV2_LOG__Error);
-    log->printf(log->handle, error, "%s: %s\n", who.c_str(), message.c_str());
-    return;
+    // Often called from a handler of a host exception: a map or log that
+    // throws again must not take that exception back out through the host's
+    // C call, so the line goes to stderr then.
+    try {
+      const LV2_URID error = map->map(map->handle, LV2_LOG__Error);
+      log->printf(log->handle, error, "%s: %s\n", who.c_str(), message.c_str());
+      return;
+    } catch (...) {
+    }
   }
   std::fprintf(stderr, "%s: %s\n", who.c_str(), message.c_str());
 }

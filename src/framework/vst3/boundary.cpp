@@ -1,34 +1,11 @@
 #include "framework/vst3/boundary.h"
 
-#include <execinfo.h>
-
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 
-namespace tessel::plugin {
+#include "framework/vst3/stack_trace.h"
 
-namespace {
-[[gnu::noinline]] std::string stackTrace() {
-  void* frames[64];
-  int n = backtrace(frames, 64);
-  std::string out;
-  char** names = backtrace_symbols(frames, n);
-  // Frames 0 and 1 are stackTrace and logPanic.
-  for (int i = 2; i < n; ++i) {
-    if (!out.empty()) out += '\n';
-    if (names != nullptr) {
-      out += names[i];
-    } else {
-      char buf[32];
-      std::snprintf(buf, sizeof buf, "%p", frames[i]);
-      out += buf;
-    }
-  }
-  std::free(names);
-  return out;
-}
-}  // namespace
+namespace tessel::plugin {
 
 std::string currentExceptionText() {
   try {
@@ -48,7 +25,7 @@ void logPanic(std::string_view entryPoint, std::string_view what) {
   line += ": ";
   line += what;
   line += '\n';
-  line += stackTrace();
+  line += StackTrace(1);  // from logPanic's caller on
   line += '\n';
   std::fwrite(line.data(), 1, line.size(), stderr);
   std::fflush(stderr);

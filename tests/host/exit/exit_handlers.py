@@ -9,7 +9,12 @@ that the C++ run-time linked into the module never destroys). Every call of __cx
 variant) in the module's code is found in its disassembly, with the function
 it registers: the address last loaded into the first argument register.
 
-    exit_handlers.py OBJDUMP MODULE
+    exit_handlers.py OBJDUMP MODULE [--tables]
+
+With --tables the module has process tables, and their registrations must be
+found; without, a module that calls __cxa_atexit must show some registration,
+so that a check that no longer reads the module's code does not pass for
+nothing.
 """
 
 import re
@@ -39,6 +44,7 @@ def demangle(names):
 
 def main():
     objdump, module = sys.argv[1], sys.argv[2]
+    want_tables = "--tables" in sys.argv[3:]
     code = subprocess.run([objdump, "-d", "--no-show-raw-insn", module], capture_output=True,
                           text=True, check=True).stdout
     registrations = []  # (function registering, function registered or None)
@@ -63,9 +69,13 @@ def main():
     tables = [r for r in registrations if r[1] and ALLOWED.match(r[1])]
     allowed = tables + [r for r in registrations if r[1] in empty and r not in tables]
     offending = [r for r in registrations if r not in allowed]
-    if not tables:
+    if want_tables and not tables:
         print("no registration of the process tables found: the check no longer reads the "
               "module's code")
+        return 1
+    if not registrations and "<__cxa_atexit@plt>" in code:
+        print("no registration found, though the module calls __cxa_atexit: the check no "
+              "longer reads the module's code")
         return 1
     if offending:
         print("the module registers work for exit, which a host calling in from its own exit "

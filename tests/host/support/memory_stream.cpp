@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <stdexcept>
 
 namespace testhost {
 namespace {
@@ -48,6 +49,7 @@ vst3::tresult MemoryStream::Read(void* self, void* buffer, int32_t numBytes,
   ++s->reads_;
   if (numBytesRead != nullptr) *numBytesRead = 0;
   if (s->options_.failRead) return vst3::kResultFalse;
+  if (s->options_.throwOnRead) throw std::runtime_error("host stream failed");
   if (buffer == nullptr || numBytes < 0) return vst3::kInvalidArgument;
   int64_t n = numBytes;
   if (s->options_.maxBytesPerRead) n = std::min<int64_t>(n, *s->options_.maxBytesPerRead);

@@ -22,6 +22,9 @@ class MemoryStream : public HostObject {
     bool failWrite = false;
     // read answers kResultFalse and reads nothing.
     bool failRead = false;
+    // read throws std::runtime_error("host stream failed"), as a host written
+    // in C++ may let an exception of its own out of its stream.
+    bool throwOnRead = false;
     // Each write stores at most this many bytes (and reports that many).
     std::optional<int32_t> maxBytesPerWrite;
     // Each read delivers at most this many bytes.

@@ -54,6 +54,19 @@ constexpr auto kRoomSlice = std::chrono::milliseconds(2);
 // have destroyed the window.
 constexpr auto kReplyWait = std::chrono::milliseconds(5);
 constexpr auto kCloseWait = std::chrono::milliseconds(20);
+// A walk of the window tree (a round trip per level) takes at most this long.
+constexpr auto kTreeWait = std::chrono::milliseconds(40);
+
+// xcb keeps requests in a buffer of its own (16 KiB) and, once a request
+// does not fit, writes it out waiting for the socket without end. While the
+// server does not read, requests are handed to xcb only up to this much; the
+// rest waits here (the latest size, event mask, ungrab and focus request) or
+// is dropped when it would be stale by then (a forwarded key, a pointer
+// query, a grab).
+constexpr size_t kQueueBudget = 8 * 1024;
+// Request sizes in bytes.
+constexpr size_t kConfigureBytes = 20, kAttributeBytes = 16, kSendEventBytes = 44, kGrabBytes = 24,
+                 kShortBytes = 8, kInputFocusBytes = 4;
 
 Button ButtonOf(uint32_t detail) {
   switch (detail) {
@@ -264,26 +277,47 @@ Result<std::unique_ptr<x11Window>> x11Window::open(Window* window, uint32_t pare
 
 x11Window::~x11Window() { close(); }
 
+// Bounded: a server that does not answer in time leaves the tree stale, to
+// be walked again by a later call.
 void x11Window::watchAncestors() {
   if (dead_ || !usable()) return;
   ++treeWalks_;
   xcb_connection_t* c = display_->conn;
+  const auto deadline = Clock::now() + kTreeWait;
+  bool late = false;
   std::vector<x11PathWindow> path{{id_}};
   for (int depth = 0; depth < 64; ++depth) {
-    Reply tree(xcb_query_tree_reply(c, xcb_query_tree(c, path.back().window), nullptr));
+    if (!room(kShortBytes)) return;
+    const unsigned asked = xcb_query_tree(c, path.back().window).sequence;
+    queued_ += kShortBytes;
+    Reply tree(static_cast<xcb_query_tree_reply_t*>(awaitReply(asked, kTreeWait, &late, deadline)));
+    if (late) return;
     if (!tree || tree->parent == 0 || tree->parent == tree->root) break;
     path.push_back({tree->parent});
   }
   // Every window's place and every ancestor's selections, asked at once.
-  std::vector<xcb_get_geometry_cookie_t> geometry;
-  std::vector<xcb_get_window_attributes_cookie_t> attributes;
+  if (!room(2 * kShortBytes * path.size() + kAttributeBytes * (path.size() + ancestors_.size())))
+    return;
+  std::vector<unsigned> geometry, attributes;
   for (const x11PathWindow& p : path) {
-    geometry.push_back(xcb_get_geometry(c, p.window));
-    attributes.push_back(xcb_get_window_attributes(c, p.window));
+    geometry.push_back(xcb_get_geometry(c, p.window).sequence);
+    attributes.push_back(xcb_get_window_attributes(c, p.window).sequence);
   }
+  queued_ += 2 * kShortBytes * path.size();
   for (size_t i = 0; i < path.size(); ++i) {
-    Reply g(xcb_get_geometry_reply(c, geometry[i], nullptr));
-    Reply a(xcb_get_window_attributes_reply(c, attributes[i], nullptr));
+    if (late) {
+      xcb_discard_reply(c, geometry[i]);
+      xcb_discard_reply(c, attributes[i]);
+      continue;
+    }
+    Reply g(static_cast<xcb_get_geometry_reply_t*>(
+        awaitReply(geometry[i], kTreeWait, &late, deadline)));
+    if (late) {
+      xcb_discard_reply(c, attributes[i]);
+      continue;
+    }
+    Reply a(static_cast<xcb_get_window_attributes_reply_t*>(
+        awaitReply(attributes[i], kTreeWait, &late, deadline)));
     if (g) {
       path[i].x = g->x;
       path[i].y = g->y;
@@ -294,6 +328,7 @@ void x11Window::watchAncestors() {
       path[i].dontPropagate = a->do_not_propagate_mask;
     }
   }
+  if (late) return;
   std::vector<xcb_window_t> above;
   for (size_t i = 1; i < path.size(); ++i) above.push_back(path[i].window);
   const uint32_t watch = XCB_EVENT_MASK_STRUCTURE_NOTIFY, none = 0;
@@ -303,6 +338,7 @@ void x11Window::watchAncestors() {
   for (xcb_window_t a : above)
     if (std::find(ancestors_.begin(), ancestors_.end(), a) == ancestors_.end())
       xcb_change_window_attributes(c, a, XCB_CW_EVENT_MASK, &watch);
+  queued_ += kAttributeBytes * (path.size() + ancestors_.size());
   ancestors_ = std::move(above);
   path_ = std::move(path);
   treeStale_ = false;
@@ -374,19 +410,97 @@ bool x11Window::flush() {
     dead_ = true;
     return false;
   }
+  queued_ = 0;
   return true;
 }
 
+bool x11Window::room(size_t bytes) {
+  if (queued_ + bytes <= kQueueBudget) return true;
+  // As full as it may get while the server does not read: written out only
+  // once it does.
+  if (!writable()) return false;
+  flush();
+  return !dead_ && queued_ + bytes <= kQueueBudget;
+}
+
+void x11Window::sendDeferred() {
+  if (dead_ || !usable()) return;
+  if (ungrabDeferred_ && !sendUngrab()) return;
+  if (inputDeferred_ && !sendInput()) return;
+  if (sizeDeferred_ && !sendSize()) return;
+  if (focusDeferred_) sendFocus();
+}
+
+bool x11Window::sendSize() {
+  sizeDeferred_ = true;
+  if (!room(kConfigureBytes)) return false;
+  sizeDeferred_ = false;
+  const uint32_t values[] = {static_cast<uint32_t>(width_), static_cast<uint32_t>(height_)};
+  resizeSequence_ = xcb_configure_window(display_->conn, id_, x11SizeMask, values).sequence;
+  resizeAsked_ = true;
+  queued_ += kConfigureBytes;
+  flush();
+  return true;
+}
+
+bool x11Window::sendInput() {
+  inputDeferred_ = true;
+  if (!room(kAttributeBytes)) return false;
+  inputDeferred_ = false;
+  const uint32_t events = x11BaseEvents | (input_ ? x11InputEvents : 0);
+  xcb_change_window_attributes(display_->conn, id_, XCB_CW_EVENT_MASK, &events);
+  queued_ += kAttributeBytes;
+  flush();
+  return true;
+}
+
+bool x11Window::sendUngrab() {
+  ungrabDeferred_ = true;
+  if (!room(kShortBytes)) return false;
+  ungrabDeferred_ = false;
+  xcb_ungrab_pointer(display_->conn, XCB_CURRENT_TIME);
+  queued_ += kShortBytes;
+  flush();
+  return true;
+}
+
+bool x11Window::sendFocus() {
+  focusDeferred_ = true;
+  if (!room(kSendEventBytes)) return false;
+  focusDeferred_ = false;
+  xcb_client_message_event_t m{};
+  m.response_type = XCB_CLIENT_MESSAGE;
+  m.format = 32;
+  m.window = embedder_;
+  m.type = display_->atoms.xembed;
+  m.data.data32[0] = XCB_CURRENT_TIME;
+  m.data.data32[1] = kXEmbedRequestFocus;
+  xcb_send_event(display_->conn, 0, embedder_, 0, reinterpret_cast<const char*>(&m));
+  queued_ += kSendEventBytes;
+  flush();
+  return true;
+}
+
+// A server that does not answer in time has not said that the window is
+// gone: it counts as alive.
 bool x11Window::alive() {
   if (dead_ || !usable()) return false;
+  if (!room(kShortBytes)) return true;
   xcb_connection_t* c = display_->conn;
-  Reply r(xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, id_), nullptr));
-  return static_cast<bool>(r);
+  const unsigned asked = xcb_get_window_attributes(c, id_).sequence;
+  queued_ += kShortBytes;
+  bool late = false;
+  Reply r(awaitReply(asked, kReplyWait, &late));
+  return r || (late && !dead_ && usable());
 }
 
 bool x11Window::capture() {
   if (dead_ || !usable()) return false;
   if (treeStale_) watchAncestors();
+  sendDeferred();
+  // A grab that could not be asked for now is refused: asked later, it
+  // could outlast the drag that wanted it.
+  if (ungrabDeferred_ || !room(kGrabBytes)) return false;
   xcb_connection_t* c = display_->conn;
   // Not waited for: a refusal comes back later as EventCaptureLost.
   const auto cookie = xcb_grab_pointer(
@@ -395,6 +509,7 @@ bool x11Window::capture() {
   if (grabAsked_) xcb_discard_reply(c, grabSequence_);
   grabAsked_ = true;
   grabSequence_ = cookie.sequence;
+  queued_ += kGrabBytes;
   grabbed_ = flush();
   return grabbed_;
 }
@@ -410,19 +525,23 @@ void x11Window::loseCapture() {
 void x11Window::releaseCapture() {
   grabbed_ = false;
   if (dead_ || !usable()) return;
-  xcb_ungrab_pointer(display_->conn, XCB_CURRENT_TIME);
-  flush();
+  sendDeferred();
+  sendUngrab();  // deferred when there is no room: a grab must not stay
 }
 
 void x11Window::close() {
   if (!display_) return;
-  if (display_->ok() && !dead_) {
+  // Without room the requests are left out: the server destroys the window
+  // with the connection anyway.
+  if (display_->ok() && !dead_ && room(2 * kShortBytes + kInputFocusBytes)) {
     xcb_connection_t* c = display_->conn;
     if (gc_) xcb_free_gc(c, gc_);
     xcb_destroy_window(c, id_);
+    const unsigned asked = xcb_get_input_focus(c).sequence;
+    queued_ += 2 * kShortBytes + kInputFocusBytes;
     // The window is gone once the server answers; a stalled server is not
-    // waited for long (it destroys the window with the connection anyway).
-    std::free(awaitReply(xcb_get_input_focus(c).sequence, kCloseWait));
+    // waited for long.
+    std::free(awaitReply(asked, kCloseWait));
   }
   dead_ = true;
   display_->windows.erase(id_);
@@ -436,15 +555,8 @@ int x11Window::descriptor() { return usable() ? xcb_get_file_descriptor(display_
 // once its window goes.
 void x11Window::focus() {
   if (dead_ || !usable() || !embedder_ || !display_->atoms.xembed) return;
-  xcb_client_message_event_t m{};
-  m.response_type = XCB_CLIENT_MESSAGE;
-  m.format = 32;
-  m.window = embedder_;
-  m.type = display_->atoms.xembed;
-  m.data.data32[0] = XCB_CURRENT_TIME;
-  m.data.data32[1] = kXEmbedRequestFocus;
-  xcb_send_event(display_->conn, 0, embedder_, 0, reinterpret_cast<const char*>(&m));
-  flush();
+  sendDeferred();
+  sendFocus();
 }
 
 void x11Window::takeFocus() {
@@ -481,10 +593,13 @@ void x11Window::returnFocus() {
 
 PointerState x11Window::pointer() {
   if (dead_ || !usable()) return {};
+  // Without room, or without an answer in time, the state of the last
+  // event seen.
+  if (!room(kShortBytes)) return {false, 0, 0, lastState_};
   xcb_connection_t* c = display_->conn;
-  Reply r(static_cast<xcb_query_pointer_reply_t*>(
-      awaitReply(xcb_query_pointer(c, id_).sequence, kReplyWait)));
-  // Without an answer in time, the state of the last event seen.
+  const unsigned asked = xcb_query_pointer(c, id_).sequence;
+  queued_ += kShortBytes;
+  Reply r(static_cast<xcb_query_pointer_reply_t*>(awaitReply(asked, kReplyWait)));
   if (!r) return {false, 0, 0, lastState_};
   return {true, r->win_x, r->win_y, r->mask};
 }
@@ -620,6 +735,7 @@ bool x11Window::sendPending(Clock::time_point deadline) {
                   data);
     ++putImages_;
     sentBytes_ += bytes + 24;
+    queued_ += bytes + 24;
     stalledAt_ = -1;  // it read since: it is not stalled
     if (!flush()) return false;
     r.Y0 += rows;
@@ -652,10 +768,11 @@ size_t x11Window::nextPending() {
   return best;
 }
 
-void* x11Window::awaitReply(unsigned sequence, std::chrono::microseconds limit) {
+void* x11Window::awaitReply(unsigned sequence, std::chrono::microseconds limit, bool* late,
+                            Clock::time_point until) {
   xcb_connection_t* c = display_->conn;
   if (!flush()) return nullptr;
-  const auto deadline = Clock::now() + limit;
+  const auto deadline = std::min(until, Clock::now() + limit);
   const int fd = xcb_get_file_descriptor(c);
   while (true) {
     void* reply = nullptr;
@@ -668,6 +785,7 @@ void* x11Window::awaitReply(unsigned sequence, std::chrono::microseconds limit) 
     const auto left = deadline - Clock::now();
     if (left <= Clock::duration::zero()) {
       xcb_discard_reply(c, sequence);
+      if (late) *late = true;
       return nullptr;
     }
     pollfd p{fd, POLLIN, 0};
@@ -725,19 +843,17 @@ Error x11Window::resize(Size size) {
   height_ = size.Height;
   frameOK_ = false;
   pending_.clear();  // the frame is converted anew at the next present
-  const uint32_t values[] = {static_cast<uint32_t>(size.Width), static_cast<uint32_t>(size.Height)};
-  resizeSequence_ = xcb_configure_window(display_->conn, id_, x11SizeMask, values).sequence;
-  resizeAsked_ = true;
-  if (!flush()) return ErrParentGone();
+  sendDeferred();
+  sendSize();  // without room, once the server reads again
+  if (dead_ || !usable()) return ErrParentGone();
   return {};
 }
 
 void x11Window::setInput(InputMask mask) {
   input_ = mask;
   if (dead_ || !usable()) return;
-  const uint32_t events = x11BaseEvents | (mask ? x11InputEvents : 0);
-  xcb_change_window_attributes(display_->conn, id_, XCB_CW_EVENT_MASK, &events);
-  flush();
+  sendDeferred();
+  sendInput();
 }
 
 bool x11Window::deliver(const Event& ev) {
@@ -751,6 +867,7 @@ int x11Window::pump(int limit) {
   int taken = 0;
   if (!dead_ && usable()) {
     if (unflushed_) flush();
+    sendDeferred();
     if (!pending_.empty()) sendPending(Clock::now() + kPresentWait);
     taken += takeReplies();
     if (window_->closed_) return taken;
@@ -790,6 +907,8 @@ void x11Window::dispatch(const xcb_generic_event_t* ev) {
     if (m->request == XCB_MAPPING_POINTER) return;
     if (display_->xkb && display_->xkb->reload(display_->conn)) return;
     // Asked for without waiting; the answers are taken by a later pump.
+    // Without room the keymap stays as it is.
+    if (!room(kShortBytes + kInputFocusBytes)) return;
     xcb_connection_t* c = display_->conn;
     const xcb_setup_t* setup = xcb_get_setup(c);
     if (keymapAsked_) {
@@ -802,6 +921,7 @@ void x11Window::dispatch(const xcb_generic_event_t* ev) {
                                  static_cast<uint8_t>(setup->max_keycode - setup->min_keycode + 1))
             .sequence;
     modifierSequence_ = xcb_get_modifier_mapping(c).sequence;
+    queued_ += kShortBytes + kInputFocusBytes;
     keymapAsked_ = true;
     flush();
     return;
@@ -989,6 +1109,9 @@ void x11Window::dispatch(const xcb_generic_event_t* ev) {
 // asking the handler: the window takes the size and says so.
 void x11Window::onConfigure(const xcb_configure_notify_event_t* ev) {
   if (ev->window != id_ || dead_) return;
+  // Our own size, not yet sent for want of room, is newer than any the
+  // server reports.
+  if (sizeDeferred_) return;
   // Sent before the server handled our own last resize: that size is newer.
   // xcb widens the event's sequence number to the request count.
   if (resizeAsked_) {
@@ -1101,7 +1224,9 @@ void x11Window::lookupTarget(x11HeldKey& held, uint32_t mask) {
 }
 
 void x11Window::forward(const xcb_key_press_event_t* ev, bool press, const x11HeldKey& held) {
-  if (!held.target) return;
+  // A stroke that finds no room is dropped: sent later, it would arrive out
+  // of time.
+  if (!held.target || !room(kSendEventBytes)) return;
   const uint8_t type = ev->response_type & 0x7F;
   const bool key = type == XCB_KEY_PRESS || type == XCB_KEY_RELEASE;
   xcb_key_press_event_t out{};
@@ -1123,6 +1248,7 @@ void x11Window::forward(const xcb_key_press_event_t* ev, bool press, const x11He
   uint32_t mask = held.mask;
   if (!press && mask) mask = key ? XCB_EVENT_MASK_KEY_RELEASE : XCB_EVENT_MASK_BUTTON_RELEASE;
   xcb_send_event(display_->conn, 0, held.target, mask, reinterpret_cast<const char*>(&out));
+  queued_ += kSendEventBytes;
   flush();
   if (!key) return;
   x11Display& d = *display_;

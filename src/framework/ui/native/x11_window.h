@@ -134,6 +134,18 @@ class x11Window final : public Backend {
   // socket is full the requests stay buffered for a later flush.
   bool flush();
   bool writable() const;
+  // Whether a request of `bytes` may be handed to xcb now without xcb
+  // having to write (and wait for the socket); the caller adds the bytes to
+  // queued_ once it sent the request.
+  bool room(size_t bytes);
+  // Sends the requests held back for want of room, as far as there is room.
+  void sendDeferred();
+  // The window's size and event mask, and the ungrab and focus requests, to
+  // the server; false (and deferred) when there is no room now.
+  bool sendSize();
+  bool sendInput();
+  bool sendUngrab();
+  bool sendFocus();
   // Marks a rectangle of the retained frame to be sent.
   void addPending(Rect r);
   // Sends pending parts of the frame while the connection has room for
@@ -145,9 +157,12 @@ class x11Window final : public Backend {
   size_t nextPending();
   // Bytes the server has not read yet, -1 when unknown.
   long unread() const;
-  // The reply to request `sequence`, waited for at most `limit`; null when
-  // it failed or did not come in time (then it is dropped when it comes).
-  void* awaitReply(unsigned sequence, std::chrono::microseconds limit);
+  // The reply to request `sequence`, waited for at most `limit` (and never
+  // past `deadline`); null when it failed or did not come in time (then it
+  // is dropped when it comes, and *late is set).
+  void* awaitReply(unsigned sequence, std::chrono::microseconds limit, bool* late = nullptr,
+                   std::chrono::steady_clock::time_point deadline =
+                       std::chrono::steady_clock::time_point::max());
   // Replies asked for without waiting: the pointer grab, the keymap.
   // The number of events they gave the handler.
   int takeReplies();
@@ -206,7 +221,11 @@ class x11Window final : public Backend {
   std::vector<uint8_t> scratch_;  // rows of a band narrower than the window
   size_t sendBuffer_ = 0;         // the socket's send buffer, 0 when unknown
   bool unflushed_ = false;        // requests wait in xcb's buffer
-  long stalledAt_ = -1;           // unread() when the server was last found not reading
+  size_t queued_ = 0;             // bytes handed to xcb since its buffer was last written
+  // Held back while the server was not reading: the latest of each.
+  bool sizeDeferred_ = false, inputDeferred_ = false, ungrabDeferred_ = false,
+       focusDeferred_ = false;
+  long stalledAt_ = -1;  // unread() when the server was last found not reading
   // The GrabPointer whose answer has not come yet.
   bool grabAsked_ = false;
   unsigned grabSequence_ = 0;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <signal.h>
 #include <unistd.h>
 #include <xcb/xcb.h>
 
@@ -1127,6 +1128,123 @@ TEST_F(NativeWindow, ServerThatGoesAwayMakesEveryCallAFailingNoOp) {
   (*w)->ReleaseCapture();
   (*w)->Close();
   returned.set_value();
+  watchdog.join();
+}
+
+// A server that stops reading (SIGSTOP) while the host keeps calling: the
+// requests of every call pile up where the connection cannot take them, and
+// none of the calls may wait for the server; once it reads again, the
+// latest size, event mask and ungrab reach it.
+TEST_F(NativeWindow, AStoppedServerHoldsNoCallAndGetsTheLatestWishesOnceItReads) {
+  std::string why;
+  auto server = xvfb::Server::Start({}, why);
+  ASSERT_TRUE(server) << why;
+  xvfb::Client other(server->Display().c_str());
+  const xcb_window_t p = other.CreateHostWindow(400, 300);
+  const std::string display = getenv("DISPLAY");
+  setenv("DISPLAY", server->Display().c_str(), 1);
+  Options o{{50, 40}, "", InputKeyboard, [&](Window&, const Event& e) {
+              events.push_back(e);
+              return false;
+            }};
+  auto opened = Open("X11EmbedWindowID", p, std::move(o));
+  setenv("DISPLAY", display.c_str(), 1);
+  ASSERT_TRUE(opened.has_value());
+  Window& w = **opened;
+  // An embedder, so that Focus sends something.
+  xcb_client_message_event_t m{};
+  m.response_type = XCB_CLIENT_MESSAGE;
+  m.format = 32;
+  m.window = X11(w).windowID();
+  auto* atom =
+      xcb_intern_atom_reply(other.conn(), xcb_intern_atom(other.conn(), 0, 7, "_XEMBED"), nullptr);
+  ASSERT_TRUE(atom);
+  m.type = atom->atom;
+  free(atom);
+  m.data.data32[3] = p;  // EMBEDDED_NOTIFY from p
+  xcb_send_event(other.conn(), 0, m.window, 0, reinterpret_cast<const char*>(&m));
+  other.Sync();
+  ASSERT_TRUE(w.Alive());
+  w.Pump(64);
+
+  ASSERT_EQ(kill(server->Pid(), SIGSTOP), 0);
+  // Resumes the server if the test hangs, so that it fails instead.
+  std::promise<void> finished;
+  std::thread watchdog([pid = server->Pid(), done = finished.get_future()] {
+    if (done.wait_for(std::chrono::seconds(10)) == std::future_status::timeout) kill(pid, SIGCONT);
+  });
+  // What each call waited: its wall time less the thread's time on a
+  // processor and waiting for one (the scheduler's own accounts), in ms.
+  auto schedulerMs = [] {
+    unsigned long long run = 0, wait = 0;
+    if (FILE* f = std::fopen("/proc/thread-self/schedstat", "r")) {
+      if (std::fscanf(f, "%llu %llu", &run, &wait) != 2) run = wait = 0;
+      std::fclose(f);
+    }
+    return static_cast<double>(run + wait) * 1e-6;
+  };
+  double slowest = 0;
+  const char* slowestCall = "";
+  auto timed = [&](const char* name, const std::function<void()>& call) {
+    const double busy = schedulerMs();
+    const auto t0 = std::chrono::steady_clock::now();
+    call();
+    const double ms =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count() -
+        (schedulerMs() - busy);
+    if (ms > slowest) {
+      slowest = ms;
+      slowestCall = name;
+    }
+  };
+  for (int i = 0; i < 2000; ++i) {
+    timed("Resize", [&] { EXPECT_TRUE(w.Resize({60 + i % 90, 40 + i % 70}).ok()); });
+    timed("SetInput", [&] { w.SetInput(i % 2 ? InputKeyboard : 0); });
+    timed("Focus", [&] { w.Focus(); });
+    timed("Capture", [&] { w.Capture(); });
+    timed("ReleaseCapture", [&] { w.ReleaseCapture(); });
+    if (i % 100 == 0) {
+      timed("RawModifiers", [&] { w.RawModifiers(); });
+      timed("Alive", [&] { EXPECT_TRUE(w.Alive()); });
+      timed("Pump", [&] { w.Pump(64); });
+    }
+  }
+  EXPECT_LT(slowest, 100.0) << slowestCall;
+  RecordProperty("longest_wait_on_a_stopped_server_ms", std::to_string(slowest));
+
+  ASSERT_EQ(kill(server->Pid(), SIGCONT), 0);
+  for (int i = 0; i < 20; ++i) {
+    w.Pump(64);
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ASSERT_TRUE(w.Alive());
+  auto* g = xcb_get_geometry_reply(other.conn(), xcb_get_geometry(other.conn(), m.window), nullptr);
+  ASSERT_TRUE(g);
+  EXPECT_EQ(g->width, 60 + 1999 % 90);
+  EXPECT_EQ(g->height, 40 + 1999 % 70);
+  free(g);
+  auto* a = xcb_get_window_attributes_reply(
+      other.conn(), xcb_get_window_attributes(other.conn(), m.window), nullptr);
+  ASSERT_TRUE(a);
+  // The last SetInput asked for keys.
+  EXPECT_EQ(a->all_event_masks & x11InputEvents, x11InputEvents);
+  free(a);
+  // The last call released the grab: another client can grab the pointer.
+  auto* grab = xcb_grab_pointer_reply(
+      other.conn(),
+      xcb_grab_pointer(other.conn(), 0, other.root(), 0, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC,
+                       XCB_NONE, XCB_NONE, XCB_CURRENT_TIME),
+      nullptr);
+  ASSERT_TRUE(grab);
+  EXPECT_EQ(grab->status, XCB_GRAB_STATUS_SUCCESS);
+  free(grab);
+
+  // Closing on a stopped server.
+  ASSERT_EQ(kill(server->Pid(), SIGSTOP), 0);
+  timed("Close", [&] { w.Close(); });
+  EXPECT_LT(slowest, 100.0) << slowestCall;
+  kill(server->Pid(), SIGCONT);
+  finished.set_value();
   watchdog.join();
 }
 

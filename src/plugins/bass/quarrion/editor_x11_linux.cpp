@@ -34,8 +34,16 @@ bassEditor::bassEditor(processor& p, const tessel::plugin::EditorContext& contex
     : p_(p), context_(context), edits_(context_) {
   controls.onDestroy = [this] { Remove(); };
   // A host that sizes the window itself (suil) has settled the size as
-  // surely as one that calls Resize.
-  controls.onResized = [this](EditorSize size) { target = size; };
+  // surely as one that calls Resize; past the largest scale the window is
+  // sized back to it, as Resize does.
+  controls.onResized = [this](EditorSize size) {
+    const EditorSize largest = scaled(kMaxScale);
+    if (size.Width > largest.Width || size.Height > largest.Height) {
+      Resize({std::min(size.Width, largest.Width), std::min(size.Height, largest.Height)});
+      return;
+    }
+    target = size;
+  };
 }
 
 // Host UI thread. The hosting format removes the editor before it lets it
@@ -126,10 +134,15 @@ void bassEditor::Remove() {
 // Host UI thread, when the host sizes the editor, attached or not. Whatever
 // size the host gives is taken (a host may round the scaled size its own
 // way): the panel is drawn to fill it and the pointer is read through it.
+// Only up to the panel at the largest scale, though: a host that ignores
+// checkSizeConstraint may give up to 32767 x 32767, whose pictures would
+// take gigabytes and seconds to draw; beyond, the window stays that large.
 Error bassEditor::Resize(EditorSize size) {
   if (size.Width < 1 || size.Height < 1 || size.Width > kMaxSide || size.Height > kMaxSide) {
     return Error::New("invalid Quarrion editor size");
   }
+  const EditorSize largest = scaled(kMaxScale);
+  size = {std::min(size.Width, largest.Width), std::min(size.Height, largest.Height)};
   if (panel_ && !panel_->window->Resize(size.Width, size.Height)) {
     return Error::New("could not resize Quarrion X11 editor");
   }
