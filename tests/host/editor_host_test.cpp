@@ -1065,7 +1065,7 @@ TEST_F(EditorHost, AHugeSizeFromTheHostCostsNoMoreThanTheLargestScale) {
   struct sized {
     int32_t width, height;
   };
-  const int32_t maxWidth = 543 * 8, maxHeight = 287 * 8;
+  const int32_t maxWidth = 543 * 8, maxHeight = 425 * 8;
   for (const sized s : {sized{16000, 16000}, sized{32767, 32767}, sized{32767, 287},
                         sized{maxWidth, maxHeight}, sized{600, 32767}}) {
     SCOPED_TRACE(std::to_string(s.width) + " x " + std::to_string(s.height));
@@ -1080,7 +1080,7 @@ TEST_F(EditorHost, AHugeSizeFromTheHostCostsNoMoreThanTheLargestScale) {
     const long long peak = PeakResidentSinceLast() - before;
     const double onSize = std::chrono::duration<double>(t1 - t0).count();
     const double tick = std::chrono::duration<double>(t2 - t1).count();
-    // The panel's pictures at scale 8 take 40 MB each; what a size costs in
+    // The panel's pictures at scale 8 take 59 MB each; what a size costs in
     // time follows from its pixels (the times are recorded, not checked).
     EXPECT_LT(peak, 512LL << 20);
     const auto g = Geometry();
@@ -1097,7 +1097,7 @@ TEST_F(EditorHost, AHugeSizeFromTheHostCostsNoMoreThanTheLargestScale) {
                    std::to_string((static_cast<long long>(mallinfo2().uordblks) - base) >> 20));
   }
   // And back at the design size.
-  vst3::ViewRect r{0, 0, 543, 287};
+  vst3::ViewRect r{0, 0, 543, 425};
   EXPECT_EQ(view->vtbl->onSize(view.get(), &r), kResultOk);
   Tick();
   EXPECT_EQ(Geometry().width, 543);
@@ -1108,7 +1108,7 @@ TEST_F(EditorHost, AHugeSizeFromTheHostCostsNoMoreThanTheLargestScale) {
 // as little memory as a host's onSize costs.
 TEST_F(EditorHost, AWindowTheHostSizesPastTheLargestScaleIsSizedBack) {
   ASSERT_TRUE(Open());
-  const uint16_t maxWidth = 543 * 8, maxHeight = 287 * 8;
+  const uint16_t maxWidth = 543 * 8, maxHeight = 425 * 8;
   const long long before = PeakResidentSinceLast() >= 0 ? ResidentNow() : -1;
   const uint32_t huge[] = {16000, 16000};
   xcb_configure_window(host->conn(), child, XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT,
