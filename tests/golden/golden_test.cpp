@@ -5,7 +5,17 @@
 // numeric tests passed:
 //   golden_tests --write-references
 // Regenerate them only for an intended change of the sound, and say so in
-// the commit.
+// the commit and below.
+//
+// Intended changes since the references were first written:
+// - Light Mid Only: the side signal takes the same light structure as the
+//   mid (the complement of the first low cut through one high cut), so the
+//   stereo image above the split no longer mirrors at odd orders or leaks
+//   at even ones.
+// - Every mode: the sub-octave's square wave sounds only while the low band
+//   carries a note, so the silence at the end no longer settles to a
+//   constant and the square stops with the notes.
+// - Every mode: the bass path ends in a 7 Hz DC blocker.
 #include <gtest/gtest.h>
 
 #include <algorithm>

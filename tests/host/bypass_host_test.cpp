@@ -32,7 +32,7 @@ TEST(BypassHost, IsAnAutomatableTwoStepToggleFlaggedAsTheBypass) {
   quarriontest::Instance inst;
   ASSERT_TRUE(inst.Start(kBlock, kRate));
   vst3::IEditController* c = inst.controller();
-  ASSERT_EQ(c->vtbl->getParameterCount(c), 16);
+  ASSERT_EQ(c->vtbl->getParameterCount(c), 17);
   vst3::ParameterInfo info{};
   bool found = false;
   for (int32_t i = 0; i < c->vtbl->getParameterCount(c); ++i) {
@@ -85,9 +85,14 @@ TEST(BypassHost, OnceTheFadeEndsTheOutputIsTheInputSampleForSample) {
     for (bool inPlace : {false, true}) {
       SCOPED_TRACE(testing::Message() << "offset " << offset << (inPlace ? ", in place" : ""));
       const auto out = renderSwitchedOn(offset, inPlace, in, blocks);
-      const std::size_t done = static_cast<std::size_t>(offset) + kFade;
-      // Before the switch the engine plays; the fade takes its 10 ms.
-      EXPECT_NE(out[done - 2], in[done - 2]);
+      // Switched on at the very first sample, the instance starts bypassed
+      // (this test once expected a fade in from the engine there too).
+      // Later, the engine plays until the switch and the fade takes its
+      // 10 ms.
+      const std::size_t done = offset == 0 ? 0 : static_cast<std::size_t>(offset) + kFade;
+      if (offset > 0) {
+        EXPECT_NE(out[done - 2], in[done - 2]);
+      }
       for (std::size_t i = done; i < out.size(); ++i) ASSERT_EQ(out[i], in[i]) << "sample " << i;
     }
   }
@@ -129,7 +134,7 @@ TEST(BypassHost, AStateSavedBeforeItExistedLoadsWithBypassOff) {
   constexpr std::size_t kHeader = 6 + 4, kRecords = kHeader + 4, kRecord = 12;
   int32_t count = 0;
   std::memcpy(&count, &bytes[kHeader], 4);
-  ASSERT_EQ(count, 13);
+  ASSERT_EQ(count, 14);
   bool removed = false;
   for (int32_t i = 0; i < count && !removed; ++i) {
     const std::size_t at = kRecords + static_cast<std::size_t>(i) * kRecord;
@@ -141,7 +146,7 @@ TEST(BypassHost, AStateSavedBeforeItExistedLoadsWithBypassOff) {
     removed = true;
   }
   ASSERT_TRUE(removed);
-  count = 12;
+  count = 13;
   std::memcpy(&bytes[kHeader], &count, 4);
 
   quarriontest::Instance loaded;

@@ -126,8 +126,10 @@ TEST(EngineHost, CrossoverOnlyKeepsTheAmplitudeOfSines) {
       const auto in = Sine(f, 0.5, rate, static_cast<std::size_t>(rate / 2));
       std::vector<float> right;
       const auto left = inst.Render(in, in, &right);
-      EXPECT_NEAR(Amplitude(left, f, rate, in.size() / 4), 0.5, 1e-3);
-      EXPECT_NEAR(Amplitude(right, f, rate, in.size() / 4), 0.5, 1e-3);
+      // Flat but for the bass path's 7 Hz DC blocker (0.09 dB off 50 Hz).
+      const double want = 0.5 * testhost::DcBlockerGain(7, f, rate);
+      EXPECT_NEAR(Amplitude(left, f, rate, in.size() / 4), want, 1e-3);
+      EXPECT_NEAR(Amplitude(right, f, rate, in.size() / 4), want, 1e-3);
     }
   }
 }
@@ -139,13 +141,17 @@ TEST(EngineHost, DefaultProgramAddsAFiftyHertzSubOctaveToAHundredHertzSine) {
   const std::vector<float> zeros(in.size(), 0.0f);
   std::vector<float> right;
   const auto left = inst.Render(in, zeros, &right);
+  // The sub-octave comes from the mid and reaches both sides; the tone stays
+  // on the left. (This test once asked for the tone on the right too: the
+  // side's high band was out of phase with the mid's and put it there.)
+  const double tone = Amplitude(left, 100, 44100, 11025);
+  EXPECT_GT(tone, 0.05);
+  EXPECT_LT(Amplitude(right, 100, 44100, 11025), 0.05 * tone);
   for (const std::vector<float>* out : {&left, static_cast<const std::vector<float>*>(&right)}) {
     const double sub = Amplitude(*out, 50, 44100, 11025);
-    const double tone = Amplitude(*out, 100, 44100, 11025);
     const double between = Amplitude(*out, 75, 44100, 11025);
     EXPECT_GT(sub, 0.1);
-    EXPECT_GT(sub, 0.5 * tone);
-    EXPECT_GT(tone, 0.05);
+    EXPECT_GT(sub, 0.3 * tone);
     EXPECT_LT(between, 0.1 * sub);
   }
 }
@@ -185,16 +191,19 @@ TEST(EngineHost, EqualChannelsGiveEqualOutputsInTheMidModes) {
   }
 }
 
-TEST(EngineHost, SilenceSettlesToAConstantUnderTheDefaultProgram) {
+// (Silence once settled to a constant 0.261 under the default program: the
+// sub-octave's square wave stood still and its constant part came out as
+// DC. It now sounds only while a note does.)
+TEST(EngineHost, SilenceStaysSilentUnderTheDefaultProgram) {
   Instance inst(44100);
   ASSERT_TRUE(inst.ok());
   const std::vector<float> zeros(44100, 0.0f);
   std::vector<float> right;
   const auto left = inst.Render(zeros, zeros, &right);
-  const double want = 0.25 * (0.5 + 0.5 * std::pow(0.25, 1.0 / 6 - 1)) * 0.5;
-  EXPECT_NEAR(left.back(), want, 1e-5);
-  EXPECT_NEAR(left.back(), 0.261, 1e-3);
-  EXPECT_EQ(right.back(), left.back());
+  for (std::size_t i = 0; i < left.size(); ++i) {
+    ASSERT_LT(std::fabs(left[i]), 1e-20f) << "sample " << i;
+    ASSERT_EQ(right[i], left[i]) << "sample " << i;
+  }
 }
 
 TEST(EngineHost, OtherChannelCountsGiveSilence) {

@@ -235,21 +235,14 @@ TEST(FactoryProgramsHost, ParametersAreGroupedInUnitsUnderTheRoot) {
     names[unit.id] = Utf8(unit.name);
   }
   const std::map<std::string, std::string> want = {
-      {"Split Frequency", "Crossover"},
-      {"Split Order", "Crossover"},
-      {"Divider", "Sub-octave"},
-      {"Shape", "Sub-octave"},
-      {"Threshold", "Compressor"},
-      {"Ratio", "Compressor"},
-      {"Attack", "Compressor"},
-      {"Release", "Compressor"},
-      {"Compression Mix", "Compressor"},
-      {"Balance", "Output"},
-      {"Mode", "Output"},
-      {"Bypass", "Output"},
-      {"Input Level", "Output"},
-      {"Output Level", "Output"},
-      {"Gain Reduction", "Compressor"},
+      {"Split Frequency", "Crossover"}, {"Split Order", "Crossover"},
+      {"Divider", "Sub-octave"},        {"Shape", "Sub-octave"},
+      {"Threshold", "Compressor"},      {"Ratio", "Compressor"},
+      {"Attack", "Compressor"},         {"Release", "Compressor"},
+      {"Compression Mix", "Compressor"}, {"Balance", "Output"},
+      {"Mode", "Output"},               {"Bypass", "Output"},
+      {"Output", "Output"},             {"Input Level", "Output"},
+      {"Output Level", "Output"},       {"Gain Reduction", "Compressor"},
       {"Program", "root"},
   };
   names[vst3::kRootUnitId] = "root";
@@ -267,10 +260,10 @@ TEST(FactoryProgramsHost, ParametersAreGroupedInUnitsUnderTheRoot) {
 TEST(FactoryProgramsHost, SelectorParameter) {
   Instance in;
   vst3::IEditController* c = in.controller.get();
-  // The controls, Bypass, the three meters, then the selector.
-  ASSERT_EQ(c->vtbl->getParameterCount(c), kControls + 5);
+  // The controls, Bypass and Output, the three meters, then the selector.
+  ASSERT_EQ(c->vtbl->getParameterCount(c), kControls + 6);
   vst3::ParameterInfo info{};
-  ASSERT_EQ(c->vtbl->getParameterInfo(c, kControls + 4, &info), kResultOk);
+  ASSERT_EQ(c->vtbl->getParameterInfo(c, kControls + 5, &info), kResultOk);
   EXPECT_EQ(info.id, kSelector);
   EXPECT_EQ(Utf8(info.title), "Program");
   EXPECT_EQ(Utf8(info.shortTitle), "Program");

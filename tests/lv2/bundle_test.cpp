@@ -168,14 +168,16 @@ const portRow kPorts[] = {
     {"compression_mix", 12, 0, 100, 50, "pc", false, false, false},
     {"balance", 13, -100, 100, 0, "pc", false, false, false},
     {"mode", 14, 0, 3, 3, "", false, true, true},
+    // Port 15 is the enable switch.
+    {"output", 16, -24, 24, 0, "db", false, false, false},
 };
 
 TEST(LV2Bundle, PortsCarryTheControlsSymbolsRangesUnitsAndProperties) {
   World w;
   ASSERT_NE(w.Plugin(), nullptr);
-  // Four audio ports, eleven controls, the enable switch and the three
-  // meters' output ports; no selector, no latency port.
-  EXPECT_EQ(w.PortCount(), 19u);
+  // Four audio ports, eleven controls, the enable switch, Output and the
+  // three meters' output ports; no selector, no latency port.
+  EXPECT_EQ(w.PortCount(), 20u);
   const char* audio[] = {"in_left", "in_right", "out_left", "out_right"};
   for (uint32_t i = 0; i < 4; ++i) EXPECT_EQ(w.PortIndex(audio[i]), static_cast<int>(i));
   LilvWorld* lw = w.get();
@@ -346,8 +348,11 @@ TEST(LV2Bundle, PresetsHoldTheFactoryProgramsValues) {
     SCOPED_TRACE(names[program]);
     auto it = presets.find(names[program]);
     ASSERT_NE(it, presets.end());
-    ASSERT_EQ(it->second.size(), 12u);
-    EXPECT_EQ(it->second.at("enabled"), 1.0f);
+    // The controls alone: the programs leave Bypass and Output as they are,
+    // and so do the presets. (The presets once also set the enable switch.)
+    ASSERT_EQ(it->second.size(), 11u);
+    EXPECT_FALSE(it->second.contains("enabled"));
+    EXPECT_FALSE(it->second.contains("output"));
     for (int c = 0; c < quarrion::bass::kControlCount; ++c) {
       const float want = static_cast<float>(
           quarrion::bass::factoryValues[program * quarrion::bass::kControlCount + c]);

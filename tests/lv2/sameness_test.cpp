@@ -2,9 +2,10 @@
 // VST 3 bundle (through the tools' host layer), fed the same stereo input
 // with the same control values, give the same output sample for sample, at
 // three rates, four block sizes, in place and out of place. Each case runs
-// from a preset (a VST 3 program) and, half-way, one case moves six
-// controls at once (glides, Mode and Split Order cross-fades) and another
-// turns Bypass on (LV2: the enable switch off).
+// from a preset (a VST 3 program) and, half-way, one case moves seven
+// controls at once (glides, Mode and Split Order cross-fades, the Output
+// trim) and another turns Bypass on (LV2: the enable switch off); one runs
+// with the Output trim set from the start.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -61,17 +62,24 @@ const move kMoves[] = {
     {"mode", "Mode", 2, "Light"},
     {"threshold", "Threshold", -30, "-30"},
     {"attack", "Attack", 200, "200"},
+    {"output", "Output", -6, "-6"},
 };
 
 struct scenario {
   const char* preset;  // program / preset label
   bool moved;
   bool bypassed = false;  // Bypass on (LV2: enabled 0) half-way
+  float outputDb = 0;     // Output from the start
 };
 
 const scenario kScenarios[] = {
-    {"Default", false}, {"Crossover Only", false}, {"Try this", false},
-    {"Mid only", false}, {"Default", true},          {"Try this", false, true},
+    {"Default", false},
+    {"Crossover Only", false},
+    {"Try this", false},
+    {"Mid only", false},
+    {"Default", true},
+    {"Try this", false, true},
+    {"Default", false, false, 9.5f},
 };
 
 class LV2Sameness : public ::testing::Test {
@@ -100,6 +108,13 @@ class LV2Sameness : public ::testing::Test {
     EXPECT_TRUE(made.has_value()) << made.error().Message();
     auto& inst = *made;
     EXPECT_TRUE(inst->SelectProgram(sc.preset).has_value());
+    if (sc.outputDb != 0) {
+      const quarrion::host::Parameter* p = inst->Find("Output");
+      EXPECT_NE(p, nullptr);
+      auto n = inst->Parse(*p, std::to_string(sc.outputDb));
+      EXPECT_TRUE(n.has_value());
+      EXPECT_TRUE(inst->SetNormalized(p->id, *n).has_value());
+    }
     EXPECT_TRUE(inst->Start(rate, static_cast<int32_t>(block)).has_value());
     if (inPlace) out = in;
     for (uint32_t at = 0; at < kFrames; at += block) {
@@ -118,7 +133,8 @@ class LV2Sameness : public ::testing::Test {
         EXPECT_TRUE(inst->SetNormalized(p->id, 1).has_value());
       }
       const uint32_t n = std::min(block, kFrames - at);
-      const float* src[2] = {(inPlace ? out : in).l.data() + at, (inPlace ? out : in).r.data() + at};
+      const float* src[2] = {(inPlace ? out : in).l.data() + at,
+                             (inPlace ? out : in).r.data() + at};
       float* dst[2] = {out.l.data() + at, out.r.data() + at};
       EXPECT_TRUE(inst->Process(src, dst, static_cast<int32_t>(n), nullptr).has_value());
     }
@@ -136,6 +152,7 @@ class LV2Sameness : public ::testing::Test {
     std::vector<float> controls = world_->Defaults();
     for (const auto& [symbol, value] : presets_.at(sc.preset))
       controls[static_cast<std::size_t>(world_->PortIndex(symbol))] = value;
+    controls[static_cast<std::size_t>(world_->PortIndex("output"))] = sc.outputDb;
     for (uint32_t i = 4; i < controls.size(); ++i) inst->Connect(i, &controls[i]);
     if (inPlace) out = in;
     inst->Activate();
@@ -193,8 +210,9 @@ TEST_F(LV2Sameness, BothFormatsGiveTheSameSamplesAtEveryRateBlockAndPlacement) {
       for (int place = 0; place < 2; ++place) {
         for (const scenario& sc : kScenarios) {
           SCOPED_TRACE(std::string(sc.preset) + (sc.moved ? " moved" : "") +
-                       (sc.bypassed ? " bypassed" : "") + " rate " +
-                       std::to_string(rate) + " block " + std::to_string(block) +
+                       (sc.bypassed ? " bypassed" : "") +
+                       (sc.outputDb != 0 ? " output " + std::to_string(sc.outputDb) : "") +
+                       " rate " + std::to_string(rate) + " block " + std::to_string(block) +
                        (place ? " in place" : " out of place"));
           const stereo a = lv2(rate, block, place == 1, sc, in);
           const stereo b = vst3(rate, block, place == 1, sc, in);

@@ -238,7 +238,7 @@ std::string groups(const PortLayout& layout, const std::string& uri) {
 struct preset {
   std::string name;
   std::string uri;
-  // (symbol, value) of every input control port.
+  // (symbol, value) of every input control port the programs set.
   std::vector<std::pair<std::string, float>> values;
 };
 
@@ -258,7 +258,8 @@ Result<std::vector<preset>> presetsOf(const ServedClass& cls) {
     if (!layout) return Fail(layout.error());
     preset ps{list.Names[i], PresetURI(cls.uri, list.Names[i]), {}};
     for (const ControlPort& c : layout->controls) {
-      if (!c.output) ps.values.emplace_back(c.symbol, PortValue(c, c.param->GetNormalized()));
+      if (c.output || (c.param->Flags & param::IsOutsidePrograms) != 0) continue;
+      ps.values.emplace_back(c.symbol, PortValue(c, c.param->GetNormalized()));
     }
     out.push_back(std::move(ps));
   }

@@ -14,5 +14,11 @@ inline constexpr uint32_t IsList = 0x8;
 inline constexpr uint32_t IsHidden = 0x10;
 inline constexpr uint32_t IsProgramChange = 0x8000;
 inline constexpr uint32_t IsBypass = 0x10000;
+// Not a host flag: the plug-in's programs leave this parameter as it is, so
+// a format that writes programs out as presets leaves it out of them.
+inline constexpr uint32_t IsOutsidePrograms = 0x40000000;
+// The flags a host sees; the others are the framework's own.
+inline constexpr uint32_t HostFlags =
+    CanAutomate | IsReadOnly | IsWrapAround | IsList | IsHidden | IsProgramChange | IsBypass;
 
 }  // namespace tessel::param

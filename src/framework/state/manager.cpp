@@ -4,6 +4,7 @@
 #include <cstring>
 #include <limits>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "framework/format/format.h"
 #include "framework/param/errors.h"
@@ -108,6 +109,13 @@ Error Manager::Load(Reader& r) const {
   if (custom && !Is(custom, ErrNoCustomLoader())) return custom;
 
   for (const pendingValue& v : *pending) v.param->SetNormalized(v.value);
+  // A parameter the stream does not name is one added after it was saved:
+  // it takes its default, and the state sounds as it did.
+  std::unordered_set<const param::Parameter*> named;
+  for (const pendingValue& v : *pending) named.insert(v.param);
+  for (param::Parameter* p : registry->All())
+    if (!named.contains(p) && (p->Flags & param::IsReadOnly) == 0)
+      p->SetNormalized(p->DefaultValue);
   return custom;
 }
 

@@ -265,6 +265,19 @@ TEST(Manager, AppliesRecordsInStreamOrderClampingAndSkippingNonFinite) {
   EXPECT_EQ(f.values(), (std::vector<double>{1, 0.6, 0}));
 }
 
+// A stream saved before a parameter existed names it nowhere: it takes its
+// default, whatever it held, and the others take the stream's values. A
+// parameter named only with a value that is not a number keeps its own.
+TEST(Manager, ParametersTheStreamDoesNotNameTakeTheirDefaults) {
+  Fixture f;
+  for (auto* p : f.reg.All()) p->SetNormalized(0.9);
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  Bytes bytes = Stream().header(2, 2).record(1, 0.2).record(7, nan).le<uint32_t>(0).b;
+  ASSERT_FALSE(f.load(Manager(&f.reg), bytes));
+  EXPECT_EQ(f.values(), (std::vector<double>{f.reg.Get(3)->DefaultValue, 0.2, 0.9}));
+  EXPECT_EQ(f.reg.Get(3)->DefaultValue, 0.25);
+}
+
 TEST(Manager, VersionOneCustomBlockRunsToTheEndOfTheStream) {
   Fixture f;
   Manager m(&f.reg);

@@ -14,8 +14,8 @@
 
 namespace tessel::plugin {
 
-// The framework's parameter flags are VST 3's ParameterInfo bits: they pass
-// to the host unchanged.
+// The framework's host flags are VST 3's ParameterInfo bits: they pass to the
+// host unchanged, and the framework's own flags do not pass.
 static_assert(param::CanAutomate == vst3::ParameterInfo::kCanAutomate);
 static_assert(param::IsReadOnly == vst3::ParameterInfo::kIsReadOnly);
 static_assert(param::IsWrapAround == vst3::ParameterInfo::kIsWrapAround);
@@ -52,7 +52,7 @@ Result<ParameterInfo> componentImpl::GetParameterInfo(int32_t index) {
   info.StepCount = p->StepCount;
   info.DefaultValue = p->DefaultValue;
   info.UnitID = p->UnitID;
-  info.Flags = static_cast<int32_t>(p->Flags);
+  info.Flags = static_cast<int32_t>(p->Flags & param::HostFlags);
   return info;
 }
 

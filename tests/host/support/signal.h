@@ -32,4 +32,14 @@ inline double Amplitude(const std::vector<float>& x, double frequency, double ra
   return 2 * std::hypot(re, im) / wsum;
 }
 
+// The gain at `frequency` of a first-order DC blocker with its corner at
+// `corner` (y = x - x' + p y', p = exp(-2 pi corner / rate)), such as the one
+// at the end of the engine's bass path.
+inline double DcBlockerGain(double corner, double frequency, double rate) {
+  const double p = std::exp(-2 * std::numbers::pi * corner / rate);
+  const double w = 2 * std::numbers::pi * frequency / rate;
+  // |1 - e^-jw| / |1 - p e^-jw|
+  return std::sqrt((2 - 2 * std::cos(w)) / (1 + p * p - 2 * p * std::cos(w)));
+}
+
 }  // namespace testhost

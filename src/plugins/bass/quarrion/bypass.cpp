@@ -10,12 +10,17 @@ namespace quarrion::bass {
 bypassFade::bypassFade(double sampleRate)
     : step(static_cast<float>(1 / std::max(1.0, std::round(kSeconds * sampleRate)))) {}
 
-void renderBypassable(bassState& state, bool bypassed, const float* inLeft, const float* inRight,
-                      float* outLeft, float* outRight, std::size_t n) {
+void renderBypassable(bassState& state, bool bypassed, double outputDb, const float* inLeft,
+                      const float* inRight, float* outLeft, float* outRight, std::size_t n) {
   bypassFade& f = state.bypass;
   const float target = bypassed ? 1.0f : 0.0f;
+  if (!f.started && n > 0) {
+    f.mix = target;
+    f.started = true;
+  }
   if (f.mix == 0 && target == 0) {
     render(state, inLeft, inRight, outLeft, outRight, n);
+    state.trim.Apply(outputDb, outLeft, outRight, n);
     return;
   }
   for (std::size_t at = 0; at < n; at += bypassFade::kPiece) {
@@ -26,6 +31,7 @@ void renderBypassable(bassState& state, bool bypassed, const float* inLeft, cons
     std::transform(inLeft + at, inLeft + at + m, f.dryLeft.begin(), dry);
     std::transform(inRight + at, inRight + at + m, f.dryRight.begin(), dry);
     render(state, inLeft + at, inRight + at, outLeft + at, outRight + at, m);
+    state.trim.Apply(outputDb, outLeft + at, outRight + at, m);
     for (std::size_t i = 0; i < m; ++i) {
       f.mix = target > f.mix ? std::min(target, f.mix + f.step) : std::max(target, f.mix - f.step);
       float* l = outLeft + at + i;

@@ -20,15 +20,20 @@ struct bypassFade {
 
   float mix = 0;   // the ramp: 0 plays the engine, 1 the input
   float step = 0;  // per sample, the whole fade in kSeconds
+  // Whether a frame has been rendered: the first one starts the ramp where
+  // Bypass is, so that an instance bypassed from its first block plays the
+  // input from its first sample.
+  bool started = false;
   std::array<float, kPiece> dryLeft{}, dryRight{};
 };
 
-// Audio thread. Renders n frames through the engine, faded towards the input
-// while `bypassed` (and back when not). Without a bypass and with no fade
-// under way this is the engine's render alone; once fully bypassed the
-// output is the input, sample for sample, with samples that are not finite
-// numbers as silence. Buffers may alias, as for render.
-void renderBypassable(bassState& state, bool bypassed, const float* inLeft, const float* inRight,
-                      float* outLeft, float* outRight, std::size_t n);
+// Audio thread. Renders n frames through the engine and its output trim
+// (`outputDb`, trim.h), faded towards the input while `bypassed` (and back
+// when not). Without a bypass, with no fade under way and at 0 dB this is the
+// engine's render alone; once fully bypassed the output is the input, sample
+// for sample, with samples that are not finite numbers as silence. Buffers
+// may alias, as for render.
+void renderBypassable(bassState& state, bool bypassed, double outputDb, const float* inLeft,
+                      const float* inRight, float* outLeft, float* outRight, std::size_t n);
 
 }  // namespace quarrion::bass

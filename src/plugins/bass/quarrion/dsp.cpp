@@ -54,6 +54,8 @@ void configure(bassState& state, const std::array<double, kControlCount>& v) {
   s.attack = 1 - std::exp(-ln2 / (plain[kAttack] * 1e-6 * state.rate));
   s.release = std::exp(-ln2 / (plain[kRelease] * 1e-3 * state.rate));
   s.makeup = 1 / std::pow(s.threshold, -s.exponent);
+  s.noteRelease = std::exp(-ln2 / (kNoteReleaseSeconds * state.rate));
+  s.dcPole = std::exp(-2 * std::numbers::pi * kDcBlockHz / state.rate);
   // Later moves glide there (and bring the cuts along) while rendering.
   if (!first) retarget(state, s);
   static_cast<settings&>(state) = s;
@@ -64,7 +66,7 @@ double enhance(const settings& s, channel& ch, bool light, bool odd, double inpu
   const double b = divide(s, ch, bands.low);
   double gain = follow(s, ch, b);
   gains(s, ch, &gain, &gain, 1);
-  return combine(s, b, gain, bands.high);
+  return combine(s, ch, b, gain, bands.high);
 }
 
 double compressorGain(const settings& s, channel& ch, double envelope) {
@@ -79,9 +81,11 @@ double compressorGain(const settings& s, channel& ch, double envelope) {
 #endif
 }
 
-double side(const settings& s, channel& ch, double input) {
-  const double high = ch.high[0].Process(ch.high[1].Process(input * s.sign));
-  const double low = ch.low[0].Process(ch.low[1].Process(input));
+double side(const settings& s, channel& ch, bool light, double input) {
+  const double first = ch.low[1].Process(input);
+  const double high = light ? ch.high[1].Process(input - first)
+                            : ch.high[0].Process(ch.high[1].Process(input * s.sign));
+  const double low = ch.low[0].Process(first);
   return low * s.balance[0] + high * s.balance[1];
 }
 

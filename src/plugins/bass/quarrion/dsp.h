@@ -9,8 +9,31 @@
 #include "plugins/bass/quarrion/bypass.h"
 #include "plugins/bass/quarrion/meters.h"
 #include "plugins/bass/quarrion/parameters.h"
+#include "plugins/bass/quarrion/trim.h"
 
 namespace quarrion::bass {
+
+// The square wave of the sub-octave sounds while the low band carries a
+// note: in full while its peak level is at least kNoteFull (-45 dBFS), not at
+// all below kNoteFloor (-60 dBFS), which keeps it off a noise floor and ends
+// it with the note. The peak level falls to half in kNoteReleaseSeconds,
+// long enough to bridge the half cycles of the lowest notes.
+inline constexpr double kNoteFull = 0.005623413251903491;  // -45 dBFS
+inline constexpr double kNoteFloor = 0.001;                // -60 dBFS
+inline constexpr double kNoteReleaseSeconds = 0.005;
+
+// The bass path ends in a DC blocker, a first-order high-pass this low: a
+// square wave cut off inside its cycle, and the compressor's gain riding on
+// a lopsided wave, leave offsets that are no sound but eat headroom. At
+// 7 Hz it settles within tens of milliseconds and takes less than 1 dB off
+// the lowest sub-octaves (15 Hz, under a low B).
+inline constexpr double kDcBlockHz = 7;
+
+// One first-order DC blocker: its last input and output.
+struct dcBlocker {
+  double in = 0;
+  double out = 0;
+};
 
 // Values derived from the controls; see configure.
 struct settings {
@@ -27,6 +50,8 @@ struct settings {
   double attack = 0;                // per-sample rise fraction
   double release = 0;               // per-sample decay factor
   double makeup = 0;                // gain below the threshold
+  double noteRelease = 0;           // per-sample decay of channel::noteLevel
+  double dcPole = 0;                // the DC blocker's feedback
 };
 
 struct channel {
@@ -35,6 +60,11 @@ struct channel {
   std::array<linkwitzriley::Cut, 2> high{};
   float polarity = 1;  // sign of the last low-band sample
   float phase = 1;     // the divider's square wave
+  // The peak level of the low band, which lets the square wave sound while
+  // a note does (steady.h).
+  double noteLevel = 0;
+  // The bass path's DC blocker.
+  dcBlocker dc;
   double peak = 0;     // compressor envelope
   // The compressor's anchor (see gainLaw in dsp.cpp): 1/a for an envelope a
   // (0 for none), a^exponent, and the exponent it was taken for.
@@ -90,7 +120,7 @@ steadyRenderer fastestSteadyRenderer();
 // its way there.
 struct bassState : settings {
   explicit bassState(double sampleRate)
-      : rate(sampleRate), steady(fastestSteadyRenderer()), bypass(sampleRate) {}
+      : rate(sampleRate), steady(fastestSteadyRenderer()), bypass(sampleRate), trim(sampleRate) {}
 
   std::array<double, kControlCount> normalized{};
   // Stereo modes: left, right. Mid modes: mid, and the side's cuts.
@@ -100,6 +130,7 @@ struct bassState : settings {
   // Chosen when the state is made, so that rendering looks nothing up.
   steadyRenderer steady;
   bypassFade bypass;
+  outputTrim trim;
   meterBallistics meters;
 };
 
@@ -122,7 +153,9 @@ double enhance(const settings& s, channel& ch, bool light, bool odd, double inpu
 // at or above the threshold, else makeup. Keeps an anchor in the channel.
 double compressorGain(const settings& s, channel& ch, double envelope);
 
-// The side signal in the mid modes: a plain crossover on channel 1's cuts.
-double side(const settings& s, channel& ch, double input);
+// The side signal in the mid modes: a plain crossover on channel 1's cuts,
+// of the same structure as the mid's (`light` as in enhance), so that the two
+// stay in phase and decode back to the side they came from.
+double side(const settings& s, channel& ch, bool light, double input);
 
 }  // namespace quarrion::bass

@@ -214,22 +214,28 @@ TEST(Configure, MovesEndAtTheNewDesign) {
   EXPECT_TRUE(sameDesign(s, Configured(Program(0, {{kSplitFrequency, 90}, {kSplitOrder, 5}}))));
 }
 
+// Flat but for the bass path's DC blocker, which takes 0.13 dB off 40 Hz.
+// (Before the blocker this was flat to 0.5e-3 at every frequency.)
 TEST(Render, CrossoverOnlyPassesSinesAtUnchangedAmplitude) {
   for (double f : {40.0, 200.0, 1000.0, 3000.0, 12000.0}) {
     SCOPED_TRACE(f);
     bassState s = Configured(Program(1));
     const auto in = Sine(f, 0.5, 44100, 44100);
     const Stereo out = Render(s, in, in);
-    EXPECT_NEAR(Amplitude(out.left, f, 44100, 4410), 0.5, 0.5e-3);
-    EXPECT_NEAR(Amplitude(out.right, f, 44100, 4410), 0.5, 0.5e-3);
+    const double want = 0.5 * testhost::DcBlockerGain(kDcBlockHz, f, 44100);
+    EXPECT_NEAR(Amplitude(out.left, f, 44100, 4410), want, 0.5e-3);
+    EXPECT_NEAR(Amplitude(out.right, f, 44100, 4410), want, 0.5e-3);
   }
 }
 
-TEST(Render, CrossoverOnlySilenceGivesTheLowPathOffset) {
+// The low path's guard offset is a constant, and the DC blocker takes it
+// out too. (Silence once came out as the offset itself, 1e-24.)
+TEST(Render, CrossoverOnlySilenceGivesNoMoreThanTheLowPathOffset) {
   bassState s = Configured(Program(1));
   const std::vector<float> zeros(8192, 0.0f);
   const Stereo out = Render(s, zeros, zeros);
-  EXPECT_NEAR(out.left.back(), 1e-24, 1e-26);
+  for (float v : out.left) ASSERT_LE(std::fabs(v), 1.01e-24f);
+  EXPECT_LT(std::fabs(out.left.back()), 1e-26);
   EXPECT_EQ(out.left.back(), out.right.back());
 }
 
@@ -237,29 +243,34 @@ TEST(Render, DefaultProgramAddsTheSubOctave) {
   bassState s = Configured(Program(0));
   const std::vector<float> in = Sine(100, 0.5, 44100, 44100), zeros(44100, 0.0f);
   const Stereo out = Render(s, in, zeros);
+  // The sub-octave comes from the mid, so both sides carry it; the tone
+  // itself stays on the left. (This test once asked for the tone on the
+  // right as well: the side's high band was out of phase with the mid's and
+  // put it there.)
   for (const auto* ch : {&out.left, &out.right}) {
     const double sub = Amplitude(*ch, 50, 44100, 11025);
-    const double fundamental = Amplitude(*ch, 100, 44100, 11025);
     EXPECT_GT(sub, 0.1);
-    EXPECT_GT(sub, 0.5 * fundamental);
-    EXPECT_GT(fundamental, 0.05);
+    EXPECT_GT(sub, 0.3 * Amplitude(out.left, 100, 44100, 11025));
   }
+  EXPECT_GT(Amplitude(out.left, 100, 44100, 11025), 0.05);
+  EXPECT_LT(Amplitude(out.right, 100, 44100, 11025), 0.05 * Amplitude(out.left, 100, 44100, 11025));
   // Without the divider there is no 50 Hz at all.
   bassState plain = Configured(Program(0, {{kDivider, 0}}));
   const Stereo ref = Render(plain, in, zeros);
   EXPECT_LT(Amplitude(ref.left, 50, 44100, 11025), 0.01 * Amplitude(out.left, 50, 44100, 11025));
 }
 
-TEST(Render, SilenceUnderDefaultProgramSettlesToConstant) {
+// Silence in, silence out: the square wave sounds only while a note does.
+// (Silence once settled to a constant 0.261 here: the square wave stood
+// still and its constant part, compressed, came out as DC.)
+TEST(Render, SilenceUnderDefaultProgramStaysSilent) {
   bassState s = Configured(Program(0));
   const std::vector<float> zeros(44100, 0.0f);
   const Stereo out = Render(s, zeros, zeros);
-  // 0.25 after the second low cut, times 0.25^(1/6 - 1), mixed half and
-  // half, halved by the mid/side decoding.
-  const double want = 0.25 * (0.5 + 0.5 * std::pow(0.25, 1.0 / 6 - 1)) * 0.5;
-  EXPECT_NEAR(want, 0.261, 1e-3);
-  EXPECT_NEAR(out.left.back(), want, 1e-5);
-  EXPECT_EQ(out.left.back(), out.right.back());
+  for (std::size_t i = 0; i < zeros.size(); ++i) {
+    ASSERT_LT(std::fabs(out.left[i]), 1e-20f) << "sample " << i;
+    ASSERT_EQ(out.left[i], out.right[i]) << "sample " << i;
+  }
 }
 
 // A plain crossover whose balance picks one branch: the bass path or the
@@ -429,7 +440,7 @@ TEST(Render, EqualsTheEngineSampleBySample) {
         const double li = l[i], ri = r[i];
         if (mid) {
           const double e = enhance(s, s.channels[0], light, true, li + ri);
-          const double sd = side(s, s.channels[1], li - ri);
+          const double sd = side(s, s.channels[1], light, li - ri);
           want.left.push_back(static_cast<float>((sd + e) * 0.5));
           want.right.push_back(static_cast<float>((e - sd) * 0.5));
         } else {
@@ -564,14 +575,17 @@ TEST(Render, ResponseIsSixDecibelsDownAtTheSplitAtEveryRate) {
         return Amplitude(out.left, f, rate, n / 2) / 2 / 0.5;
       };
       // -6 dB is amplitude 0.5; within 1 % of the split on either side.
+      // The bass branch ends in the DC blocker, whose own gain at the split
+      // comes on top (0.995 at 70 Hz).
       const double at = releaseValue(controlSpecs[kSplitFrequency],
                                      Normalize(controlSpecs[kSplitFrequency], split));
       for (double balance : {-100.0, 100.0}) {
         const bool low = balance < 0;
-        EXPECT_NEAR(branch(balance, at), 0.5, 2e-3);
+        const double half = low ? 0.5 * testhost::DcBlockerGain(kDcBlockHz, at, rate) : 0.5;
+        EXPECT_NEAR(branch(balance, at), half, 2e-3);
         const double below = branch(balance, at * 0.99), above = branch(balance, at * 1.01);
-        EXPECT_GT(low ? below : above, 0.5);
-        EXPECT_LT(low ? above : below, 0.5);
+        EXPECT_GT(low ? below : above, half);
+        EXPECT_LT(low ? above : below, half);
       }
     }
   }

@@ -731,8 +731,13 @@ void addLaterParameters(processor& p) {
   auto programs = param::Choice(
       kProgramSelectorID, "Program",
       {{0, "Default", {}}, {1, "Crossover Only", {}}, {2, "Try this", {}}, {3, "Mid only", {}}});
-  ASSERT_FALSE(p.Parameters().Add({output.TryBuild().param, harmonics.TryBuild().param,
-                                   listen.TryBuild().param, programs.TryBuild().param}));
+  // Only those the processor does not declare itself yet.
+  for (auto* b : {&output, &harmonics, &listen, &programs}) {
+    std::shared_ptr<param::Parameter> made = b->TryBuild().param;
+    if (!p.Parameters().Get(made->ID)) {
+      ASSERT_FALSE(p.Parameters().Add(made));
+    }
+  }
 }
 
 // The editor over a processor with every parameter the panel can show.
@@ -770,18 +775,21 @@ constexpr int kOutputEl = 0, kHarmonicsEl = 1, kModeEl = 2, kProgramEl = 3, kByp
 TEST_P(editorAtScale, TheThirdRowShowsOnlyWhatTheProcessorHas) {
   tick();
   const bassElementsFrame& f = c.frame.elements;
-  // No Output, Harmonics or Listen here; Mode, Bypass and the meters, and
-  // the program chooser, which without a selector shows the program the
-  // controls hold.
-  EXPECT_EQ(f.values, (std::array<int, bassElementCount>{-1, -1, 3, 0, 0, -1}));
+  // Mode, Bypass and the meters always; the program chooser, which without
+  // a selector shows the program the controls hold; the dials and Listen
+  // where this build declares their parameters.
   EXPECT_EQ(f.texts[kModeEl], "Light Mid Only");
-  EXPECT_EQ(f.texts[kProgramEl], "Default");
   EXPECT_EQ(f.texts[kBypassEl], "Off");
+  EXPECT_EQ(f.texts[kProgramEl], "Default");
   EXPECT_EQ(f.meters, (std::array<int, bassMeterCount>{-240, -240, 0}));
-  // Where the missing ones would be, nothing is hit.
-  for (int i : {kOutputEl, kHarmonicsEl, kListenEl}) {
+  for (int i = 0; i < bassElementCount; ++i) {
     const bassElement& e = bassElements[i];
-    EXPECT_EQ(c.elementAt(wx(e.x + e.w / 2.0), wy(e.y + e.h / 2.0)), -1);
+    SCOPED_TRACE(e.title);
+    const bool declared = p->Parameters().Get(e.param) != nullptr || i == kProgramEl;
+    EXPECT_EQ(f.values[i] >= 0, declared);
+    EXPECT_EQ(c.elementAt(wx(e.x + e.w / 2.0), wy(e.y + e.h / 2.0)), declared ? i : -1);
+    if (declared) continue;
+    // Where a missing one would be, a click does nothing.
     window.press(wx(e.x + e.w / 2.0), wy(e.y + e.h / 2.0), 1);
     window.release(wx(e.x + e.w / 2.0), wy(e.y + e.h / 2.0), 1);
   }

@@ -172,7 +172,7 @@ void frame(const settings& s, std::array<channel, 2>& ch, int mode, double l, do
   const bool light = mode >= 2;
   if (mode % 2 != 0) {
     const double e = enhance(s, ch[0], light, true, l + r);
-    const double sd = side(s, ch[1], l - r);
+    const double sd = side(s, ch[1], light, l - r);
     out[0] = (sd + e) * 0.5;
     out[1] = (e - sd) * 0.5;
   } else {

@@ -161,7 +161,9 @@ TEST(Glide, FrequencySweepsStayStableAndQuietAtEveryOrder) {
       const double own = PeakSecondDifference(out, 20000, 24000);
       EXPECT_LE(PeakSecondDifference(out, 24000, out.size()), c.bound * own);
       for (float v : out) ASSERT_LT(std::fabs(v), 1.0f);
-      EXPECT_NEAR(testhost::Amplitude(out, 100, kRate, 44000), 0.5, 1e-3);
+      // All in the bass path at the end, through its DC blocker.
+      EXPECT_NEAR(testhost::Amplitude(out, 100, kRate, 44000),
+                  0.5 * testhost::DcBlockerGain(kDcBlockHz, 100, kRate), 1e-3);
     }
   }
 }

@@ -142,13 +142,29 @@ std::shared_ptr<tessel::param::Parameter> newControl(std::uint32_t id, const con
   return p;
 }
 
-std::shared_ptr<tessel::param::Parameter> newBypass() {
+std::shared_ptr<tessel::param::Parameter> newOutsideBank(std::uint32_t id) {
   namespace param = tessel::param;
-  std::shared_ptr<param::Parameter> p =
-      param::Choice(kBypassID, "Bypass", {{0, "Off", {}}, {1, "On", {}}})
-          .AddFlags(param::IsBypass)
-          .TryBuild()
-          .param;
+  std::shared_ptr<param::Parameter> p;
+  switch (id) {
+    case kBypassID:
+      p = param::Choice(kBypassID, "Bypass", {{0, "Off", {}}, {1, "On", {}}})
+              .AddFlags(param::IsBypass | param::IsOutsidePrograms)
+              .TryBuild()
+              .param;
+      break;
+    case kOutputID:
+      p = param::New(kOutputID, "Output")
+              .ShortName("Output")
+              .Unit("dB")
+              .Range(kOutputMinDb, kOutputMaxDb)
+              .Default(0)
+              .AddFlags(param::IsOutsidePrograms)
+              .TryBuild()
+              .param;
+      break;
+    default:
+      return nullptr;
+  }
   p->UnitID = kGroupOutput;
   return p;
 }

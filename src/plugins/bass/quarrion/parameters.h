@@ -32,9 +32,21 @@ inline constexpr int kControlCount = 11;
 // The framework's program selector, built from the factory program list.
 inline constexpr std::uint32_t kProgramSelectorID = 11;
 inline constexpr int kProgramCount = 4;
+// Parameters outside the program bank: switching programs leaves them as
+// they are, and a state saved before one of them existed loads with its
+// default and everything else as saved. A new one takes the next free ID,
+// joins outsideBankIDs (the registry takes them in that order after the
+// controls, so it also takes the next LV2 port) and gets its builder in
+// newOutsideBank.
+//
 // The soft bypass: a two-step toggle the host may drive as its own bypass.
-// Not a control of the programs: switching programs leaves it as it is.
 inline constexpr std::uint32_t kBypassID = 12;
+// The output trim, in dB: it scales the engine's output, not the dry input
+// that Bypass fades to, so that Bypass compares the two at matched levels.
+inline constexpr std::uint32_t kOutputID = 13;
+inline constexpr double kOutputMinDb = -24;
+inline constexpr double kOutputMaxDb = 24;
+inline constexpr std::array<std::uint32_t, 2> outsideBankIDs = {kBypassID, kOutputID};
 
 // The meters: read-only parameters the audio thread sets once per block,
 // neither automatable nor saved. Levels in dBFS, the reduction in dB.
@@ -112,8 +124,12 @@ float releaseValue(const controlSpec& spec, double normalized);
 // Builds control `id` from its table row, with its default from program 0.
 std::shared_ptr<tessel::param::Parameter> newControl(std::uint32_t id, const controlSpec& spec);
 
-// The Bypass parameter: "Off" or "On", automatable, flagged as the bypass.
-std::shared_ptr<tessel::param::Parameter> newBypass();
+// The parameter outside the program bank with this ID (one of
+// outsideBankIDs), or null:
+// - Bypass: "Off" or "On", automatable, flagged as the bypass;
+// - Output: -24 to +24 dB, default 0 dB, automatable.
+// Each in the Output group.
+std::shared_ptr<tessel::param::Parameter> newOutsideBank(std::uint32_t id);
 
 // Meter `id` (kInputLevelID, kOutputLevelID, kGainReductionID).
 std::shared_ptr<tessel::param::Parameter> newMeter(std::uint32_t id);

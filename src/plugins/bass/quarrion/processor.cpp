@@ -22,13 +22,15 @@ std::unique_ptr<processor> newProcessor() {
     built.push_back(newControl(id, controlSpecs[id]));
     p->controls[id] = built.back().get();
   }
-  built.push_back(newBypass());
-  p->bypass = built.back().get();
+  for (std::uint32_t id : outsideBankIDs) built.push_back(newOutsideBank(id));
+  // The meters after every control, in ID order.
   for (std::uint32_t id : {kInputLevelID, kOutputLevelID, kGainReductionID}) {
     built.push_back(newMeter(id));
     p->meters[id - kInputLevelID] = built.back().get();
   }
   if (tessel::Error err = p->Parameters().Add(built)) throw std::runtime_error(err.Message());
+  p->bypass = p->Parameters().Get(kBypassID);
+  p->output = p->Parameters().Get(kOutputID);
   std::vector<tessel::param::Parameter*> controls(p->controls.begin(), p->controls.end());
   p->bank = std::make_unique<programbank::Bank>(
       std::move(controls), kProgramCount, [&p](std::int32_t program, std::int32_t control) {
@@ -38,9 +40,9 @@ std::unique_ptr<processor> newProcessor() {
 }
 
 void processor::publish() {
+  // A fresh state starts where Bypass is when it renders its first frame
+  // (bypass.h): no fade in from the engine.
   auto fresh = std::make_unique<bassState>(rate);
-  // A state made while bypassed starts bypassed: no fade in from the engine.
-  if (bypassed()) fresh->bypass.mix = 1;
   state.store(fresh.get(), std::memory_order_release);
   previous = std::move(current);
   current = std::move(fresh);
@@ -76,8 +78,8 @@ void processor::ProcessAudio(tessel::process::Context& ctx) {
     for (const auto& ch : *list) n = std::min(n, ch.size());
   // The input's peak before an in-place render overwrites it.
   const float inputPeak = blockPeak(ctx.Input[0].data(), ctx.Input[1].data(), n);
-  renderBypassable(*s, bypassed(), ctx.Input[0].data(), ctx.Input[1].data(), ctx.Output[0].data(),
-                   ctx.Output[1].data(), n);
+  renderBypassable(*s, bypassed(), output->GetPlain(), ctx.Input[0].data(), ctx.Input[1].data(),
+                   ctx.Output[0].data(), ctx.Output[1].data(), n);
   const float outputPeak = blockPeak(ctx.Output[0].data(), ctx.Output[1].data(), n);
   s->meters.update(inputPeak, outputPeak, gainReduction(*s), n, s->rate);
   meters[0]->SetNormalized(meters[0]->Normalize(s->meters.level[0]));

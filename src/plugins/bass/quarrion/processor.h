@@ -42,8 +42,9 @@ class processor final : public tessel::plugin::BaseProcessor,
   // Audio thread: no allocation, no lock.
   void ProcessAudio(tessel::process::Context& ctx) override;
   std::int32_t GetLatencySamples() override { return 0; }
-  // No tail can be promised: silence settles to a constant under some
-  // settings.
+  // No tail is promised: how long the sound rings on after the input
+  // stops depends on the settings (a release of up to 10 s, a split as low
+  // as 20 Hz at a steep order).
   std::int32_t GetTailSamples() override { return -1; }
 
   // Audio thread.
@@ -101,6 +102,7 @@ class processor final : public tessel::plugin::BaseProcessor,
 
   std::array<tessel::param::Parameter*, kControlCount> controls{};
   tessel::param::Parameter* bypass = nullptr;
+  tessel::param::Parameter* output = nullptr;
   std::unique_ptr<programbank::Bank> bank;
   std::atomic<bassState*> state{nullptr};
   // The published state and the one it replaced. The previous one is kept
@@ -117,7 +119,7 @@ class processor final : public tessel::plugin::BaseProcessor,
   std::array<std::atomic<std::uint64_t>, 2> overs{};
 };
 
-// A complete processor: the eleven controls and Bypass in the registry, the program
+// A complete processor: the eleven controls, Bypass and Output in the registry, the program
 // bank with the factory values, no engine state yet. Throws when the
 // registry refuses the controls.
 std::unique_ptr<processor> newProcessor();

@@ -58,20 +58,28 @@ bool AllZero(const std::vector<std::vector<float>>& chans) {
   return true;
 }
 
-TEST(NewProcessor, RegistersTheElevenControlsInOrderThenBypassThenTheMeters) {
+// Then the parameters outside the program bank, in ID order (the LV2 ports
+// follow the registry's order, so each new one takes the next port), then
+// the meters.
+TEST(NewProcessor, RegistersTheElevenControlsInOrderThenThoseOutsideTheBankThenTheMeters) {
   auto p = newProcessor();
   tessel::param::Registry* reg = p->GetParameters();
-  ASSERT_EQ(reg->Count(), kControlCount + 4);
+  ASSERT_EQ(reg->Count(), kControlCount + outsideBankIDs.size() + 3);
   for (int i = 0; i < kControlCount; ++i) {
     EXPECT_EQ(reg->GetByIndex(i)->ID, static_cast<uint32_t>(i));
     EXPECT_EQ(reg->GetByIndex(i), p->Controls()[i]);
   }
   EXPECT_EQ(reg->GetByIndex(kControlCount)->ID, kBypassID);
+  for (std::size_t i = 0; i < outsideBankIDs.size(); ++i) {
+    EXPECT_EQ(reg->GetByIndex(static_cast<int>(kControlCount + i))->ID, outsideBankIDs[i]);
+    EXPECT_EQ(reg->GetByIndex(static_cast<int>(kControlCount + i))->UnitID, kGroupOutput);
+  }
   // The meters are shown, never automated.
   const std::uint32_t meters[] = {kInputLevelID, kOutputLevelID, kGainReductionID};
+  const int first = static_cast<int>(kControlCount + outsideBankIDs.size());
   for (int i = 0; i < 3; ++i) {
-    EXPECT_EQ(reg->GetByIndex(kControlCount + 1 + i)->ID, meters[i]);
-    EXPECT_EQ(reg->GetByIndex(kControlCount + 1 + i)->Flags, tessel::param::IsReadOnly);
+    EXPECT_EQ(reg->GetByIndex(first + i)->ID, meters[i]);
+    EXPECT_EQ(reg->GetByIndex(first + i)->Flags, tessel::param::IsReadOnly);
   }
   EXPECT_EQ(p->State(), nullptr);
   for (int d = 0; d < kEditorDials; ++d) EXPECT_EQ(p->EditorWrites(d), 0u);

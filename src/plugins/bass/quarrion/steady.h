@@ -64,6 +64,20 @@ struct split {
   return {low, ch.high[0].Process(ch.high[1].Process(s.sign * base) + kBaseOffset)};
 }
 
+// One step of a DC blocker.
+[[gnu::always_inline]] inline double blockDc(const settings& s, dcBlocker& dc, double x) {
+  dc.out = x - dc.in + s.dcPole * dc.out;
+  dc.in = x;
+  return dc.out;
+}
+
+// How much of the square wave sounds for a low band at `level`: all of it
+// from kNoteFull up, none below kNoteFloor, in proportion between them.
+[[gnu::always_inline]] inline double squareShare(double level) {
+  const double share = (level - kNoteFloor) * (1 / (kNoteFull - kNoteFloor));
+  return std::min(std::max(share, 0.0), 1.0);
+}
+
 // The octave divider and the shaper: the second low cut's input.
 [[gnu::always_inline]] inline double subOctave(const settings& s, channel& ch, double low) {
   // The square wave flips at every negative-going zero crossing of the low
@@ -72,7 +86,12 @@ struct split {
     ch.polarity = -ch.polarity;
     if (ch.polarity < 0) ch.phase = -ch.phase;
   }
-  const double sub = static_cast<float>(ch.phase * (s.shape[1] * low + s.shape[0]));
+  // Its constant part sounds only while the low band carries a note: after
+  // the note, a held square would be a constant offset, and a noise floor
+  // would fire it at full level.
+  ch.noteLevel = std::max(std::fabs(low), ch.noteLevel * s.noteRelease);
+  const double square = s.shape[0] * squareShare(ch.noteLevel);
+  const double sub = static_cast<float>(ch.phase * (s.shape[1] * low + square));
   return s.divider[0] * sub + s.divider[1] * low;
 }
 
@@ -251,10 +270,12 @@ inline void gains(const settings& s, channel&, const double* peak, double* gain,
 
 #endif
 
-// The compressed and uncompressed bass mixed, and the balance.
-[[gnu::always_inline]] inline double combine(const settings& s, double b, double gain,
+// The compressed and uncompressed bass mixed, its DC blocked, and the
+// balance.
+[[gnu::always_inline]] inline double combine(const settings& s, channel& ch, double b, double gain,
                                              double high) {
-  return (b * s.mix[1] + gain * s.mix[0] * b) * s.balance[0] + high * s.balance[1];
+  const double bass = (b * s.mix[1] + gain * s.mix[0] * b) * s.balance[0];
+  return blockDc(s, ch.dc, bass) + high * s.balance[1];
 }
 
 
@@ -264,10 +285,12 @@ constexpr std::size_t kRun = 64;
 // Whether the side of a run is exactly zero throughout (equal channels, as
 // from a mono source on a stereo track) while the side's cuts are at rest:
 // the side's result is then exactly zero, and its four cuts need not run.
-inline bool sideIsSilent(const channel& side, const float* l, const float* r, std::size_t k) {
-  for (const auto* branch : {&side.low, &side.high})
-    for (const auto& cut : *branch)
-      if (!cut.AtRest()) return false;
+inline bool sideIsSilent(const channel& side, bool light, const float* l, const float* r,
+                         std::size_t k) {
+  // The light structure leaves the second high cut out.
+  for (const linkwitzriley::Cut* cut : {&side.low[0], &side.low[1], &side.high[1]})
+    if (!cut->AtRest()) return false;
+  if (!light && !side.high[0].AtRest()) return false;
   // The side as the renderer computes it, widened, so that equal infinities
   // (whose difference is not a number) count as a signal. Its bits are ORed
   // so that the loop vectorizes; a -0 difference then counts as a signal too,
@@ -297,8 +320,8 @@ void renderRun(const settings& s, channel& c0, channel& c1, const float* l, cons
       high0[i] = e.high;
       if (!sideSilent) {
         const double sd = li - ri;
-        high1[i] = c1.high[1].Process(sd * s.sign);
         low1[i] = c1.low[1].Process(sd);
+        high1[i] = c1.high[1].Process(light ? sd - low1[i] : sd * s.sign);
       }
     } else {
       const split e0 = splitBands(s, c0, light, false, li);
@@ -317,7 +340,7 @@ void renderRun(const settings& s, channel& c0, channel& c1, const float* l, cons
       if (sideSilent) {
         b1[i] = 0;
       } else {
-        const double high = c1.high[0].Process(high1[i]);
+        const double high = light ? high1[i] : c1.high[0].Process(high1[i]);
         const double low = c1.low[0].Process(low1[i]);
         b1[i] = low * s.balance[0] + high * s.balance[1];
       }
@@ -329,23 +352,51 @@ void renderRun(const settings& s, channel& c0, channel& c1, const float* l, cons
   gains(s, c0, gain0, gain0, k);
   if constexpr (!mid) gains(s, c1, gain1, gain1, k);
   for (std::size_t i = 0; i < k; ++i) {
-    const double e = combine(s, b0[i], gain0[i], high0[i]);
+    const double e = combine(s, c0, b0[i], gain0[i], high0[i]);
     if constexpr (mid) {
       const double sd = b1[i];
       ol[i] = static_cast<float>((sd + e) * 0.5);
       orr[i] = static_cast<float>((e - sd) * 0.5);
     } else {
       ol[i] = static_cast<float>(e);
-      orr[i] = static_cast<float>(combine(s, b1[i], gain1[i], high1[i]));
+      orr[i] = static_cast<float>(combine(s, c1, b1[i], gain1[i], high1[i]));
     }
   }
 }
 
 #if defined(__SSE2__)
 
-// subOctave on both lanes, with the two channels' divider states as doubles.
-[[gnu::always_inline]] inline __m128d subOctaves(const settings& s, __m128d& polarity,
-                                                 __m128d& phase, __m128d low) {
+// The divider's state of two channels as the lanes of registers: channel
+// c0 in lane 0, c1 in lane 1 (in the mid modes, where the side has no
+// divider, lane 1 runs on a stand-in and is dropped).
+struct dividerLanes {
+  __m128d polarity, phase, level;
+
+  dividerLanes(const channel& c0, const channel& c1)
+      : polarity(lanes(c0.polarity, c1.polarity)),
+        phase(lanes(c0.phase, c1.phase)),
+        level(lanes(c0.noteLevel, c1.noteLevel)) {}
+  // The mid modes: lane 1 starts as a fresh channel's would.
+  explicit dividerLanes(const channel& c0)
+      : polarity(lanes(c0.polarity, 1)), phase(lanes(c0.phase, 1)), level(lanes(c0.noteLevel, 0)) {}
+
+  void store0(channel& ch) const {
+    ch.polarity = static_cast<float>(lane0(polarity));
+    ch.phase = static_cast<float>(lane0(phase));
+    ch.noteLevel = lane0(level);
+  }
+  void store1(channel& ch) const {
+    ch.polarity = static_cast<float>(lane1(polarity));
+    ch.phase = static_cast<float>(lane1(phase));
+    ch.noteLevel = lane1(level);
+  }
+};
+
+// subOctave on both lanes.
+[[gnu::always_inline]] inline __m128d subOctaves(const settings& s, dividerLanes& d, __m128d low) {
+  __m128d& polarity = d.polarity;
+  __m128d& phase = d.phase;
+  __m128d& level = d.level;
   const __m128d negative = _mm_set1_pd(-0.0);
   const __m128d zero = _mm_setzero_pd();
   // The polarity is always +-1, so subOctave's test (the single-precision
@@ -363,8 +414,16 @@ void renderRun(const settings& s, channel& c0, channel& c1, const float* l, cons
   const __m128d decided = _mm_or_pd(up, down);
   const __m128d sign = _mm_or_pd(_mm_set1_pd(1), _mm_and_pd(single, negative));
   polarity = _mm_or_pd(_mm_and_pd(decided, sign), _mm_andnot_pd(decided, polarity));
-  const __m128d shaped =
-      _mm_add_pd(_mm_mul_pd(_mm_set1_pd(s.shape[1]), low), _mm_set1_pd(s.shape[0]));
+  // max(|low|, level * release), in squareShare's order of operations.
+  level = _mm_max_pd(_mm_mul_pd(level, _mm_set1_pd(s.noteRelease)),
+                     _mm_andnot_pd(negative, low));
+  const __m128d share = _mm_min_pd(
+      _mm_max_pd(_mm_mul_pd(_mm_sub_pd(level, _mm_set1_pd(kNoteFloor)),
+                            _mm_set1_pd(1 / (kNoteFull - kNoteFloor))),
+                 zero),
+      _mm_set1_pd(1));
+  const __m128d shaped = _mm_add_pd(_mm_mul_pd(_mm_set1_pd(s.shape[1]), low),
+                                    _mm_mul_pd(_mm_set1_pd(s.shape[0]), share));
   const __m128d sub = _mm_cvtps_pd(_mm_cvtpd_ps(_mm_mul_pd(phase, shaped)));
   return _mm_add_pd(_mm_mul_pd(_mm_set1_pd(s.divider[0]), sub),
                     _mm_mul_pd(_mm_set1_pd(s.divider[1]), low));
@@ -395,7 +454,7 @@ void finishRun(const settings& s, channel& c0, channel& c1, const __m128d* b,
   }
   if constexpr (mid) {
     for (std::size_t i = 0; i < k; ++i) {
-      const double e = combine(s, lane0(b[i]), gain[i], lane0(high[i]));
+      const double e = combine(s, c0, lane0(b[i]), gain[i], lane0(high[i]));
       // The side's two branches, balanced.
       const double sd = lane1(b[i]) * s.balance[0] + lane1(high[i]) * s.balance[1];
       ol[i] = static_cast<float>((sd + e) * 0.5);
@@ -404,16 +463,22 @@ void finishRun(const settings& s, channel& c0, channel& c1, const __m128d* b,
   } else {
     const __m128d mix0 = _mm_set1_pd(s.mix[0]), mix1 = _mm_set1_pd(s.mix[1]);
     const __m128d bass = _mm_set1_pd(s.balance[0]), treble = _mm_set1_pd(s.balance[1]);
+    const __m128d pole = _mm_set1_pd(s.dcPole);
+    // combine on both lanes, in its order of operations.
+    __m128d dcIn = lanes(c0.dc.in, c1.dc.in), dcOut = lanes(c0.dc.out, c1.dc.out);
     for (std::size_t i = 0; i < k; ++i) {
       const __m128d g = _mm_load_pd(gain + 2 * i);
-      const __m128d e = _mm_add_pd(
-          _mm_mul_pd(_mm_add_pd(_mm_mul_pd(b[i], mix1), _mm_mul_pd(_mm_mul_pd(g, mix0), b[i])),
-                     bass),
-          _mm_mul_pd(high[i], treble));
+      const __m128d low = _mm_mul_pd(
+          _mm_add_pd(_mm_mul_pd(b[i], mix1), _mm_mul_pd(_mm_mul_pd(g, mix0), b[i])), bass);
+      dcOut = _mm_add_pd(_mm_sub_pd(low, dcIn), _mm_mul_pd(pole, dcOut));
+      dcIn = low;
+      const __m128d e = _mm_add_pd(dcOut, _mm_mul_pd(high[i], treble));
       const __m128 f = _mm_cvtpd_ps(e);
       ol[i] = _mm_cvtss_f32(f);
       orr[i] = _mm_cvtss_f32(_mm_shuffle_ps(f, f, 1));
     }
+    c0.dc = {lane0(dcIn), lane0(dcOut)};
+    c1.dc = {lane1(dcIn), lane1(dcOut)};
   }
 }
 
@@ -444,9 +509,8 @@ bool renderPairedRun(const settings& s, channel& c0, channel& c1, const float* l
 
   using CutPair = linkwitzriley::CutPair<P, O>;
   CutPair low1(c0.low[1], c1.low[1]), high1(c0.high[1], c1.high[1]);
-  // The second high cuts; in Light Mid Only only the side's, which has no
-  // partner and runs in both lanes on the same input.
-  CutPair high0(light ? c1.high[0] : c0.high[0], c1.high[0]);
+  // The second high cuts, which the light modes leave out.
+  CutPair high0(c0.high[0], c1.high[0]);
   CutPair low0(c0.low[0], c1.low[0]);
   for (std::size_t i = 0; i < k; ++i) {
     const double li = l[i], ri = r[i];
@@ -454,11 +518,9 @@ bool renderPairedRun(const settings& s, channel& c0, channel& c1, const float* l
     const __m128d base = _mm_add_pd(x, baseOffset);
     low[i] = low1.Process(_mm_add_pd(base, lowOffset));
     if constexpr (light && mid) {
-      // Mid: the complement of the first low cut. Side: the first high cut
-      // of the full band, whose second cut runs alone.
-      const __m128d in =
-          _mm_sub_pd(_mm_mul_pd(base, lanes(1, s.sign)), _mm_move_sd(_mm_setzero_pd(), low[i]));
-      high[i] = high1.Process(in);
+      // The complement of the first low cut, of the mid's base and of the
+      // side (whose base is the side itself).
+      high[i] = high1.Process(_mm_sub_pd(base, low[i]));
     } else if constexpr (light) {
       high[i] = high1.Process(_mm_sub_pd(x, low[i]));
     } else {
@@ -470,46 +532,42 @@ bool renderPairedRun(const settings& s, channel& c0, channel& c1, const float* l
       high[i] = high0.Process(_mm_add_pd(high1.Process(high[i]), baseOffset));
   }
 
+  // What a run that fails must leave as it was, of the mid's divider and
+  // envelope.
   const float polarity0 = c0.polarity, phase0 = c0.phase;
-  const double peak0 = c0.peak;
+  const double peak0 = c0.peak, level0 = c0.noteLevel;
   if constexpr (mid) {
     for (std::size_t i = 0; i < k; ++i) {
       const __m128d in = lanes(subOctave(s, c0, lane0(low[i])), lane1(low[i]));
       const __m128d out = low0.Process(in);
-      if constexpr (light) {
-        const __m128d h = high[i];
-        high[i] = _mm_move_sd(high0.Process(_mm_unpackhi_pd(h, h)), h);
-      }
       b[i] = out;
       gain[i] = follow(s, c0, lane0(out));
     }
   } else {
-    __m128d polarity = lanes(c0.polarity, c1.polarity);
-    __m128d phase = lanes(c0.phase, c1.phase);
+    dividerLanes divider(c0, c1);
     __m128d peak = lanes(c0.peak, c1.peak);
     for (std::size_t i = 0; i < k; ++i) {
-      b[i] = low0.Process(subOctaves(s, polarity, phase, low[i]));
+      b[i] = low0.Process(subOctaves(s, divider, low[i]));
       _mm_store_pd(gain + 2 * i, follows(s, peak, b[i]));
     }
     if (!(low1.Ran() && high1.Ran() && (light || high0.Ran()) && low0.Ran())) return false;
-    c0.polarity = static_cast<float>(lane0(polarity));
-    c1.polarity = static_cast<float>(lane1(polarity));
-    c0.phase = static_cast<float>(lane0(phase));
-    c1.phase = static_cast<float>(lane1(phase));
+    divider.store0(c0);
+    divider.store1(c1);
     c0.peak = lane0(peak);
     c1.peak = lane1(peak);
   }
   if constexpr (mid) {
-    if (!(low1.Ran() && high1.Ran() && high0.Ran() && low0.Ran())) {
+    if (!(low1.Ran() && high1.Ran() && (light || high0.Ran()) && low0.Ran())) {
       c0.polarity = polarity0;
       c0.phase = phase0;
       c0.peak = peak0;
+      c0.noteLevel = level0;
       return false;
     }
   }
   low1.Store();
   high1.Store();
-  if constexpr (!light || mid) high0.Store();
+  if constexpr (!light) high0.Store();
   low0.Store();
 
   finishRun<mid>(s, c0, c1, b, high, gain, ol, orr, k);
@@ -527,8 +585,8 @@ bool renderPairedRun(const settings& s, channel& c0, channel& c1, const float* l
 //                      second [low0 0, low0 1, high0 0, high0 1]
 //   Light:             first [low1 0, low1 1, -, -]
 //                      second [low0 0, low0 1, high1 0, high1 1]
-//   Light Mid Only:    first [low1 mid, low1 side, high1 side, -]
-//                      second [low0 mid, low0 side, high1 mid, high0 side]
+//   Light Mid Only:    first [low1 mid, low1 side, -, -]
+//                      second [low0 mid, low0 side, high1 mid, high1 side]
 //
 // (low1 is channel.low[1], and so on; 0 and 1 the channels.) Each lane
 // computes what renderRun computes for its cut. In the mid modes the divider
@@ -544,28 +602,26 @@ bool renderQuadRun(const settings& s, channel& c0, channel& c1, const float* l, 
   const __m128d sign = _mm_set1_pd(s.sign);
   __m256d first[kRun];
   // The light modes' input to their high band: the input itself in Light,
-  // the mid's base (with its offset) in Light Mid Only.
+  // the base (the mid's with its offset, the side as it is) in Light Mid
+  // Only.
   __m128d input[kRun];
   __m128d b[kRun], high[kRun];
   alignas(16) double gain[2 * kRun];
 
-  linkwitzriley::Cut& first2 = light && mid ? c1.high[1] : light ? c0.low[1] : c0.high[1];
-  linkwitzriley::Cut& first3 = light ? (mid ? c1.high[1] : c1.low[1]) : c1.high[1];
-  CutQuad one(c0.low[1], c1.low[1], first2, first3, light ? (mid ? 0b0111 : 0b0011) : 0b1111);
+  linkwitzriley::Cut& first2 = light ? c0.low[1] : c0.high[1];
+  linkwitzriley::Cut& first3 = light ? c1.low[1] : c1.high[1];
+  CutQuad one(c0.low[1], c1.low[1], first2, first3, light ? 0b0011 : 0b1111);
   CutQuad two(c0.low[0], c1.low[0], light ? c0.high[1] : c0.high[0],
-              light && !mid ? c1.high[1] : c1.high[0], 0b1111);
+              light ? c1.high[1] : c1.high[0], 0b1111);
 
   for (std::size_t i = 0; i < k; ++i) {
     const double li = l[i], ri = r[i];
     const __m128d x = mid ? lanes(li + ri, li - ri) : lanes(li, ri);
     const __m128d base = _mm_add_pd(x, baseOffset);
     __m128d upper;
-    if constexpr (light && mid) {
-      upper = _mm_mul_pd(sign, _mm_unpackhi_pd(base, base));
-      input[i] = base;
-    } else if constexpr (light) {
+    if constexpr (light) {
       upper = _mm_setzero_pd();
-      input[i] = x;
+      input[i] = mid ? base : x;
     } else {
       upper = _mm_mul_pd(sign, base);
     }
@@ -576,17 +632,14 @@ bool renderQuadRun(const settings& s, channel& c0, channel& c1, const float* l, 
   // for the divider, the cuts and the envelope would chain each sample's
   // steps into one dependency longer than the processor overlaps across
   // samples.
-  __m128d polarity = lanes(c0.polarity, mid ? 1 : c1.polarity);
-  __m128d phase = lanes(c0.phase, mid ? 1 : c1.phase);
+  dividerLanes divider = mid ? dividerLanes(c0) : dividerLanes(c0, c1);
   for (std::size_t i = 0; i < k; ++i) {
     const __m128d low = _mm256_castpd256_pd128(first[i]);
     const __m128d upper = _mm256_extractf128_pd(first[i], 1);
-    __m128d in = subOctaves(s, polarity, phase, low);
+    __m128d in = subOctaves(s, divider, low);
     if constexpr (mid) in = _mm_move_sd(low, in);  // the side passes undivided
     __m128d other;
-    if constexpr (light && mid) {
-      other = _mm_unpacklo_pd(_mm_sub_sd(input[i], low), upper);
-    } else if constexpr (light) {
+    if constexpr (light) {
       other = _mm_sub_pd(input[i], low);
     } else {
       other = _mm_add_pd(upper, baseOffset);
@@ -614,12 +667,10 @@ bool renderQuadRun(const settings& s, channel& c0, channel& c1, const float* l, 
   if (!(one.Ran() && two.Ran())) return false;
   one.Store();
   two.Store();
-  c0.polarity = static_cast<float>(lane0(polarity));
-  c0.phase = static_cast<float>(lane0(phase));
+  divider.store0(c0);
   c0.peak = lane0(peak);
   if constexpr (!mid) {
-    c1.polarity = static_cast<float>(lane1(polarity));
-    c1.phase = static_cast<float>(lane1(phase));
+    divider.store1(c1);
     c1.peak = lane1(peak);
   }
   finishRun<mid>(s, c0, c1, b, high, gain, ol, orr, k);
@@ -693,7 +744,7 @@ void renderMode(bassState& state, const float* inLeft, const float* inRight, flo
 #endif
     // With the side silent, a mid mode has only one channel of work.
     bool sideSilent = false;
-    if constexpr (mid) sideSilent = sideIsSilent(c1, l, r, k);
+    if constexpr (mid) sideSilent = sideIsSilent(c1, light, l, r, k);
     renderRun<mid, light>(state, c0, c1, l, r, ol, orr, k, sideSilent);
   }
 }
