@@ -362,6 +362,33 @@ void MovingArgs(benchmark::internal::Benchmark* b) {
         b->Args({mode, order, control});
 }
 
+// Cost of Harmonics: the Default program in each mode at Split Order 6 and
+// 32 (the paired and the general cuts) on stereo noise and on the stereo
+// tone, with Harmonics at 0 or 100 %. Args: mode, order, input, harmonics.
+void BM_Harmonics(benchmark::State& st) {
+  auto p = newProcessor();
+  if (p->Initialize(44100, kBlock)) st.SkipWithError("initialize failed");
+  p->Controls()[kMode]->SetPlain(static_cast<double>(st.range(0)));
+  p->Controls()[kSplitOrder]->SetPlain(static_cast<double>(st.range(1)));
+  p->Parameters().Get(kHarmonicsID)->SetPlain(static_cast<double>(st.range(3)));
+  signal in = st.range(2) == 3 ? tones() : noise(false);
+  std::vector<float> outL(kBlock), outR(kBlock);
+  tessel::process::Context ctx(tessel::process::ContextSpec{
+      .maxBlockSize = static_cast<int32_t>(kBlock), .params = p->GetParameters()});
+  const tessel::process::Samples inputs[2] = {in.left, in.right};
+  const tessel::process::Samples outputs[2] = {outL, outR};
+  ctx.Input = inputs;
+  ctx.Output = outputs;
+  ctx.SetNumSamples(static_cast<int32_t>(kBlock));
+  for (auto _ : st) {
+    p->ProcessAudio(ctx);
+    benchmark::DoNotOptimize(outL.data());
+    benchmark::DoNotOptimize(outR.data());
+    benchmark::ClobberMemory();
+  }
+  perFrame(st);
+}
+
 double Minimum(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
 
 BENCHMARK(BM_Kernel)->ComputeStatistics("min", Minimum);
@@ -378,6 +405,10 @@ BENCHMARK(BM_Build)
     ->ComputeStatistics("min", Minimum);
 BENCHMARK(BM_ProcessAudio)->Apply(Args)->ComputeStatistics("min", Minimum);
 BENCHMARK(BM_ProcessAudioMoving)->Apply(MovingArgs)->ComputeStatistics("min", Minimum);
+BENCHMARK(BM_Harmonics)
+    ->ArgNames({"mode", "order", "input", "harmonics"})
+    ->ArgsProduct({{0, 1, 2, 3}, {3, 16}, {1, 3}, {0, 100}})
+    ->ComputeStatistics("min", Minimum);
 
 }  // namespace
 }  // namespace quarrion::bass

@@ -58,6 +58,16 @@ def main():
         print("|---|---|---|---|")
         for name, b, f in builds:
             print(f"| {name} | {b:.2f} | {f:.2f} | {f / b:.2f} |")
+    harmonics = [(name, order, inp, ns.get(f"BM_Harmonics/mode:{m}/order:{order}/input:{inp}/harmonics:0"),
+                  ns.get(f"BM_Harmonics/mode:{m}/order:{order}/input:{inp}/harmonics:100"))
+                 for m, name in enumerate(MODES) for order in (3, 16) for inp in (1, 3)]
+    if all(off is not None and on is not None for *_, off, on in harmonics):
+        print()
+        print("| mode (Default program) | order | input | Harmonics 0 % ns | 100 % ns | 100 % / 0 % |")
+        print("|---|---|---|---|---|---|")
+        for name, order, inp, off, on in harmonics:
+            label = "stereo noise" if inp == 1 else "stereo tone"
+            print(f"| {name} | {order} | {label} | {off:.2f} | {on:.2f} | {on / off:.2f} |")
 
 
 if __name__ == "__main__":

@@ -29,6 +29,9 @@ struct Blocks {
     for (uint32_t id = 0; id < 11; ++id)
       spread.push_back({id, static_cast<int32_t>(7 + 23 * id), 0.1 + 0.07 * id});
     spread.push_back({11, 100, 2.0 / 3});
+    // Harmonics and Listen on: the generators' paths, gliding and steady.
+    spread.push_back({14, 60, 0.7});
+    spread.push_back({15, 130, 1.0});
     changes.push_back(std::make_unique<testhost::ParameterChanges>(spread));
     // Several points per parameter, equal offsets, offsets outside the block.
     changes.push_back(std::make_unique<testhost::ParameterChanges>(

@@ -32,7 +32,7 @@ TEST(BypassHost, IsAnAutomatableTwoStepToggleFlaggedAsTheBypass) {
   quarriontest::Instance inst;
   ASSERT_TRUE(inst.Start(kBlock, kRate));
   vst3::IEditController* c = inst.controller();
-  ASSERT_EQ(c->vtbl->getParameterCount(c), 17);
+  ASSERT_EQ(c->vtbl->getParameterCount(c), 19);
   vst3::ParameterInfo info{};
   bool found = false;
   for (int32_t i = 0; i < c->vtbl->getParameterCount(c); ++i) {
@@ -134,7 +134,7 @@ TEST(BypassHost, AStateSavedBeforeItExistedLoadsWithBypassOff) {
   constexpr std::size_t kHeader = 6 + 4, kRecords = kHeader + 4, kRecord = 12;
   int32_t count = 0;
   std::memcpy(&count, &bytes[kHeader], 4);
-  ASSERT_EQ(count, 14);
+  ASSERT_EQ(count, 16);
   bool removed = false;
   for (int32_t i = 0; i < count && !removed; ++i) {
     const std::size_t at = kRecords + static_cast<std::size_t>(i) * kRecord;
@@ -146,7 +146,7 @@ TEST(BypassHost, AStateSavedBeforeItExistedLoadsWithBypassOff) {
     removed = true;
   }
   ASSERT_TRUE(removed);
-  count = 13;
+  count = 15;
   std::memcpy(&bytes[kHeader], &count, 4);
 
   quarriontest::Instance loaded;

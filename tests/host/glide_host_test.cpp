@@ -69,8 +69,7 @@ double Spike(const Move& m, int32_t offset) {
   EXPECT_EQ(inst.Set(m.id, normalized(m.from)), vst3::kResultOk);
 
   const std::size_t change = kSettle + static_cast<std::size_t>(offset);
-  const std::size_t total =
-      change + static_cast<std::size_t>((m.steps - 1) * kDragStep) + kAfter;
+  const std::size_t total = change + static_cast<std::size_t>((m.steps - 1) * kDragStep) + kAfter;
   const auto in = testhost::Sine(100, 0.5, kRate, total + kBlock);
   std::vector<float> out[2] = {std::vector<float>(total), std::vector<float>(total)};
   ProcessBlock b(kBlock);
@@ -120,6 +119,11 @@ TEST(GlideHost, MovesStayWithinTheirBounds) {
       {"Mode dragged Light Mid Only to Stereo", 10, 3, 0, 10, 3},
       {"Bypass on", 12, 0, 1, 4},
       {"Bypass off", 12, 1, 0, 4, 1, true},
+      {"Harmonics 0 to 100 %", 14, 0, 100, 4, 1, true},
+      {"Harmonics 100 to 0 %", 14, 100, 0, 4},
+      {"Harmonics dragged 0 to 100 %", 14, 0, 100, 4, 16, true},
+      {"Listen on", 15, 0, 1, 4, 1, true},
+      {"Listen off", 15, 1, 0, 4, 1, true},
   };
   for (const Move& m : moves) {
     double spike = 0;

@@ -115,6 +115,12 @@ TEST(OutputHost, AStateSavedBeforeItExistedLoadsWithOutputAtZeroDecibels) {
   std::map<uint32_t, double> now = recordsOf(again.Bytes());
   EXPECT_EQ(now.at(kOutput), 0.5);
   now.erase(kOutput);
+  // And the parameters added after Output (Harmonics, Listen), at their
+  // defaults.
+  for (uint32_t id : {14u, 15u}) {
+    EXPECT_EQ(now.at(id), 0) << "parameter " << id;
+    now.erase(id);
+  }
   EXPECT_EQ(now, saved);
 }
 

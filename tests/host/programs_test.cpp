@@ -235,14 +235,24 @@ TEST(FactoryProgramsHost, ParametersAreGroupedInUnitsUnderTheRoot) {
     names[unit.id] = Utf8(unit.name);
   }
   const std::map<std::string, std::string> want = {
-      {"Split Frequency", "Crossover"}, {"Split Order", "Crossover"},
-      {"Divider", "Sub-octave"},        {"Shape", "Sub-octave"},
-      {"Threshold", "Compressor"},      {"Ratio", "Compressor"},
-      {"Attack", "Compressor"},         {"Release", "Compressor"},
-      {"Compression Mix", "Compressor"}, {"Balance", "Output"},
-      {"Mode", "Output"},               {"Bypass", "Output"},
-      {"Output", "Output"},             {"Input Level", "Output"},
-      {"Output Level", "Output"},       {"Gain Reduction", "Compressor"},
+      {"Split Frequency", "Crossover"},
+      {"Split Order", "Crossover"},
+      {"Divider", "Sub-octave"},
+      {"Shape", "Sub-octave"},
+      {"Threshold", "Compressor"},
+      {"Ratio", "Compressor"},
+      {"Attack", "Compressor"},
+      {"Release", "Compressor"},
+      {"Compression Mix", "Compressor"},
+      {"Balance", "Output"},
+      {"Mode", "Output"},
+      {"Bypass", "Output"},
+      {"Output", "Output"},
+      {"Harmonics", "Sub-octave"},
+      {"Listen", "Output"},
+      {"Input Level", "Output"},
+      {"Output Level", "Output"},
+      {"Gain Reduction", "Compressor"},
       {"Program", "root"},
   };
   names[vst3::kRootUnitId] = "root";
@@ -260,10 +270,11 @@ TEST(FactoryProgramsHost, ParametersAreGroupedInUnitsUnderTheRoot) {
 TEST(FactoryProgramsHost, SelectorParameter) {
   Instance in;
   vst3::IEditController* c = in.controller.get();
-  // The controls, Bypass and Output, the three meters, then the selector.
-  ASSERT_EQ(c->vtbl->getParameterCount(c), kControls + 6);
+  // The controls, Bypass, Output, Harmonics and Listen, the three meters,
+  // then the selector.
+  ASSERT_EQ(c->vtbl->getParameterCount(c), kControls + 8);
   vst3::ParameterInfo info{};
-  ASSERT_EQ(c->vtbl->getParameterInfo(c, kControls + 5, &info), kResultOk);
+  ASSERT_EQ(c->vtbl->getParameterInfo(c, kControls + 7, &info), kResultOk);
   EXPECT_EQ(info.id, kSelector);
   EXPECT_EQ(Utf8(info.title), "Program");
   EXPECT_EQ(Utf8(info.shortTitle), "Program");

@@ -170,14 +170,16 @@ const portRow kPorts[] = {
     {"mode", 14, 0, 3, 3, "", false, true, true},
     // Port 15 is the enable switch.
     {"output", 16, -24, 24, 0, "db", false, false, false},
+    {"harmonics", 17, 0, 100, 0, "pc", false, false, false},
+    {"listen", 18, 0, 1, 0, "", false, true, true},
 };
 
 TEST(LV2Bundle, PortsCarryTheControlsSymbolsRangesUnitsAndProperties) {
   World w;
   ASSERT_NE(w.Plugin(), nullptr);
-  // Four audio ports, eleven controls, the enable switch, Output and the
-  // three meters' output ports; no selector, no latency port.
-  EXPECT_EQ(w.PortCount(), 20u);
+  // Four audio ports, eleven controls, the enable switch, Output, Harmonics,
+  // Listen and the three meters' output ports; no selector, no latency port.
+  EXPECT_EQ(w.PortCount(), 22u);
   const char* audio[] = {"in_left", "in_right", "out_left", "out_right"};
   for (uint32_t i = 0; i < 4; ++i) EXPECT_EQ(w.PortIndex(audio[i]), static_cast<int>(i));
   LilvWorld* lw = w.get();
@@ -348,11 +350,14 @@ TEST(LV2Bundle, PresetsHoldTheFactoryProgramsValues) {
     SCOPED_TRACE(names[program]);
     auto it = presets.find(names[program]);
     ASSERT_NE(it, presets.end());
-    // The controls alone: the programs leave Bypass and Output as they are,
-    // and so do the presets. (The presets once also set the enable switch.)
+    // The controls alone: the programs leave Bypass, Output, Harmonics and
+    // Listen as they are, and so do the presets. (The presets once also set
+    // the enable switch.)
     ASSERT_EQ(it->second.size(), 11u);
     EXPECT_FALSE(it->second.contains("enabled"));
     EXPECT_FALSE(it->second.contains("output"));
+    EXPECT_FALSE(it->second.contains("harmonics"));
+    EXPECT_FALSE(it->second.contains("listen"));
     for (int c = 0; c < quarrion::bass::kControlCount; ++c) {
       const float want = static_cast<float>(
           quarrion::bass::factoryValues[program * quarrion::bass::kControlCount + c]);

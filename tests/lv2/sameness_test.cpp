@@ -5,7 +5,9 @@
 // from a preset (a VST 3 program) and, half-way, one case moves seven
 // controls at once (glides, Mode and Split Order cross-fades, the Output
 // trim) and another turns Bypass on (LV2: the enable switch off); one runs
-// with the Output trim set from the start.
+// with the Output trim set from the start. Two run with Harmonics at 50 %
+// from the start, one of them moving the controls, the other turning Listen
+// on half-way.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -70,6 +72,8 @@ struct scenario {
   bool moved;
   bool bypassed = false;  // Bypass on (LV2: enabled 0) half-way
   float outputDb = 0;     // Output from the start
+  float harmonics = 0;    // Harmonics from the start, in percent
+  bool listened = false;  // Listen on half-way
 };
 
 const scenario kScenarios[] = {
@@ -80,6 +84,8 @@ const scenario kScenarios[] = {
     {"Default", true},
     {"Try this", false, true},
     {"Default", false, false, 9.5f},
+    {"Default", true, false, 0, 50},
+    {"Mid only", false, false, 0, 50, true},
 };
 
 class LV2Sameness : public ::testing::Test {
@@ -108,6 +114,13 @@ class LV2Sameness : public ::testing::Test {
     EXPECT_TRUE(made.has_value()) << made.error().Message();
     auto& inst = *made;
     EXPECT_TRUE(inst->SelectProgram(sc.preset).has_value());
+    if (sc.harmonics != 0) {
+      const quarrion::host::Parameter* p = inst->Find("Harmonics");
+      EXPECT_NE(p, nullptr);
+      auto n = inst->Parse(*p, std::to_string(sc.harmonics));
+      EXPECT_TRUE(n.has_value());
+      EXPECT_TRUE(inst->SetNormalized(p->id, *n).has_value());
+    }
     if (sc.outputDb != 0) {
       const quarrion::host::Parameter* p = inst->Find("Output");
       EXPECT_NE(p, nullptr);
@@ -132,6 +145,11 @@ class LV2Sameness : public ::testing::Test {
         EXPECT_NE(p, nullptr);
         EXPECT_TRUE(inst->SetNormalized(p->id, 1).has_value());
       }
+      if (sc.listened && at == kMoveAt) {
+        const quarrion::host::Parameter* p = inst->Find("Listen");
+        EXPECT_NE(p, nullptr);
+        EXPECT_TRUE(inst->SetNormalized(p->id, 1).has_value());
+      }
       const uint32_t n = std::min(block, kFrames - at);
       const float* src[2] = {(inPlace ? out : in).l.data() + at,
                              (inPlace ? out : in).r.data() + at};
@@ -153,6 +171,8 @@ class LV2Sameness : public ::testing::Test {
     for (const auto& [symbol, value] : presets_.at(sc.preset))
       controls[static_cast<std::size_t>(world_->PortIndex(symbol))] = value;
     controls[static_cast<std::size_t>(world_->PortIndex("output"))] = sc.outputDb;
+    if (sc.harmonics != 0)
+      controls[static_cast<std::size_t>(world_->PortIndex("harmonics"))] = sc.harmonics;
     for (uint32_t i = 4; i < controls.size(); ++i) inst->Connect(i, &controls[i]);
     if (inPlace) out = in;
     inst->Activate();
@@ -163,6 +183,8 @@ class LV2Sameness : public ::testing::Test {
       }
       if (sc.bypassed && at == kMoveAt)
         controls[static_cast<std::size_t>(world_->PortIndex("enabled"))] = 0;
+      if (sc.listened && at == kMoveAt)
+        controls[static_cast<std::size_t>(world_->PortIndex("listen"))] = 1;
       const uint32_t n = std::min(block, kFrames - at);
       const stereo& src = inPlace ? out : in;
       inst->Connect(0, const_cast<float*>(src.l.data() + at));
@@ -212,8 +234,9 @@ TEST_F(LV2Sameness, BothFormatsGiveTheSameSamplesAtEveryRateBlockAndPlacement) {
           SCOPED_TRACE(std::string(sc.preset) + (sc.moved ? " moved" : "") +
                        (sc.bypassed ? " bypassed" : "") +
                        (sc.outputDb != 0 ? " output " + std::to_string(sc.outputDb) : "") +
-                       " rate " + std::to_string(rate) + " block " + std::to_string(block) +
-                       (place ? " in place" : " out of place"));
+                       (sc.harmonics != 0 ? " harmonics " + std::to_string(sc.harmonics) : "") +
+                       (sc.listened ? " listened" : "") + " rate " + std::to_string(rate) +
+                       " block " + std::to_string(block) + (place ? " in place" : " out of place"));
           const stereo a = lv2(rate, block, place == 1, sc, in);
           const stereo b = vst3(rate, block, place == 1, sc, in);
           // The output is not silence, and not the input either.

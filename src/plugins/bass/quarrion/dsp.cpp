@@ -20,8 +20,9 @@ std::array<double, 2> proportions(float percent) {
 
 }  // namespace
 
-void configure(bassState& state, const std::array<double, kControlCount>& v) {
-  if (state.order != 0 && v == state.normalized) return;
+void configure(bassState& state, const std::array<double, kControlCount>& v,
+               const extraControls& extras) {
+  if (state.order != 0 && v == state.normalized && extras == state.extras) return;
   std::array<float, kControlCount> plain;
   for (int i = 0; i < kControlCount; ++i) plain[i] = releaseValue(controlSpecs[i], v[i]);
   const int order = roundHalfEven(plain[kSplitOrder]);
@@ -36,6 +37,7 @@ void configure(bassState& state, const std::array<double, kControlCount>& v) {
     }
   }
   state.normalized = v;
+  state.extras = extras;
 
   settings s;
   s.frequency = frequency;
@@ -46,6 +48,10 @@ void configure(bassState& state, const std::array<double, kControlCount>& v) {
   s.mix = proportions(plain[kCompressionMix]);
   const float h = static_cast<float>(plain[kBalance] * 0.01 + 1);
   s.balance = {static_cast<float>(2 - h), h};
+  s.highGain = h;
+  s.harmonics = static_cast<float>(extras.harmonics * 0.01);
+  s.listen = extras.listen ? 1 : 0;
+  if (extras.listen) s.balance = listening(s.balance, s.listen);
   s.sign = 1 - 2 * (order % 2);
   s.threshold = std::pow(10.0, plain[kThreshold] / 20.0);
   s.exponent = 1 / static_cast<double>(plain[kRatio]) - 1;
@@ -56,6 +62,10 @@ void configure(bassState& state, const std::array<double, kControlCount>& v) {
   s.makeup = 1 / std::pow(s.threshold, -s.exponent);
   s.noteRelease = std::exp(-ln2 / (kNoteReleaseSeconds * state.rate));
   s.dcPole = std::exp(-2 * std::numbers::pi * kDcBlockHz / state.rate);
+  // A generator that comes in from silence starts from rest, not from
+  // whatever it last heard.
+  if (s.harmonics != 0 && state.harmonics == 0 && !state.moving.active)
+    for (channel& ch : state.channels) ch.harmonic.Reset();
   // Later moves glide there (and bring the cuts along) while rendering.
   if (!first) retarget(state, s);
   static_cast<settings&>(state) = s;
@@ -63,7 +73,8 @@ void configure(bassState& state, const std::array<double, kControlCount>& v) {
 
 double enhance(const settings& s, channel& ch, bool light, bool odd, double input) {
   const split bands = splitBands(s, ch, light, odd, input);
-  const double b = divide(s, ch, bands.low);
+  double b = divide(s, ch, bands.low);
+  if (s.harmonics != 0) b = withHarmonics(s, ch, b, bands.low);
   double gain = follow(s, ch, b);
   gains(s, ch, &gain, &gain, 1);
   return combine(s, ch, b, gain, bands.high);
@@ -88,7 +99,6 @@ double side(const settings& s, channel& ch, bool light, double input) {
   const double low = ch.low[0].Process(first);
   return low * s.balance[0] + high * s.balance[1];
 }
-
 
 namespace {
 

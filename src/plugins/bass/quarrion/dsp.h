@@ -7,6 +7,7 @@
 
 #include "internal/linkwitzriley/cut.h"
 #include "plugins/bass/quarrion/bypass.h"
+#include "plugins/bass/quarrion/harmonics.h"
 #include "plugins/bass/quarrion/meters.h"
 #include "plugins/bass/quarrion/parameters.h"
 #include "plugins/bass/quarrion/trim.h"
@@ -52,6 +53,27 @@ struct settings {
   double makeup = 0;                // gain below the threshold
   double noteRelease = 0;           // per-sample decay of channel::noteLevel
   double dcPole = 0;                // the DC blocker's feedback
+  // The harmonics generator's weight (Harmonics), and Listen: at 1 the bass
+  // path alone, at unit gain. `balance` then holds the listening gains;
+  // `highGain` is always Balance's own high-band gain.
+  double harmonics = 0;
+  double listen = 0;
+  double highGain = 0;
+};
+
+// The gains [bass path, high band] of `balance` with Listen at `listen`
+// (0 to 1, on its way there): at 1 the bass path at unit gain and no high
+// band. At 0 `balance` exactly.
+inline std::array<double, 2> listening(const std::array<double, 2>& balance, double listen) {
+  return {balance[0] + (1 - balance[0]) * listen, balance[1] * (1 - listen)};
+}
+
+// The controls outside the program bank that the engine reads besides the
+// eleven: Harmonics in percent, and Listen.
+struct extraControls {
+  double harmonics = 0;
+  bool listen = false;
+  bool operator==(const extraControls&) const = default;
 };
 
 struct channel {
@@ -65,12 +87,13 @@ struct channel {
   double noteLevel = 0;
   // The bass path's DC blocker.
   dcBlocker dc;
-  double peak = 0;     // compressor envelope
+  double peak = 0;  // compressor envelope
   // The compressor's anchor (see gainLaw in dsp.cpp): 1/a for an envelope a
   // (0 for none), a^exponent, and the exponent it was taken for.
   double anchorScale = 0;
   double anchorGain = 0;
   double anchorExponent = 0;
+  harmonicGenerator harmonic;
 };
 
 // A move of the controls under way (glide.h): the continuous values glide
@@ -80,8 +103,8 @@ struct channel {
 // until the fade ends. Idle while no control moves.
 struct motion {
   // log frequency, divider, shape, mix, balance (high-band gain), threshold
-  // in dB, exponent.
-  static constexpr int kValues = 7;
+  // in dB, exponent, harmonics, listen.
+  static constexpr int kValues = 9;
   bool active = false;
   std::array<double, kValues> from{}, slope{}, to{};
   // Samples of the glide done, and in all (the frequency's is its own).
@@ -120,9 +143,12 @@ steadyRenderer fastestSteadyRenderer();
 // its way there.
 struct bassState : settings {
   explicit bassState(double sampleRate)
-      : rate(sampleRate), steady(fastestSteadyRenderer()), bypass(sampleRate), trim(sampleRate) {}
+      : rate(sampleRate), steady(fastestSteadyRenderer()), bypass(sampleRate), trim(sampleRate) {
+    for (channel& ch : channels) ch.harmonic.Design(rate);
+  }
 
   std::array<double, kControlCount> normalized{};
+  extraControls extras;
   // Stereo modes: left, right. Mid modes: mid, and the side's cuts.
   std::array<channel, 2> channels{};
   double rate;
@@ -138,14 +164,16 @@ struct bassState : settings {
 // happens while no control moved. The first call designs everything; after
 // it the settings become the targets of a move that render glides towards
 // (glide.h).
-void configure(bassState& state, const std::array<double, kControlCount>& normalized);
+void configure(bassState& state, const std::array<double, kControlCount>& normalized,
+               const extraControls& extras = {});
 
 // Processes n frames. Inputs are read before outputs are written, so the
 // buffers may alias (in-place processing).
 void render(bassState& state, const float* inLeft, const float* inRight, float* outLeft,
             float* outRight, std::size_t n);
 
-// One signal through the crossover, divider, shaper, compressor and balance.
+// One signal through the crossover, divider, harmonics, shaper, compressor
+// and balance.
 // `odd` is the mid modes' variant of the light high band.
 double enhance(const settings& s, channel& ch, bool light, bool odd, double input);
 

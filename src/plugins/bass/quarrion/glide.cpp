@@ -17,13 +17,15 @@ enum : int {
   kHighGain,
   kThresholdDb,
   kExponent,
+  kHarmonicsWeight,
+  kListenWeight,
 };
 
 using values = std::array<double, motion::kValues>;
 
 values valuesOf(const settings& s) {
-  return {std::log(s.frequency), s.divider[0], s.shape[0],        s.mix[0],
-          s.balance[1],          20 * std::log10(s.threshold), s.exponent};
+  return {std::log(s.frequency),        s.divider[0], s.shape[0],  s.mix[0], s.highGain,
+          20 * std::log10(s.threshold), s.exponent,   s.harmonics, s.listen};
 }
 
 int samples(double seconds, double rate) {
@@ -33,7 +35,13 @@ int samples(double seconds, double rate) {
 // Rises from 0 to 1 as x does, with zero slope at both ends.
 double sCurve(double x) { return x * x * (3 - 2 * x); }
 
-int lengthOf(const motion& m, int i) { return i == kLogFrequency ? m.frequencyLength : m.length; }
+// Harmonics glides as slowly as the split frequency: coming from 0 %, its
+// generator starts from rest, and its level follower takes some 15 ms to
+// find the note; until then the harmonics come out rough, and a fast rise
+// would let that be heard.
+int lengthOf(const motion& m, int i) {
+  return i == kLogFrequency || i == kHarmonicsWeight ? m.frequencyLength : m.length;
+}
 
 // Value i of the glide `at` samples in, and its slope per sample: a cubic
 // from `from` with slope `slope` to `to` with slope 0.
@@ -94,8 +102,7 @@ void rescale(linkwitzriley::Cut& cut, double frequency, double rate, int order, 
   }
 }
 
-void convert(std::array<channel, 2>& channels, double frequency, double rate, int order,
-             form to) {
+void convert(std::array<channel, 2>& channels, double frequency, double rate, int order, form to) {
   for (channel& ch : channels) {
     for (int j = 0; j < 2; ++j) {
       rescale(ch.low[j], frequency, rate, order, false, to);
@@ -152,8 +159,8 @@ void retune(std::array<channel, 2>& channels, double frequency, double rate, int
   const int used = pairs + order % 2;
   for (channel& ch : channels) {
     for (int j = 0; j < 2; ++j) {
-      for (auto [cut, design, highpass] : {std::tuple{&ch.low[j], &low, false},
-                                           std::tuple{&ch.high[j], &high, true}}) {
+      for (auto [cut, design, highpass] :
+           {std::tuple{&ch.low[j], &low, false}, std::tuple{&ch.high[j], &high, true}}) {
         // A cut that passed or muted above half the rate comes back from rest.
         if (cut->order() != order) {
           cut->configure(frequency, rate, order, highpass, false, true);
@@ -257,7 +264,8 @@ std::size_t renderMoving(bassState& state, const float* inLeft, const float* inR
     if (m.at >= std::max(m.length, m.frequencyLength) && m.fadeLength == 0) {
       // Done: the cuts at exactly the target design, and the constant path
       // from here on.
-      if (m.plain) convert(state.channels, target.frequency, state.rate, target.order, form::folded);
+      if (m.plain)
+        convert(state.channels, target.frequency, state.rate, target.order, form::folded);
       m.active = false;
       return i;
     }
@@ -279,9 +287,9 @@ std::size_t renderMoving(bassState& state, const float* inLeft, const float* inR
       weights(s.divider, kDividerWeight);
       weights(s.shape, kShapeWeight);
       weights(s.mix, kMixWeight);
-      if (glides(m, kHighGain)) {
+      if (glides(m, kHighGain) || glides(m, kListenWeight)) {
         const double high = valueAt(m, kHighGain);
-        s.balance = {2 - high, high};
+        s.balance = listening({2 - high, high}, valueAt(m, kListenWeight));
       }
       if (glides(m, kThresholdDb) || glides(m, kExponent)) {
         s.threshold = std::pow(10.0, valueAt(m, kThresholdDb) / 20);
@@ -289,6 +297,7 @@ std::size_t renderMoving(bassState& state, const float* inLeft, const float* inR
         s.makeup = 1 / std::pow(s.threshold, -s.exponent);
       }
     }
+    if (glides(m, kHarmonicsWeight)) s.harmonics = valueAt(m, kHarmonicsWeight);
     s.sign = 1 - 2 * (m.order % 2);
 
     const double l = inLeft[i], r = inRight[i];

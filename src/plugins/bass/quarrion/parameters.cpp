@@ -162,6 +162,23 @@ std::shared_ptr<tessel::param::Parameter> newOutsideBank(std::uint32_t id) {
               .TryBuild()
               .param;
       break;
+    case kHarmonicsID:
+      p = param::New(kHarmonicsID, "Harmonics")
+              .ShortName("Harm")
+              .Unit("%")
+              .Range(0, 100)
+              .Default(0)
+              .AddFlags(param::IsOutsidePrograms)
+              .TryBuild()
+              .param;
+      p->UnitID = kGroupSubOctave;
+      return p;
+    case kListenID:
+      p = param::Choice(kListenID, "Listen", {{0, "Off", {}}, {1, "On", {}}})
+              .AddFlags(param::IsOutsidePrograms)
+              .TryBuild()
+              .param;
+      break;
     default:
       return nullptr;
   }

@@ -46,7 +46,13 @@ inline constexpr std::uint32_t kBypassID = 12;
 inline constexpr std::uint32_t kOutputID = 13;
 inline constexpr double kOutputMinDb = -24;
 inline constexpr double kOutputMaxDb = 24;
-inline constexpr std::array<std::uint32_t, 2> outsideBankIDs = {kBypassID, kOutputID};
+// Harmonics (percent of the generator's harmonics added to the bass path) and
+// Listen (the bass path alone). Outside the programs, like Bypass: they
+// adapt the sound to the speakers and to the listening, not the program.
+inline constexpr std::uint32_t kHarmonicsID = 14;
+inline constexpr std::uint32_t kListenID = 15;
+inline constexpr std::array<std::uint32_t, 4> outsideBankIDs = {kBypassID, kOutputID, kHarmonicsID,
+                                                                kListenID};
 
 // The meters: read-only parameters the audio thread sets once per block,
 // neither automatable nor saved. Levels in dBFS, the reduction in dB.
@@ -127,8 +133,10 @@ std::shared_ptr<tessel::param::Parameter> newControl(std::uint32_t id, const con
 // The parameter outside the program bank with this ID (one of
 // outsideBankIDs), or null:
 // - Bypass: "Off" or "On", automatable, flagged as the bypass;
-// - Output: -24 to +24 dB, default 0 dB, automatable.
-// Each in the Output group.
+// - Output: -24 to +24 dB, default 0 dB, automatable;
+// - Harmonics: 0 to 100 %, default 0 %, automatable, in the Sub-octave group;
+// - Listen: "Off" or "On", default Off, automatable.
+// Each in the Output group unless said otherwise.
 std::shared_ptr<tessel::param::Parameter> newOutsideBank(std::uint32_t id);
 
 // Meter `id` (kInputLevelID, kOutputLevelID, kGainReductionID).

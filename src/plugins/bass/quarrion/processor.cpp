@@ -31,6 +31,8 @@ std::unique_ptr<processor> newProcessor() {
   if (tessel::Error err = p->Parameters().Add(built)) throw std::runtime_error(err.Message());
   p->bypass = p->Parameters().Get(kBypassID);
   p->output = p->Parameters().Get(kOutputID);
+  p->harmonics = p->Parameters().Get(kHarmonicsID);
+  p->listen = p->Parameters().Get(kListenID);
   std::vector<tessel::param::Parameter*> controls(p->controls.begin(), p->controls.end());
   p->bank = std::make_unique<programbank::Bank>(
       std::move(controls), kProgramCount, [&p](std::int32_t program, std::int32_t control) {
@@ -70,7 +72,7 @@ void processor::ProcessAudio(tessel::process::Context& ctx) {
   }
   std::array<double, kControlCount> v;
   for (int i = 0; i < kControlCount; ++i) v[i] = controls[i]->GetNormalized();
-  configure(*s, v);
+  configure(*s, v, {harmonics->GetPlain(), listen->GetNormalized() >= 0.5});
   // The framework hands over channels of the block's length; never run past
   // a shorter one.
   std::size_t n = static_cast<std::size_t>(std::max(ctx.NumSamples(), 0));

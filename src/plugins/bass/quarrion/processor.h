@@ -103,6 +103,8 @@ class processor final : public tessel::plugin::BaseProcessor,
   std::array<tessel::param::Parameter*, kControlCount> controls{};
   tessel::param::Parameter* bypass = nullptr;
   tessel::param::Parameter* output = nullptr;
+  tessel::param::Parameter* harmonics = nullptr;
+  tessel::param::Parameter* listen = nullptr;
   std::unique_ptr<programbank::Bank> bank;
   std::atomic<bassState*> state{nullptr};
   // The published state and the one it replaced. The previous one is kept
@@ -119,9 +121,9 @@ class processor final : public tessel::plugin::BaseProcessor,
   std::array<std::atomic<std::uint64_t>, 2> overs{};
 };
 
-// A complete processor: the eleven controls, Bypass and Output in the registry, the program
-// bank with the factory values, no engine state yet. Throws when the
-// registry refuses the controls.
+// A complete processor: the eleven controls, Bypass, Output, Harmonics and
+// Listen in the registry, the program bank with the factory values, no engine
+// state yet. Throws when the registry refuses the controls.
 std::unique_ptr<processor> newProcessor();
 
 }  // namespace quarrion::bass

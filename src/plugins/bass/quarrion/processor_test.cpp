@@ -71,8 +71,9 @@ TEST(NewProcessor, RegistersTheElevenControlsInOrderThenThoseOutsideTheBankThenT
   }
   EXPECT_EQ(reg->GetByIndex(kControlCount)->ID, kBypassID);
   for (std::size_t i = 0; i < outsideBankIDs.size(); ++i) {
-    EXPECT_EQ(reg->GetByIndex(static_cast<int>(kControlCount + i))->ID, outsideBankIDs[i]);
-    EXPECT_EQ(reg->GetByIndex(static_cast<int>(kControlCount + i))->UnitID, kGroupOutput);
+    const tessel::param::Parameter* q = reg->GetByIndex(static_cast<int>(kControlCount + i));
+    EXPECT_EQ(q->ID, outsideBankIDs[i]);
+    EXPECT_EQ(q->UnitID, q->ID == kHarmonicsID ? kGroupSubOctave : kGroupOutput);
   }
   // The meters are shown, never automated.
   const std::uint32_t meters[] = {kInputLevelID, kOutputLevelID, kGainReductionID};

@@ -100,6 +100,15 @@ struct split {
   return ch.low[0].Process(subOctave(s, ch, low));
 }
 
+// The harmonics of the first low cut's output added to the second low cut's
+// output: before the envelope, so that the compressor holds the level of the
+// whole, and after the second cut, whose slope would take the harmonics of
+// the notes near the split away.
+[[gnu::always_inline]] inline double withHarmonics(const settings& s, channel& ch, double b,
+                                                   double low) {
+  return b + ch.harmonic.Process(low, s.harmonics);
+}
+
 // Follows |b| and returns the new envelope.
 [[gnu::always_inline]] inline double follow(const settings& s, channel& ch, double b) {
   const double m = std::fabs(b);
@@ -168,7 +177,9 @@ class gainLaw {
   // The sum in step() for two values at once, with the same operations.
   __m128d series(__m128d d) const {
     const auto t = [this](int j) { return _mm_set1_pd(terms[j]); };
-    const auto madd = [](__m128d a, __m128d b, __m128d c) { return _mm_add_pd(a, _mm_mul_pd(b, c)); };
+    const auto madd = [](__m128d a, __m128d b, __m128d c) {
+      return _mm_add_pd(a, _mm_mul_pd(b, c));
+    };
     const __m128d d2 = _mm_mul_pd(d, d), d4 = _mm_mul_pd(d2, d2), d8 = _mm_mul_pd(d4, d4);
     const __m128d low = madd(madd(t(0), t(1), d), madd(t(2), t(3), d), d2);
     const __m128d high = madd(madd(t(4), t(5), d), madd(t(6), t(7), d), d2);
@@ -226,7 +237,7 @@ inline void gains(const settings& s, channel& ch, const double* peak, double* ga
 // The same for two channels' envelopes interleaved, frame by frame; each
 // lane keeps to its own channel's anchor.
 inline void gains(const settings& s, channel& c0, channel& c1, const double* peak, double* gain,
-           std::size_t frames) {
+                  std::size_t frames) {
   const gainLaw law(s);
   law.adopt(c0);
   law.adopt(c1);
@@ -278,7 +289,6 @@ inline void gains(const settings& s, channel&, const double* peak, double* gain,
   return blockDc(s, ch.dc, bass) + high * s.balance[1];
 }
 
-
 // Samples per run of the staged renderer; the scratch lives on the stack.
 constexpr std::size_t kRun = 64;
 
@@ -304,7 +314,7 @@ inline bool sideIsSilent(const channel& side, bool light, const float* l, const 
 // One run of k <= kRun samples, one channel after the other, on the cuts'
 // own memories. In the mid modes the side's cuts are left alone while
 // `sideSilent`.
-template <bool mid, bool light>
+template <bool mid, bool light, bool harm>
 void renderRun(const settings& s, channel& c0, channel& c1, const float* l, const float* r,
                float* ol, float* orr, std::size_t k, bool sideSilent) {
   // Channel 0 (left or mid) and channel 1 (right, or the side's cuts). The
@@ -334,6 +344,7 @@ void renderRun(const settings& s, channel& c0, channel& c1, const float* l, cons
   }
   for (std::size_t i = 0; i < k; ++i) {
     b0[i] = divide(s, c0, low0[i]);
+    if constexpr (harm) b0[i] = withHarmonics(s, c0, b0[i], low0[i]);
     gain0[i] = follow(s, c0, b0[i]);
     if constexpr (mid) {
       // The side's second cuts; its result goes where channel 1's b would.
@@ -346,6 +357,7 @@ void renderRun(const settings& s, channel& c0, channel& c1, const float* l, cons
       }
     } else {
       b1[i] = divide(s, c1, low1[i]);
+      if constexpr (harm) b1[i] = withHarmonics(s, c1, b1[i], low1[i]);
       gain1[i] = follow(s, c1, b1[i]);
     }
   }
@@ -415,13 +427,11 @@ struct dividerLanes {
   const __m128d sign = _mm_or_pd(_mm_set1_pd(1), _mm_and_pd(single, negative));
   polarity = _mm_or_pd(_mm_and_pd(decided, sign), _mm_andnot_pd(decided, polarity));
   // max(|low|, level * release), in squareShare's order of operations.
-  level = _mm_max_pd(_mm_mul_pd(level, _mm_set1_pd(s.noteRelease)),
-                     _mm_andnot_pd(negative, low));
-  const __m128d share = _mm_min_pd(
-      _mm_max_pd(_mm_mul_pd(_mm_sub_pd(level, _mm_set1_pd(kNoteFloor)),
-                            _mm_set1_pd(1 / (kNoteFull - kNoteFloor))),
-                 zero),
-      _mm_set1_pd(1));
+  level = _mm_max_pd(_mm_mul_pd(level, _mm_set1_pd(s.noteRelease)), _mm_andnot_pd(negative, low));
+  const __m128d share = _mm_min_pd(_mm_max_pd(_mm_mul_pd(_mm_sub_pd(level, _mm_set1_pd(kNoteFloor)),
+                                                         _mm_set1_pd(1 / (kNoteFull - kNoteFloor))),
+                                              zero),
+                                   _mm_set1_pd(1));
   const __m128d shaped = _mm_add_pd(_mm_mul_pd(_mm_set1_pd(s.shape[1]), low),
                                     _mm_mul_pd(_mm_set1_pd(s.shape[0]), share));
   const __m128d sub = _mm_cvtps_pd(_mm_cvtpd_ps(_mm_mul_pd(phase, shaped)));
@@ -439,14 +449,30 @@ struct dividerLanes {
   return peak;
 }
 
+// The generators of a run's two lanes. In the mid modes lane 1 is the side,
+// which gets no harmonics: its generator runs along (a lane costs nothing)
+// at weight 0.
+template <bool mid>
+[[gnu::always_inline]] inline harmonicPair harmonicGenerators(const settings& s, channel& c0,
+                                                              channel& c1) {
+  return harmonicPair(c0.harmonic, c1.harmonic, s.harmonics, mid ? 0 : s.harmonics);
+}
+
+// The generators' memoryless step over a run: z and a hold each frame's
+// band-limited input and level, v takes the result.
+[[gnu::always_inline]] inline void shapeHarmonics(const harmonicPair& generators, const __m128d* z,
+                                                  const __m128d* a, __m128d* v, std::size_t k) {
+  for (std::size_t i = 0; i < k; ++i) v[i] = generators.Shape(z[i], a[i]);
+}
+
 // The last steps of a run whose cuts ran two or four to a register: the
 // compressor's gains from the envelopes, then the mix and the balance. b and
 // high hold the two channels' bass paths and high bands (in the mid modes
 // lane 1 holds the side's two branches); gain the envelopes, interleaved by
 // frame in the stereo modes, of the mid alone in the mid modes.
 template <bool mid>
-void finishRun(const settings& s, channel& c0, channel& c1, const __m128d* b,
-               const __m128d* high, double* gain, float* ol, float* orr, std::size_t k) {
+void finishRun(const settings& s, channel& c0, channel& c1, const __m128d* b, const __m128d* high,
+               double* gain, float* ol, float* orr, std::size_t k) {
   if constexpr (mid) {
     gains(s, c0, gain, gain, k);
   } else {
@@ -493,7 +519,7 @@ void finishRun(const settings& s, channel& c0, channel& c1, const __m128d* b,
 // Returns false, having changed nothing, when a cut ran away in the run: the
 // caller then renders the run with renderRun, whose cuts restart exactly
 // where they ran away.
-template <bool mid, bool light, int P, int O>
+template <bool mid, bool light, bool harm, int P, int O>
 bool renderPairedRun(const settings& s, channel& c0, channel& c1, const float* l, const float* r,
                      float* ol, float* orr, std::size_t k) {
   // The guard offsets of enhance; the side gets none, and adding -0 leaves
@@ -506,6 +532,9 @@ bool renderPairedRun(const settings& s, channel& c0, channel& c1, const float* l
   // values. The envelopes and gains of the two lanes interleaved.
   __m128d low[kRun], high[kRun], b[kRun];
   alignas(16) double gain[2 * kRun];
+  // The generators' band-limited inputs, levels and shaped harmonics.
+  __m128d harmZ[harm ? kRun : 1], harmA[harm ? kRun : 1], harmV[harm ? kRun : 1];
+  harmonicPair generators = harmonicGenerators<mid>(s, c0, c1);
 
   using CutPair = linkwitzriley::CutPair<P, O>;
   CutPair low1(c0.low[1], c1.low[1]), high1(c0.high[1], c1.high[1]);
@@ -517,6 +546,7 @@ bool renderPairedRun(const settings& s, channel& c0, channel& c1, const float* l
     const __m128d x = mid ? lanes(li + ri, li - ri) : lanes(li, ri);
     const __m128d base = _mm_add_pd(x, baseOffset);
     low[i] = low1.Process(_mm_add_pd(base, lowOffset));
+    if constexpr (harm) harmZ[i] = generators.Front(low[i], harmA[i]);
     if constexpr (light && mid) {
       // The complement of the first low cut, of the mid's base and of the
       // side (whose base is the side itself).
@@ -532,6 +562,8 @@ bool renderPairedRun(const settings& s, channel& c0, channel& c1, const float* l
       high[i] = high0.Process(_mm_add_pd(high1.Process(high[i]), baseOffset));
   }
 
+  if constexpr (harm) shapeHarmonics(generators, harmZ, harmA, harmV, k);
+
   // What a run that fails must leave as it was, of the mid's divider and
   // envelope.
   const float polarity0 = c0.polarity, phase0 = c0.phase;
@@ -539,7 +571,8 @@ bool renderPairedRun(const settings& s, channel& c0, channel& c1, const float* l
   if constexpr (mid) {
     for (std::size_t i = 0; i < k; ++i) {
       const __m128d in = lanes(subOctave(s, c0, lane0(low[i])), lane1(low[i]));
-      const __m128d out = low0.Process(in);
+      __m128d out = low0.Process(in);
+      if constexpr (harm) out = _mm_add_pd(out, generators.Back(harmV[i]));
       b[i] = out;
       gain[i] = follow(s, c0, lane0(out));
     }
@@ -548,6 +581,7 @@ bool renderPairedRun(const settings& s, channel& c0, channel& c1, const float* l
     __m128d peak = lanes(c0.peak, c1.peak);
     for (std::size_t i = 0; i < k; ++i) {
       b[i] = low0.Process(subOctaves(s, divider, low[i]));
+      if constexpr (harm) b[i] = _mm_add_pd(b[i], generators.Back(harmV[i]));
       _mm_store_pd(gain + 2 * i, follows(s, peak, b[i]));
     }
     if (!(low1.Ran() && high1.Ran() && (light || high0.Ran()) && low0.Ran())) return false;
@@ -569,12 +603,41 @@ bool renderPairedRun(const settings& s, channel& c0, channel& c1, const float* l
   high1.Store();
   if constexpr (!light) high0.Store();
   low0.Store();
+  if constexpr (harm) generators.Store();
 
   finishRun<mid>(s, c0, c1, b, high, gain, ol, orr, k);
   return true;
 }
 
 #if defined(QUARRION_AVX2_REGION)
+
+[[gnu::always_inline]] inline __m256d twice(__m128d v) { return _mm256_set_m128d(v, v); }
+
+// shapeHarmonics two frames to a register: the step has no memory, so
+// frames may share one.
+[[gnu::always_inline]] inline void shapeHarmonicsQuad(const harmonicPair& generators,
+                                                      const __m128d* z, const __m128d* a,
+                                                      __m128d* v, std::size_t k) {
+  // Each lane pair's coefficients twice: the lanes are the two frames'.
+  const __m256d c0 = twice(generators.Coefficient(0)), c1 = twice(generators.Coefficient(1)),
+                c2 = twice(generators.Coefficient(2)), c3 = twice(generators.Coefficient(3)),
+                c4 = twice(generators.Coefficient(4));
+  const __m256d one = _mm256_set1_pd(1), minusOne = _mm256_set1_pd(-1);
+  std::size_t i = 0;
+  for (; i + 1 < k; i += 2) {
+    const __m256d zz = _mm256_loadu_pd(reinterpret_cast<const double*>(z + i));
+    const __m256d aa = _mm256_loadu_pd(reinterpret_cast<const double*>(a + i));
+    const __m256d r = _mm256_cvtps_pd(_mm_rsqrt_ps(_mm256_cvtpd_ps(aa)));
+    const __m256d e = _mm256_mul_pd(aa, r);
+    const __m256d u = _mm256_min_pd(_mm256_max_pd(_mm256_mul_pd(zz, r), minusOne), one);
+    __m256d p = _mm256_add_pd(_mm256_mul_pd(c4, u), c3);
+    p = _mm256_add_pd(_mm256_mul_pd(p, u), c2);
+    p = _mm256_add_pd(_mm256_mul_pd(p, u), c1);
+    p = _mm256_add_pd(_mm256_mul_pd(p, u), c0);
+    _mm256_storeu_pd(reinterpret_cast<double*>(v + i), _mm256_mul_pd(e, p));
+  }
+  if (i < k) v[i] = generators.Shape(z[i], a[i]);
+}
 
 // The same run with four cuts to a register, in two stages: the first runs
 // the cuts that take the input, the second the cuts that take the first
@@ -593,7 +656,7 @@ bool renderPairedRun(const settings& s, channel& c0, channel& c1, const float* l
 // and the envelope run on the mid's lane; the side's lane passes its value
 // on. Returns false, having changed nothing, when a cut ran away, as
 // renderPairedRun does.
-template <bool mid, bool light, int P, int O>
+template <bool mid, bool light, bool harm, int P, int O>
 bool renderQuadRun(const settings& s, channel& c0, channel& c1, const float* l, const float* r,
                    float* ol, float* orr, std::size_t k) {
   using CutQuad = linkwitzriley::CutQuad<P, O>;
@@ -607,6 +670,9 @@ bool renderQuadRun(const settings& s, channel& c0, channel& c1, const float* l, 
   __m128d input[kRun];
   __m128d b[kRun], high[kRun];
   alignas(16) double gain[2 * kRun];
+  // The generators' band-limited inputs, levels and shaped harmonics.
+  __m128d harmZ[harm ? kRun : 1], harmA[harm ? kRun : 1], harmV[harm ? kRun : 1];
+  harmonicPair generators = harmonicGenerators<mid>(s, c0, c1);
 
   linkwitzriley::Cut& first2 = light ? c0.low[1] : c0.high[1];
   linkwitzriley::Cut& first3 = light ? c1.low[1] : c1.high[1];
@@ -626,7 +692,9 @@ bool renderQuadRun(const settings& s, channel& c0, channel& c1, const float* l, 
       upper = _mm_mul_pd(sign, base);
     }
     first[i] = one.Process(_mm256_set_m128d(upper, _mm_add_pd(base, lowOffset)));
+    if constexpr (harm) harmZ[i] = generators.Front(_mm256_castpd256_pd128(first[i]), harmA[i]);
   }
+  if constexpr (harm) shapeHarmonicsQuad(generators, harmZ, harmA, harmV, k);
 
   // The second stage's inputs over the whole run, then its cuts: one loop
   // for the divider, the cuts and the envelope would chain each sample's
@@ -660,6 +728,7 @@ bool renderQuadRun(const settings& s, channel& c0, channel& c1, const float* l, 
   for (std::size_t i = 0; i < k; ++i) {
     const __m256d out = two.Process(first[i]);
     b[i] = _mm256_castpd256_pd128(out);
+    if constexpr (harm) b[i] = _mm_add_pd(b[i], generators.Back(harmV[i]));
     high[i] = _mm256_extractf128_pd(out, 1);
     if (i > 0) envelope(i - 1);
   }
@@ -667,6 +736,7 @@ bool renderQuadRun(const settings& s, channel& c0, channel& c1, const float* l, 
   if (!(one.Ran() && two.Ran())) return false;
   one.Store();
   two.Store();
+  if constexpr (harm) generators.Store();
   divider.store0(c0);
   c0.peak = lane0(peak);
   if constexpr (!mid) {
@@ -681,14 +751,14 @@ bool renderQuadRun(const settings& s, channel& c0, channel& c1, const float* l, 
 
 // A run with the cuts several to a register: four where the build has AVX,
 // else two.
-template <bool mid, bool light, int P, int O>
+template <bool mid, bool light, bool harm, int P, int O>
 [[gnu::always_inline]] inline bool renderRegisterRun(const settings& s, channel& c0, channel& c1,
                                                      const float* l, const float* r, float* ol,
                                                      float* orr, std::size_t k) {
 #if defined(QUARRION_AVX2_REGION)
-  return renderQuadRun<mid, light, P, O>(s, c0, c1, l, r, ol, orr, k);
+  return renderQuadRun<mid, light, harm, P, O>(s, c0, c1, l, r, ol, orr, k);
 #else
-  return renderPairedRun<mid, light, P, O>(s, c0, c1, l, r, ol, orr, k);
+  return renderPairedRun<mid, light, harm, P, O>(s, c0, c1, l, r, ol, orr, k);
 #endif
 }
 
@@ -703,7 +773,7 @@ inline bool pairable(const bassState& state) {
 
 #endif
 
-template <bool mid, bool light>
+template <bool mid, bool light, bool harm>
 void renderMode(bassState& state, const float* inLeft, const float* inRight, float* outLeft,
                 float* outRight, std::size_t n) {
   channel& c0 = state.channels[0];
@@ -725,19 +795,19 @@ void renderMode(bassState& state, const float* inLeft, const float* inRight, flo
       bool done;
       switch (c0.low[0].order()) {
         case 1:
-          done = renderRegisterRun<mid, light, 0, 1>(state, c0, c1, l, r, ol, orr, k);
+          done = renderRegisterRun<mid, light, harm, 0, 1>(state, c0, c1, l, r, ol, orr, k);
           break;
         case 2:
-          done = renderRegisterRun<mid, light, 1, 0>(state, c0, c1, l, r, ol, orr, k);
+          done = renderRegisterRun<mid, light, harm, 1, 0>(state, c0, c1, l, r, ol, orr, k);
           break;
         case 3:
-          done = renderRegisterRun<mid, light, 1, 1>(state, c0, c1, l, r, ol, orr, k);
+          done = renderRegisterRun<mid, light, harm, 1, 1>(state, c0, c1, l, r, ol, orr, k);
           break;
         case 4:
-          done = renderRegisterRun<mid, light, 2, 0>(state, c0, c1, l, r, ol, orr, k);
+          done = renderRegisterRun<mid, light, harm, 2, 0>(state, c0, c1, l, r, ol, orr, k);
           break;
         default:
-          done = renderRegisterRun<mid, light, -1, -1>(state, c0, c1, l, r, ol, orr, k);
+          done = renderRegisterRun<mid, light, harm, -1, -1>(state, c0, c1, l, r, ol, orr, k);
       }
       if (done) continue;
     }
@@ -745,26 +815,36 @@ void renderMode(bassState& state, const float* inLeft, const float* inRight, flo
     // With the side silent, a mid mode has only one channel of work.
     bool sideSilent = false;
     if constexpr (mid) sideSilent = sideIsSilent(c1, light, l, r, k);
-    renderRun<mid, light>(state, c0, c1, l, r, ol, orr, k, sideSilent);
+    renderRun<mid, light, harm>(state, c0, c1, l, r, ol, orr, k, sideSilent);
   }
 }
 
-
-// The constant path for the state's mode over n frames.
-inline void renderSteady(bassState& state, const float* inLeft, const float* inRight,
-                         float* outLeft, float* outRight, std::size_t n) {
+// The constant path for the state's mode, with or without the harmonics.
+template <bool harm>
+inline void renderSteadyWith(bassState& state, const float* inLeft, const float* inRight,
+                             float* outLeft, float* outRight, std::size_t n) {
   const bool mid = state.mode % 2 != 0;
   const bool light = state.mode >= 2;
   if (mid) {
     if (light) {
-      renderMode<true, true>(state, inLeft, inRight, outLeft, outRight, n);
+      renderMode<true, true, harm>(state, inLeft, inRight, outLeft, outRight, n);
     } else {
-      renderMode<true, false>(state, inLeft, inRight, outLeft, outRight, n);
+      renderMode<true, false, harm>(state, inLeft, inRight, outLeft, outRight, n);
     }
   } else if (light) {
-    renderMode<false, true>(state, inLeft, inRight, outLeft, outRight, n);
+    renderMode<false, true, harm>(state, inLeft, inRight, outLeft, outRight, n);
   } else {
-    renderMode<false, false>(state, inLeft, inRight, outLeft, outRight, n);
+    renderMode<false, false, harm>(state, inLeft, inRight, outLeft, outRight, n);
+  }
+}
+
+// The constant path over n frames. Harmonics at 0 % runs no generator at all.
+inline void renderSteady(bassState& state, const float* inLeft, const float* inRight,
+                         float* outLeft, float* outRight, std::size_t n) {
+  if (state.harmonics != 0) {
+    renderSteadyWith<true>(state, inLeft, inRight, outLeft, outRight, n);
+  } else {
+    renderSteadyWith<false>(state, inLeft, inRight, outLeft, outRight, n);
   }
 }
 
