@@ -468,6 +468,20 @@ TEST_F(EditorHost, TheThirdRowAndControlClickReachTheHostThroughTheBuiltModule) 
     click(380 + 26, 316 + 12, false);
     EXPECT_EQ(Get(12), 0.0);
     EXPECT_EQ(Gestures(handler), "b12 p12 e12 b12 p12 e12 ");
+    // Listen on and off; the Output and Harmonics dials drag as the others
+    // do (20 design pixels: a tenth of their travel).
+    handler.Clear();
+    click(380 + 26, 372 + 12, false);
+    EXPECT_EQ(Get(15), 1.0);
+    click(380 + 26, 372 + 12, false);
+    EXPECT_EQ(Get(15), 0.0);
+    Set(13, 0.5);
+    Set(14, 0);
+    Drag(28, 319, 20);
+    EXPECT_NEAR(Get(13), 0.6, 1e-6);
+    Drag(132, 319, 20);
+    EXPECT_NEAR(Get(14), 0.1, 1e-6);
+    EXPECT_EQ(Gestures(handler), "b15 p15 e15 b15 p15 e15 b13 p13 e13 b14 p14 e14 ");
     // The program chooser: Crossover Only, applied as a host's program
     // change is (its Divide is 0).
     handler.Clear();
