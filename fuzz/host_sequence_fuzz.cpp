@@ -444,8 +444,9 @@ const uint8_t* iidFor(uint8_t k) {
   }
 }
 
-// The eleven controls, the program selector (11) and Bypass (12).
-constexpr ParamID kParameters = 13;
+// The eleven controls, the program selector (11), Bypass (12), Output (13),
+// Harmonics (14) and Listen (15).
+constexpr ParamID kParameters = 16;
 
 ParamID paramId(Bytes& in) {
   const uint8_t k = in.u8();
@@ -690,7 +691,7 @@ class Session {
     const tresult r = ctrl_->vtbl->setParamNormalized(ctrl_, id, v);
     okOrFalse(r);
     // Known controls take every value (non-finite ones without effect).
-    if (id < 11 || id == 12) check(r == kResultOk);
+    if (id < kParameters && id != 11) check(r == kResultOk);
     if (id == 11 && std::isfinite(v)) check(r == kResultOk);
     checkValues();
   }
