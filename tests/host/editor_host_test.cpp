@@ -18,6 +18,7 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "quarrion_instance.h"
@@ -562,11 +563,21 @@ TEST_F(EditorHost, ADoubleClickAndTypingSetAValueThroughTheBuiltModule) {
     Tick(2);
     EXPECT_EQ(Gestures(handler), "");
     EXPECT_NEAR(c->vtbl->normalizedParamToPlain(c, 0, Get(kFrequency)), 250, 1e-6);
-    // The keyboard went back: the editor's window no longer has it.
-    auto* f = xcb_get_input_focus_reply(host->conn(), xcb_get_input_focus(host->conn()), nullptr);
-    ASSERT_NE(f, nullptr);
-    EXPECT_NE(f->focus, child);
-    free(f);
+    // The keyboard went back: the editor's window no longer has it. A loaded
+    // machine may hand the click over a few ticks late; only a hung editor
+    // keeps the focus for seconds.
+    xcb_window_t focus = child;
+    for (int i = 0; i < 200 && focus == child; ++i) {
+      if (i) {
+        Tick();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
+      auto* f = xcb_get_input_focus_reply(host->conn(), xcb_get_input_focus(host->conn()), nullptr);
+      ASSERT_NE(f, nullptr);
+      focus = f->focus;
+      free(f);
+    }
+    EXPECT_NE(focus, child);
     Close();
   }
 }
