@@ -98,6 +98,31 @@ void Context::SetNumSamples(int32_t n) {
   hasNumSamples = true;
 }
 
+namespace {
+
+void bindBuses(std::vector<BusBuffers>& buses, const std::vector<Samples>& channels) {
+  std::size_t first = 0;
+  for (BusBuffers& b : buses) {
+    const std::size_t c = b.BusInfo ? static_cast<std::size_t>(b.BusInfo->ChannelCount) : 0;
+    b.Channels = first + c <= channels.size() ? std::span<const Samples>(channels.data() + first, c)
+                                              : std::span<const Samples>();
+    first += c;
+  }
+}
+
+}  // namespace
+
+void Context::BindBlockChannels() {
+  bindBuses(blockInputBuses, blockInput);
+  bindBuses(blockOutputBuses, blockOutput);
+  if (Buses != nullptr) {
+    Buses->InputBuses = blockInputBuses;
+    Buses->OutputBuses = blockOutputBuses;
+  }
+  Input = blockInput;
+  Output = blockOutput;
+}
+
 void Context::SortParameterChanges() {
   const std::size_t n = static_cast<std::size_t>(std::max(changeCount, 0));
   if (n < 2) return;

@@ -125,6 +125,12 @@ class Context {
   // Stores max(n, 0).
   void SetNumSamples(int32_t n);
 
+  // A format room that filled blockInput and blockOutput with the block's
+  // channels (bus order is channel order): points each bus's views at its
+  // share of them, publishes those through Buses, and makes them the
+  // block's Input and Output. Audio thread; allocates nothing.
+  void BindBlockChannels();
+
   // Stable sort of the collected changes by sample offset.
   void SortParameterChanges();
   // Sets the parameter's normalized value; an unknown ID is ignored.
