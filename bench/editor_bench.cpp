@@ -18,12 +18,17 @@
 //   decodes its strips (three of them would be needed);
 // - EditorMemory: the heap an attached editor holds at the scale, once open
 //   and after every dial has swept its whole travel (counters, MiB);
-// - IdleTick: a tick that finds nothing new.
+// - IdleTick: a tick that finds nothing new;
+// - MetersMoving: a tick that finds the meters moved, as while audio plays
+//   (MetersAndDialMoving: a dial too); core_percent is the UI thread's share
+//   of a core at the editor's 30 ms ticks.
 //
 // Goals: a changed frame within 8 ms at scale 2 and 15 ms at scale 3, new
 // art included; a scale change within 50 ms at scale 2; an editor at scale
 // 2 within 24 MiB (here and, with its window, editor_present_bench); opening
-// at scale 2 within 100 ms (editor_present_bench).
+// at scale 2 within 100 ms (editor_present_bench); with meters moving a
+// changed frame within 3 ms at scale 1 and 8 ms at scale 2, the idle tick
+// within 0.3 ms, at most 2 % of a core at scale 1 and 5 % at scale 2.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <png.h>
@@ -31,6 +36,7 @@
 #include <cmath>
 #include <vector>
 
+#include "framework/param/registry.h"
 #include "plugins/bass/quarrion/editor_controls.h"
 #include "plugins/bass/quarrion/editor_dial_drawing.h"
 #include "plugins/bass/quarrion/parameters.h"
@@ -274,10 +280,54 @@ void BM_EditorMemory(benchmark::State& st) {
 BENCHMARK(BM_EditorMemory)->Apply(scales)->Iterations(1);
 
 void BM_IdleTick(benchmark::State& st) {
-  editor e(2);
+  editor e(factorOf(st));
   for (auto _ : st) e.c.tick(e.c.attachment());
 }
-BENCHMARK(BM_IdleTick)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_IdleTick)->Arg(10)->Arg(20)->Unit(benchmark::kMicrosecond);
+
+// Meters moving as audio plays: every tick finds the three meters changed
+// (a level falling, the reduction moving) and the clip marks as they were.
+// `core_percent` is the UI thread's share of a core at one tick per 30 ms,
+// the editor's timer.
+void BM_MetersMoving(benchmark::State& st) {
+  editor e(factorOf(st));
+  tessel::param::Registry& reg = *e.p->GetParameters();
+  tessel::param::Parameter* in = reg.Get(kInputLevelID);
+  tessel::param::Parameter* out = reg.Get(kOutputLevelID);
+  tessel::param::Parameter* gr = reg.Get(kGainReductionID);
+  double level = -6;
+  for (auto _ : st) {
+    level = level < -40 ? -6 : level - 0.6;  // 20 dB/s over 30 ms
+    in->SetPlain(level);
+    out->SetPlain(level - 3);
+    gr->SetPlain(-level / 4);
+    e.c.tick(e.c.attachment());
+  }
+  st.counters["core_percent"] =
+      benchmark::Counter(static_cast<double>(st.iterations()) * 0.030 / 100,
+                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_MetersMoving)->Arg(10)->Arg(20)->Unit(benchmark::kMillisecond);
+
+// The same with a dial moving as well (automation) in every tick.
+void BM_MetersAndDialMoving(benchmark::State& st) {
+  editor e(factorOf(st));
+  tessel::param::Registry& reg = *e.p->GetParameters();
+  tessel::param::Parameter* in = reg.Get(kInputLevelID);
+  tessel::param::Parameter* divide = e.p->Controls()[kDivider];
+  double level = -6, n = 0.25;
+  for (auto _ : st) {
+    level = level < -40 ? -6 : level - 0.6;
+    n = n == 0.25 ? 0.75 : 0.25;
+    in->SetPlain(level);
+    divide->SetNormalized(n);
+    e.c.tick(e.c.attachment());
+  }
+  st.counters["core_percent"] =
+      benchmark::Counter(static_cast<double>(st.iterations()) * 0.030 / 100,
+                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_MetersAndDialMoving)->Arg(10)->Arg(20)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace quarrion::bass

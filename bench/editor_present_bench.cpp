@@ -9,7 +9,9 @@
 // Beside them, each in one run: the bytes one automated dial sends to the
 // server, as the changed parts and as the whole window every change (as the
 // editor sent it before); and the idle tick alone beside the same tick with
-// the one round trip its pump used to make.
+// the one round trip its pump used to make. MetersMovingPresented: a tick
+// that finds the meters moved, as while audio plays, with its share of a
+// core (core_percent) at the editor's 30 ms ticks.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <stdlib.h>
@@ -20,6 +22,7 @@
 #include <memory>
 #include <string>
 
+#include "framework/param/registry.h"
 #include "framework/ui/native/x11_window.h"
 #include "plugins/bass/quarrion/editor_x11_linux.h"
 #include "plugins/bass/quarrion/parameters.h"
@@ -117,6 +120,29 @@ void BM_ChangedFramePresented(benchmark::State& st) {
   }
 }
 BENCHMARK(BM_ChangedFramePresented)->Apply(scales)->Unit(benchmark::kMillisecond);
+
+// Meters moving while audio plays, a dial automated too, presented: the
+// UI thread's share of a core at one tick per 30 ms is core_percent.
+void BM_MetersMovingPresented(benchmark::State& st) {
+  auto s = attached(st);
+  if (!s) return;
+  tessel::param::Registry& reg = *s->p->GetParameters();
+  tessel::param::Parameter* in = reg.Get(kInputLevelID);
+  tessel::param::Parameter* out = reg.Get(kOutputLevelID);
+  tessel::param::Parameter* gr = reg.Get(kGainReductionID);
+  double level = -6;
+  for (auto _ : st) {
+    level = level < -40 ? -6 : level - 0.6;  // 20 dB/s over 30 ms
+    in->SetPlain(level);
+    out->SetPlain(level - 3);
+    gr->SetPlain(-level / 4);
+    s->step();
+  }
+  st.counters["core_percent"] =
+      benchmark::Counter(static_cast<double>(st.iterations()) * 0.030 / 100,
+                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_MetersMovingPresented)->Arg(10)->Arg(20)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 double heapMiB() {
   const struct mallinfo2 m = mallinfo2();

@@ -8,7 +8,7 @@
 // and on silence. BM_Process: the Default program from outside, through the
 // framework's process entry. BM_Build: the engine's baseline build beside
 // the one for AVX2 and FMA. BM_ProcessAudioMoving: while a control keeps
-// moving.
+// moving. BM_Meters: the meters' work per block alone.
 //
 // Absolute times drift on shared machines; compare within one run, pinned,
 // and take the minimum over interleaved repetitions:
@@ -27,6 +27,7 @@
 #include <span>
 #include <vector>
 
+#include "framework/param/registry.h"
 #include "framework/process/context.h"
 #include "framework/vst3/component.h"
 #include "framework/vst3/entry_points.h"
@@ -150,6 +151,31 @@ void BM_ProcessAudio(benchmark::State& st) {
     p->ProcessAudio(ctx);
     benchmark::DoNotOptimize(outL.data());
     benchmark::DoNotOptimize(outR.data());
+    benchmark::ClobberMemory();
+  }
+  perFrame(st);
+}
+
+// The meters' share of a block: the two peaks, the ballistics, the gain
+// reduction and the three stores ProcessAudio adds after rendering, over
+// the same noise, to set beside BM_Kernel and BM_ProcessAudio. The editor
+// takes no part in it: open or closed, the audio path does the same.
+void BM_Meters(benchmark::State& st) {
+  auto p = newProcessor();
+  if (p->Initialize(44100, kBlock)) st.SkipWithError("initialize failed");
+  signal in = noise(false);
+  const bassState& s = *p->State();
+  meterBallistics m;
+  tessel::param::Registry& reg = *p->GetParameters();
+  tessel::param::Parameter* meters[3] = {reg.Get(kInputLevelID), reg.Get(kOutputLevelID),
+                                         reg.Get(kGainReductionID)};
+  for (auto _ : st) {
+    const float a = blockPeak(in.left.data(), in.right.data(), kBlock);
+    const float b = blockPeak(in.right.data(), in.left.data(), kBlock);
+    m.update(a, b, gainReduction(s), kBlock, 44100);
+    meters[0]->SetNormalized(meters[0]->Normalize(m.level[0]));
+    meters[1]->SetNormalized(meters[1]->Normalize(m.level[1]));
+    meters[2]->SetNormalized(meters[2]->Normalize(m.reduction));
     benchmark::ClobberMemory();
   }
   perFrame(st);
@@ -366,6 +392,7 @@ void BM_Harmonics(benchmark::State& st) {
 double Minimum(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
 
 BENCHMARK(BM_Kernel)->ComputeStatistics("min", Minimum);
+BENCHMARK(BM_Meters)->ComputeStatistics("min", Minimum);
 BENCHMARK(BM_Process)->ComputeStatistics("min", Minimum);
 BENCHMARK(BM_Stream)
     ->ArgNames({"input", "cold"})

@@ -211,10 +211,11 @@ Priority: optional
 Homepage: https://maranthe.com
 Description: stereo bass-enhancement plug-in ($formats)
  Quarrion splits off the bass of a stereo signal with a Linkwitz-Riley
- crossover, adds a sub-octave with a zero-crossing octave divider,
- compresses the bass part and blends it back with the highs. Eleven
- automatable controls and four factory programs steer it; its editor is a
- panel of ten dials that scales for HiDPI screens.
+ crossover, adds a sub-octave with a zero-crossing octave divider and
+ harmonics for small speakers, compresses the bass part and blends it back
+ with the highs. Fifteen automatable controls and four factory programs
+ steer it; its editor shows every control and the levels, and scales for
+ HiDPI screens.
  .
  This package installs the $formats plug-in for Linux hosts
  on x86-64 into the system's plug-in folders, where hosts find it for every

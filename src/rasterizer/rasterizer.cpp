@@ -335,6 +335,22 @@ cairo_t* Canvas::draw(Rect bounds) {
   return cr_;
 }
 
+cairo_t* Canvas::beginClipped(Rect bounds) {
+  bounds = Intersect(bounds, whole());
+  if (!cr_ || bounds.Empty()) return nullptr;
+  cairo_t* cr = draw(bounds);
+  cairo_save(cr);
+  cairo_new_path(cr);
+  cairo_rectangle(cr, bounds.X0, bounds.Y0, bounds.Width(), bounds.Height());
+  cairo_clip(cr);
+  cairo_new_path(cr);
+  return cr;
+}
+
+void Canvas::endClipped() {
+  if (cr_) cairo_restore(cr_);
+}
+
 void Canvas::FillRoundedRect(double x, double y, double w, double h, double r, Color c) {
   if (!cr_ || !(w > 0) || !(h > 0)) return;
   // The pixels the shape can touch, anti-aliasing included.

@@ -163,12 +163,24 @@ class Canvas {
   // whole canvas. Edges repeat the border pixels instead of fading out.
   void DrawScaled(const Source& src);
 
+  // Free cairo drawing, in device pixels, clipped to `bounds`: `paint`
+  // gets the context and its state is restored afterwards.
+  template <class F>
+  void Draw(Rect bounds, F&& paint) {
+    if (cairo_t* cr = beginClipped(bounds)) {
+      paint(cr);
+      endClipped();
+    }
+  }
+
   // The picture as a source, without a copy; the canvas is left empty.
   Source TakeSource() &&;
 
  private:
   // Brings the cairo surface up to date for drawing that changes `bounds`.
   cairo_t* draw(Rect bounds);
+  cairo_t* beginClipped(Rect bounds);
+  void endClipped();
   void syncBytes();
   Rect whole() const { return {0, 0, width_, height_}; }
 

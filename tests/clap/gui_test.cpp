@@ -40,7 +40,7 @@ class ClapGui : public xvfb::XvfbTest {
   void SetUp() override {
     xvfb::XvfbTest::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
-    parent = host->CreateHostWindow(1200, 700);
+    parent = host->CreateHostWindow(1200, 900);
   }
 
   struct session {
@@ -121,9 +121,10 @@ class ClapGui : public xvfb::XvfbTest {
     auto* r = xcb_translate_coordinates_reply(
         host->conn(), xcb_translate_coordinates(host->conn(), w, host->root(), 0, 0), nullptr);
     ASSERT_NE(r, nullptr);
-    const double s = Geometry(w).width / 543.0;
-    host->MovePointer(static_cast<int16_t>(r->dst_x + dx * s),
-                      static_cast<int16_t>(r->dst_y + dy * s));
+    // Each axis by its own factor, as the editor maps the pointer.
+    const auto g = Geometry(w);
+    host->MovePointer(static_cast<int16_t>(r->dst_x + dx * g.width / 543.0),
+                      static_cast<int16_t>(r->dst_y + dy * g.height / 425.0));
     free(r);
   }
   static void writePNG(const std::vector<uint32_t>& pixels, int w, int h, const std::string& path) {
@@ -156,7 +157,7 @@ TEST_F(ClapGui, EmbedsAtScalesOneAndTwoOnTheHostsTimersAndDescriptors) {
     session s = open({.timers = true, .fds = true});
     const auto [w, h] = embed(s, scale);
     EXPECT_EQ(w, static_cast<uint32_t>(543 * scale));
-    EXPECT_EQ(h, static_cast<uint32_t>(287 * scale));
+    EXPECT_EQ(h, static_cast<uint32_t>(425 * scale));
     const xcb_window_t child = host->FirstChild(parent);
     ASSERT_NE(child, 0u);
     const auto g = Geometry(child);
@@ -241,16 +242,16 @@ TEST_F(ClapGui, ScaleAfterEmbeddingAsksTheHostAndSizesFollowTheDesignShape) {
   const clap::plugin* p = s.p->P();
   EXPECT_TRUE(s.gui->set_scale(p, 2));
   ASSERT_FALSE(s.h->resizes.empty());
-  EXPECT_EQ(s.h->resizes.back(), std::make_pair(1086u, 574u));
+  EXPECT_EQ(s.h->resizes.back(), std::make_pair(1086u, 850u));
   EXPECT_EQ(Geometry(child).width, 1086);
   uint32_t w = 0, h = 0;
   EXPECT_TRUE(s.gui->get_size(p, &w, &h));
-  EXPECT_EQ(std::make_pair(w, h), std::make_pair(1086u, 574u));
+  EXPECT_EQ(std::make_pair(w, h), std::make_pair(1086u, 850u));
   // A drag to any size is widened to the panel's proportions.
   w = 1000;
   h = 200;
   EXPECT_TRUE(s.gui->adjust_size(p, &w, &h));
-  EXPECT_EQ(std::make_pair(w, h), std::make_pair(1000u, 529u));
+  EXPECT_EQ(std::make_pair(w, h), std::make_pair(1000u, 783u));
   EXPECT_TRUE(s.gui->set_size(p, w, h));
   EXPECT_EQ(Geometry(child).width, 1000);
   clap::gui_resize_hints hints{};

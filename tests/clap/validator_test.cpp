@@ -486,17 +486,21 @@ TEST_F(Clap, ValuesOfAnotherEventSpaceChangeNothing) {
   std::mt19937 rng(3);
   std::vector<Event> events = randomValues(p, rng);
   for (Event& e : events) e.space = 0xB33F;
-  std::vector<double> before;
-  for (const clap::param_info& i : p.Infos()) before.push_back(p.Value(i.param_id));
+  // The meters (read-only) show the block; every other value stays.
+  auto values = [&] {
+    std::vector<double> v;
+    for (const clap::param_info& i : p.Infos())
+      if (!(i.flags & clap::kParamIsReadonly)) v.push_back(p.Value(i.param_id));
+    return v;
+  };
+  const std::vector<double> before = values();
   p.Flush(events);
   ASSERT_TRUE(p.Activate(44100, 1, 512));
   ASSERT_TRUE(p.StartProcessing());
   block blk(512, 2);
   blk.point(false);
   p.Process(blk.ins, blk.outs, 512, events);
-  std::vector<double> after;
-  for (const clap::param_info& i : p.Infos()) after.push_back(p.Value(i.param_id));
-  EXPECT_EQ(after, before);
+  EXPECT_EQ(values(), before);
 }
 
 TEST_F(Clap, RandomValuesNeverGiveOutputThatIsNotFinite) {

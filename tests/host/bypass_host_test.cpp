@@ -32,7 +32,7 @@ TEST(BypassHost, IsAnAutomatableTwoStepToggleFlaggedAsTheBypass) {
   quarriontest::Instance inst;
   ASSERT_TRUE(inst.Start(kBlock, kRate));
   vst3::IEditController* c = inst.controller();
-  ASSERT_EQ(c->vtbl->getParameterCount(c), 16);
+  ASSERT_EQ(c->vtbl->getParameterCount(c), 19);
   vst3::ParameterInfo info{};
   bool found = false;
   for (int32_t i = 0; i < c->vtbl->getParameterCount(c); ++i) {

@@ -67,7 +67,7 @@ TEST(DisplayLoss, TheServerStoppingUnderAnOpenEditorIsSurvived) {
   {
     xvfb::Client host;
     ASSERT_TRUE(host.ok());
-    const xcb_window_t parent = host.CreateHostWindow(800, 400);
+    const xcb_window_t parent = host.CreateHostWindow(800, 480);
     host.Sync();
     const int descriptorsBefore = openDescriptors();
 
@@ -168,7 +168,7 @@ TEST(DisplayLoss, AStoppedServerNeverHoldsTheTickAndTheEditorCatchesUp) {
   {
     xvfb::Client host;
     ASSERT_TRUE(host.ok());
-    const xcb_window_t parent = host.CreateHostWindow(800, 400);
+    const xcb_window_t parent = host.CreateHostWindow(800, 480);
     host.Sync();
     const int descriptorsBefore = openDescriptors();
     vst3::IEditController* c = plugin.controller();
@@ -186,13 +186,21 @@ TEST(DisplayLoss, AStoppedServerNeverHoldsTheTickAndTheEditorCatchesUp) {
       processBlock(plugin, block);
       block.SetInputChanges(nullptr);
     };
+    // The window's pixels without the meters, which show the engine's
+    // state rather than the automated value.
+    auto image = [&] {
+      std::vector<uint32_t> px = host.GetImage(child, 543, 425);
+      for (size_t i = 0; i < px.size(); ++i)
+        if (i % 543 >= 446 && i / 543 >= 290) px[i] = 0;
+      return px;
+    };
     // What the window shows once it has settled (read until two reads agree).
     auto shown = [&] {
       std::vector<uint32_t> last;
       for (int i = 0; i < 50; ++i) {
         host.Sync();
         frame.runLoop().FireTimers();
-        std::vector<uint32_t> now = host.GetImage(child, 543, 287);
+        std::vector<uint32_t> now = image();
         if (!now.empty() && now == last) break;
         last = std::move(now);
         usleep(10000);
@@ -232,7 +240,7 @@ TEST(DisplayLoss, AStoppedServerNeverHoldsTheTickAndTheEditorCatchesUp) {
     int ticks = 0;
     for (; ticks < 50; ++ticks) {
       host.Sync();
-      if (host.GetImage(child, 543, 287) == latest) break;
+      if (image() == latest) break;
       frame.runLoop().FireTimers();
       usleep(10000);
     }
@@ -390,7 +398,7 @@ TEST(DisplayLoss, ARunLoopWithoutTimersFailsTheAttachAndLeavesNoWindow) {
   ASSERT_TRUE(plugin.Start(256));
   xvfb::Client host;
   ASSERT_TRUE(host.ok());
-  const xcb_window_t parent = host.CreateHostWindow(800, 400);
+  const xcb_window_t parent = host.CreateHostWindow(800, 480);
   host.Sync();
   const int descriptorsBefore = openDescriptors();
   for (bool offerRunLoop : {false, true}) {

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +18,7 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "quarrion_instance.h"
@@ -119,7 +121,7 @@ class EditorHost : public xvfb::XvfbTest {
     ASSERT_TRUE(inst.Start(512));
     ASSERT_EQ(inst.controller()->vtbl->setComponentHandler(inst.controller(), handler.get()),
               kResultOk);
-    parent = host->CreateHostWindow(1200, 700);
+    parent = host->CreateHostWindow(1200, 900);
     // A host confirms a requested size with onSize before it answers.
     frame.duringResize = [](vst3::IPlugView* v, const vst3::ViewRect& r) {
       vst3::ViewRect copy = r;
@@ -243,9 +245,10 @@ class EditorHost : public xvfb::XvfbTest {
     auto* r = xcb_translate_coordinates_reply(
         host->conn(), xcb_translate_coordinates(host->conn(), child, host->root(), 0, 0), nullptr);
     ASSERT_NE(r, nullptr);
-    const double s = Geometry().width / 543.0;
-    host->MovePointer(static_cast<int16_t>(r->dst_x + dx * s),
-                      static_cast<int16_t>(r->dst_y + dy * s));
+    // Each axis by its own factor, as the editor maps the pointer.
+    const auto g = Geometry();
+    host->MovePointer(static_cast<int16_t>(r->dst_x + dx * g.width / 543.0),
+                      static_cast<int16_t>(r->dst_y + dy * g.height / 425.0));
     free(r);
   }
   void Key(uint32_t keysym, bool down) {
@@ -286,23 +289,23 @@ class EditorHost : public xvfb::XvfbTest {
 TEST_F(EditorHost, OpensAtTheDesignSizeAndAtScaleTwo) {
   ASSERT_TRUE(Open());
   EXPECT_EQ(Geometry().width, 543);
-  EXPECT_EQ(Geometry().height, 287);
+  EXPECT_EQ(Geometry().height, 425);
   EXPECT_TRUE(frame.Resizes().empty());
   vst3::ViewRect r{};
   ASSERT_EQ(view->vtbl->getSize(view.get(), &r), kResultOk);
   EXPECT_EQ(r.right - r.left, 543);
   const auto one = FirstFrame();
-  ASSERT_EQ(one.size(), 543u * 287u);
+  ASSERT_EQ(one.size(), 543u * 425u);
   Close();
 
   ASSERT_TRUE(Open(2));
   ASSERT_EQ(frame.Resizes().size(), 1u);
   EXPECT_EQ(frame.Resizes()[0].rect.right, 1086);
-  EXPECT_EQ(frame.Resizes()[0].rect.bottom, 574);
+  EXPECT_EQ(frame.Resizes()[0].rect.bottom, 850);
   EXPECT_EQ(Geometry().width, 1086);
-  EXPECT_EQ(Geometry().height, 574);
+  EXPECT_EQ(Geometry().height, 850);
   const auto two = FirstFrame();
-  ASSERT_EQ(two.size(), 1086u * 574u);
+  ASSERT_EQ(two.size(), 1086u * 850u);
   // The same picture, twice the size: nearly every pixel agrees closely
   // with its place in the design-size one.
   auto close = [](uint32_t a, uint32_t b) {
@@ -313,7 +316,7 @@ TEST_F(EditorHost, OpensAtTheDesignSizeAndAtScaleTwo) {
     return true;
   };
   int same = 0, probes = 0;
-  for (int y = 4; y < 287; y += 8) {
+  for (int y = 4; y < 425; y += 8) {
     for (int x = 4; x < 543; x += 8) {
       ++probes;
       same += close(one[y * 543 + x], two[(2 * y) * 1086 + 2 * x]) ? 1 : 0;
@@ -336,7 +339,7 @@ TEST_F(EditorHost, TheSizeAHostGivesIsTakenFilledAndReadThrough) {
   ASSERT_EQ(scale->vtbl->setContentScaleFactor(scale.get(), 2), kResultOk);
   vst3::ViewRect r{};
   ASSERT_EQ(detached->vtbl->getSize(detached.get(), &r), kResultOk);
-  EXPECT_EQ(r, (vst3::ViewRect{0, 0, 1086, 574}));
+  EXPECT_EQ(r, (vst3::ViewRect{0, 0, 1086, 850}));
   detached.Reset();
 
   // A host at 1.5 that rounds the scaled size down.
@@ -347,11 +350,11 @@ TEST_F(EditorHost, TheSizeAHostGivesIsTakenFilledAndReadThrough) {
   Set(kDivide, 0.5);
   ASSERT_TRUE(Open(1.5f));
   ASSERT_EQ(frame.Resizes().size(), 1u);
-  EXPECT_EQ(frame.Resizes()[0].rect, (vst3::ViewRect{0, 0, 815, 431}));
+  EXPECT_EQ(frame.Resizes()[0].rect, (vst3::ViewRect{0, 0, 815, 638}));
   EXPECT_EQ(Geometry().width, 814);
-  EXPECT_EQ(Geometry().height, 430);
+  EXPECT_EQ(Geometry().height, 637);
   ASSERT_EQ(view->vtbl->getSize(view.get(), &r), kResultOk);
-  EXPECT_EQ(r, (vst3::ViewRect{0, 0, 814, 430}));
+  EXPECT_EQ(r, (vst3::ViewRect{0, 0, 814, 637}));
   // What getSize answers, checkSizeConstraint keeps; the design shape it
   // restores.
   vst3::ViewRect check = r;
@@ -359,18 +362,18 @@ TEST_F(EditorHost, TheSizeAHostGivesIsTakenFilledAndReadThrough) {
   EXPECT_EQ(check, r);
   check = {0, 0, 1086, 300};
   EXPECT_EQ(view->vtbl->checkSizeConstraint(view.get(), &check), kResultOk);
-  EXPECT_EQ(check, (vst3::ViewRect{0, 0, 1086, 574}));
+  EXPECT_EQ(check, (vst3::ViewRect{0, 0, 1086, 850}));
 
   // The panel fills the window: its brass frame ends where the scaled
   // design puts it, on the right and at the bottom.
   const auto px = FirstFrame();
-  ASSERT_EQ(px.size(), 814u * 430u);
+  ASSERT_EQ(px.size(), 814u * 637u);
   auto at = [&](double dx, double dy) {
-    return px[static_cast<size_t>(dy * 430 / 287) * 814 + static_cast<size_t>(dx * 814 / 543)];
+    return px[static_cast<size_t>(dy * 637 / 425) * 814 + static_cast<size_t>(dx * 814 / 543)];
   };
   const uint32_t brass = 0xbba368;  // the frame's colour, R G B
   EXPECT_EQ(at(534, 140) & 0xffffff, brass);
-  EXPECT_EQ(at(270, 278) & 0xffffff, brass);
+  EXPECT_EQ(at(270, 416) & 0xffffff, brass);
   // And the pointer is read through it.
   handler.Clear();
   Drag(kDivideX, kDivideY, 20);
@@ -427,6 +430,214 @@ TEST_F(EditorHost, ADragOnDivideMovesItTwentyDesignPixelsWorthInOneGesture) {
       Close();
     }
   }
+}
+
+TEST_F(EditorHost, TheThirdRowAndControlClickReachTheHostThroughTheBuiltModule) {
+  for (float scale : {1.0f, 2.0f}) {
+    SCOPED_TRACE(testing::Message() << "scale " << scale);
+    Set(kFrequency, 0.9);
+    Set(kDivide, 0.5);
+    Set(10, 1);  // Light Mid Only
+    Set(12, 0);
+    ASSERT_TRUE(Open(scale));
+    FirstFrame();
+    auto click = [&](double x, double y, bool control) {
+      PointAt(x, y);
+      if (control) Key(kControlL, true);
+      host->Button(1, true);
+      host->Button(1, false);
+      if (control) Key(kControlL, false);
+      Tick(2);
+    };
+    // Control + left click: Split Frequency's default, as the host sees it.
+    handler.Clear();
+    click(kFrequencyX + 32, kFrequencyY + 32, true);
+    EXPECT_EQ(Gestures(handler), "b0 p0 e0 ");
+    vst3::ParameterInfo info{};
+    ASSERT_EQ(inst.controller()->vtbl->getParameterInfo(inst.controller(), 0, &info), kResultOk);
+    EXPECT_EQ(Get(kFrequency), info.defaultNormalizedValue);
+    // Mode: the middle of its selector steps from Light Mid Only round to
+    // Stereo.
+    handler.Clear();
+    click(236 + 65, 316 + 12, false);
+    EXPECT_EQ(Gestures(handler), "b10 p10 e10 ");
+    EXPECT_EQ(Get(10), 0.0);
+    // Bypass on and off.
+    handler.Clear();
+    click(380 + 26, 316 + 12, false);
+    EXPECT_EQ(Get(12), 1.0);
+    click(380 + 26, 316 + 12, false);
+    EXPECT_EQ(Get(12), 0.0);
+    EXPECT_EQ(Gestures(handler), "b12 p12 e12 b12 p12 e12 ");
+    // Listen on and off; the Output and Harmonics dials drag as the others
+    // do (20 design pixels: a tenth of their travel).
+    handler.Clear();
+    click(380 + 26, 372 + 12, false);
+    EXPECT_EQ(Get(15), 1.0);
+    click(380 + 26, 372 + 12, false);
+    EXPECT_EQ(Get(15), 0.0);
+    Set(13, 0.5);
+    Set(14, 0);
+    Drag(28, 319, 20);
+    EXPECT_NEAR(Get(13), 0.6, 1e-6);
+    Drag(132, 319, 20);
+    EXPECT_NEAR(Get(14), 0.1, 1e-6);
+    EXPECT_EQ(Gestures(handler), "b15 p15 e15 b15 p15 e15 b13 p13 e13 b14 p14 e14 ");
+    // The program chooser: Crossover Only, applied as a host's program
+    // change is (its Divide is 0).
+    handler.Clear();
+    click(236 + 65, 372 + 12, false);
+    EXPECT_EQ(Gestures(handler), "b11 p11 e11 ");
+    Process({});
+    EXPECT_NEAR(Get(kProgramSelector), 1.0 / 3, 1e-9);
+    EXPECT_EQ(Get(kDivide), 0.0);
+    Close();
+    Set(kProgramSelector, 0);
+    Process({});
+  }
+}
+
+TEST_F(EditorHost, ADoubleClickAndTypingSetAValueThroughTheBuiltModule) {
+  for (float scale : {1.0f, 2.0f}) {
+    SCOPED_TRACE(testing::Message() << "scale " << scale);
+    Set(kFrequency, 0.5);
+    ASSERT_TRUE(Open(scale));
+    const auto before = FirstFrame();
+    handler.Clear();
+    auto doubleClick = [&] {
+      PointAt(kFrequencyX + 32, kFrequencyY + 32);
+      host->Button(1, true);
+      host->Button(1, false);
+      host->Button(1, true);
+      host->Button(1, false);
+      Tick(2);
+    };
+    auto type = [&](std::string_view keys) {
+      for (char k : keys) {
+        Key(static_cast<unsigned char>(k), true);
+        Key(static_cast<unsigned char>(k), false);
+      }
+      Tick(2);
+    };
+    auto clear = [&] {
+      Key(0xff57, true);  // End
+      Key(0xff57, false);
+      for (int i = 0; i < 10; ++i) {
+        Key(0xff08, true);  // BackSpace
+        Key(0xff08, false);
+      }
+    };
+    auto enter = [&] {
+      Key(0xff0d, true);  // Return
+      Key(0xff0d, false);
+      Tick(2);
+    };
+    vst3::IEditController* c = inst.controller();
+    // Accepted: 250 Hz, one gesture.
+    doubleClick();
+    const auto open = NextFrame(before);
+    EXPECT_NE(open, before);  // the field stands in the caption
+    clear();
+    type("250");
+    enter();
+    EXPECT_EQ(Gestures(handler), "b0 p0 e0 ");
+    EXPECT_NEAR(c->vtbl->normalizedParamToPlain(c, 0, Get(kFrequency)), 250, 1e-6);
+    // Refused: the value stays and nothing is sent; Escape then closes.
+    handler.Clear();
+    doubleClick();
+    clear();
+    type("abc");
+    enter();
+    EXPECT_EQ(Gestures(handler), "");
+    EXPECT_NEAR(c->vtbl->normalizedParamToPlain(c, 0, Get(kFrequency)), 250, 1e-6);
+    Key(0xff1b, true);  // Escape
+    Key(0xff1b, false);
+    Tick(2);
+    // Cancelled: typed, then a click elsewhere.
+    doubleClick();
+    clear();
+    type("99");
+    PointAt(3, 3);
+    host->Button(1, true);
+    host->Button(1, false);
+    Tick(2);
+    EXPECT_EQ(Gestures(handler), "");
+    EXPECT_NEAR(c->vtbl->normalizedParamToPlain(c, 0, Get(kFrequency)), 250, 1e-6);
+    // The keyboard went back: the editor's window no longer has it. A loaded
+    // machine may hand the click over a few ticks late; only a hung editor
+    // keeps the focus for seconds.
+    xcb_window_t focus = child;
+    for (int i = 0; i < 200 && focus == child; ++i) {
+      if (i) {
+        Tick();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
+      auto* f = xcb_get_input_focus_reply(host->conn(), xcb_get_input_focus(host->conn()), nullptr);
+      ASSERT_NE(f, nullptr);
+      focus = f->focus;
+      free(f);
+    }
+    EXPECT_NE(focus, child);
+    Close();
+  }
+}
+
+TEST_F(EditorHost, MetersMoveWithABassSignalThroughProcessAndFallWithSilence) {
+  ASSERT_TRUE(Open());
+  const auto quiet = FirstFrame();
+  // The input meter's bar, in window pixels.
+  auto bar = [](const std::vector<uint32_t>& px) {
+    std::vector<uint32_t> out;
+    for (int y = 316; y < 385; ++y)
+      for (int x = 455; x < 467; ++x) out.push_back(px[static_cast<size_t>(y) * 543 + x]);
+    return out;
+  };
+  testhost::ProcessBlock block(512);
+  auto run = [&](double amplitude, int blocks) {
+    static double phase = 0;
+    for (int k = 0; k < blocks; ++k) {
+      for (int c = 0; c < 2; ++c) {
+        double ph = phase;
+        for (float& v : block.Input(c)) {
+          v = static_cast<float>(amplitude * std::sin(ph));
+          ph += 2 * 3.141592653589793 * 55 / 48000;
+        }
+      }
+      phase += 512 * 2 * 3.141592653589793 * 55 / 48000;
+      ASSERT_EQ(inst.Process(block.get()), kResultOk);
+    }
+  };
+  run(0.5, 20);  // 55 Hz at -6 dBFS
+  const auto loud = NextFrame(quiet);
+  EXPECT_NE(bar(loud), bar(quiet));
+  // The host reads them as the plug-in's read-only parameters, too, and
+  // finds each block's last value in its output change list.
+  EXPECT_NEAR(Get(16) * 66 - 60, -6.02, 0.1);
+  EXPECT_GT(Get(18), 0.0);
+  {
+    testhost::ParameterChanges out;
+    block.SetOutputChanges(out.get());
+    run(0, 1);
+    block.SetOutputChanges(nullptr);
+    std::vector<testhost::ParamPoint> meters;
+    for (const testhost::ParamPoint& p : out.AllPoints())
+      if (p.id >= 16 && p.id <= 18) meters.push_back(p);
+    ASSERT_FALSE(meters.empty());
+    for (const testhost::ParamPoint& p : meters) {
+      EXPECT_EQ(p.sampleOffset, 511) << p.id;
+      EXPECT_EQ(p.value, Get(p.id)) << p.id;
+    }
+  }
+  // Half a second of silence: 10 dB lower, drawn again.
+  run(0, 46);
+  const auto falling = NextFrame(loud);
+  EXPECT_NEAR(Get(16) * 66 - 60, -16, 0.3);
+  EXPECT_NE(bar(falling), bar(loud));
+  // Then down to the floor: the bar is the quiet one again.
+  run(0, 400);
+  Await([&](const std::vector<uint32_t>& p) { return bar(p) == bar(quiet); });
+  EXPECT_EQ(bar(Pixels()), bar(quiet));
+  EXPECT_EQ(Get(16), 0.0);
 }
 
 TEST_F(EditorHost, InputIsHandledWhenItArrivesOnTheConnectionTheRunLoopWatches) {
@@ -617,7 +828,7 @@ TEST_F(EditorHost, AWheelStepIsOneCompleteGesture) {
 TEST_F(EditorHost, AWheelStepOverEmptyPanelSpaceGoesOnToTheHost) {
   // A host that scrolls its view under the mouse.
   parent =
-      host->CreateHostWindow(700, 400, XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE);
+      host->CreateHostWindow(700, 480, XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE);
   Set(kDivide, 0.5);
   ASSERT_TRUE(Open());
   // The editor sends on its own connection: what it sent is waited for.
@@ -758,7 +969,7 @@ TEST_F(EditorHost, KeysAnXEmbedSocketForwardsInAreNotSentBackToIt) {
   // The host window is a GtkSocket: it takes keys and hands them to its
   // plug as synthetic events.
   const xcb_window_t socket =
-      host->CreateHostWindow(700, 400, XCB_EVENT_MASK_KEY_PRESS | XCB_EVENT_MASK_KEY_RELEASE);
+      host->CreateHostWindow(700, 480, XCB_EVENT_MASK_KEY_PRESS | XCB_EVENT_MASK_KEY_RELEASE);
   parent = socket;
   ASSERT_TRUE(Open());
   auto* atom =
@@ -879,7 +1090,7 @@ TEST_F(EditorHost, AHugeSizeFromTheHostCostsNoMoreThanTheLargestScale) {
   struct sized {
     int32_t width, height;
   };
-  const int32_t maxWidth = 543 * 8, maxHeight = 287 * 8;
+  const int32_t maxWidth = 543 * 8, maxHeight = 425 * 8;
   for (const sized s : {sized{16000, 16000}, sized{32767, 32767}, sized{32767, 287},
                         sized{maxWidth, maxHeight}, sized{600, 32767}}) {
     SCOPED_TRACE(std::to_string(s.width) + " x " + std::to_string(s.height));
@@ -894,7 +1105,7 @@ TEST_F(EditorHost, AHugeSizeFromTheHostCostsNoMoreThanTheLargestScale) {
     const long long peak = PeakResidentSinceLast() - before;
     const double onSize = std::chrono::duration<double>(t1 - t0).count();
     const double tick = std::chrono::duration<double>(t2 - t1).count();
-    // The panel's pictures at scale 8 take 40 MB each; what a size costs in
+    // The panel's pictures at scale 8 take 59 MB each; what a size costs in
     // time follows from its pixels (the times are recorded, not checked).
     EXPECT_LT(peak, 512LL << 20);
     const auto g = Geometry();
@@ -911,7 +1122,7 @@ TEST_F(EditorHost, AHugeSizeFromTheHostCostsNoMoreThanTheLargestScale) {
                    std::to_string((static_cast<long long>(mallinfo2().uordblks) - base) >> 20));
   }
   // And back at the design size.
-  vst3::ViewRect r{0, 0, 543, 287};
+  vst3::ViewRect r{0, 0, 543, 425};
   EXPECT_EQ(view->vtbl->onSize(view.get(), &r), kResultOk);
   Tick();
   EXPECT_EQ(Geometry().width, 543);
@@ -922,7 +1133,7 @@ TEST_F(EditorHost, AHugeSizeFromTheHostCostsNoMoreThanTheLargestScale) {
 // as little memory as a host's onSize costs.
 TEST_F(EditorHost, AWindowTheHostSizesPastTheLargestScaleIsSizedBack) {
   ASSERT_TRUE(Open());
-  const uint16_t maxWidth = 543 * 8, maxHeight = 287 * 8;
+  const uint16_t maxWidth = 543 * 8, maxHeight = 425 * 8;
   const long long before = PeakResidentSinceLast() >= 0 ? ResidentNow() : -1;
   const uint32_t huge[] = {16000, 16000};
   xcb_configure_window(host->conn(), child, XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT,

@@ -26,7 +26,7 @@ TEST_F(NoDisplay, ScansProcessesAndAnswersCreateView) {
   quarriontest::Instance plugin;
   ASSERT_TRUE(plugin.Start(256));
   vst3::IEditController* c = plugin.controller();
-  EXPECT_EQ(c->vtbl->getParameterCount(c), 16);
+  EXPECT_EQ(c->vtbl->getParameterCount(c), 19);
 
   testhost::ProcessBlock block(256);
   for (size_t i = 0; i < 256; ++i) {

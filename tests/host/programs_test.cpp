@@ -250,6 +250,9 @@ TEST(FactoryProgramsHost, ParametersAreGroupedInUnitsUnderTheRoot) {
       {"Output", "Output"},
       {"Harmonics", "Sub-octave"},
       {"Listen", "Output"},
+      {"Input Level", "Output"},
+      {"Output Level", "Output"},
+      {"Gain Reduction", "Compressor"},
       {"Program", "root"},
   };
   names[vst3::kRootUnitId] = "root";
@@ -267,10 +270,11 @@ TEST(FactoryProgramsHost, ParametersAreGroupedInUnitsUnderTheRoot) {
 TEST(FactoryProgramsHost, SelectorParameter) {
   Instance in;
   vst3::IEditController* c = in.controller.get();
-  // The controls, Bypass, Output, Harmonics and Listen, then the selector.
-  ASSERT_EQ(c->vtbl->getParameterCount(c), kControls + 5);
+  // The controls, Bypass, Output, Harmonics and Listen, the three meters,
+  // then the selector.
+  ASSERT_EQ(c->vtbl->getParameterCount(c), kControls + 8);
   vst3::ParameterInfo info{};
-  ASSERT_EQ(c->vtbl->getParameterInfo(c, kControls + 4, &info), kResultOk);
+  ASSERT_EQ(c->vtbl->getParameterInfo(c, kControls + 7, &info), kResultOk);
   EXPECT_EQ(info.id, kSelector);
   EXPECT_EQ(Utf8(info.title), "Program");
   EXPECT_EQ(Utf8(info.shortTitle), "Program");
@@ -402,11 +406,13 @@ TEST(FactoryProgramsHost, AutomatedSelectionSwitchesAtItsPositionInTheBlock) {
   EXPECT_EQ(in.Controls(), want);
 }
 
-// Every point of an output list as (id -> (offset, value)); a parameter
-// reported twice fails.
+// Every point of an output list as (id -> (offset, value)), without the
+// meters (16 to 18), which report what each block did on their own; a
+// parameter reported twice fails.
 std::map<vst3::ParamID, std::pair<int32_t, double>> reported(ParameterChanges& out) {
   std::map<vst3::ParamID, std::pair<int32_t, double>> got;
   for (const ParamPoint& p : out.AllPoints()) {
+    if (p.id >= 16 && p.id <= 18) continue;
     EXPECT_TRUE(got.emplace(p.id, std::make_pair(p.sampleOffset, p.value)).second) << p.id;
   }
   return got;
@@ -450,7 +456,7 @@ TEST(FactoryProgramsHost, SwitchInsideProcessReportsWhatItChangedInTheBlocksOutp
 
   // Nothing switched, nothing reported.
   process({{3, 5, 0.25}});
-  EXPECT_EQ(out.QueueCount(), 0u);
+  EXPECT_TRUE(reported(out).empty());
   const std::array<double, kControls> before = in.Controls();
 
   // The host's own switch at 40: reported at its position, without the
@@ -464,7 +470,7 @@ TEST(FactoryProgramsHost, SwitchInsideProcessReportsWhatItChangedInTheBlocksOutp
   // Choosing the current program again switches nothing.
   ASSERT_EQ(in.Set(kSelector, 1.0 / 3), kResultOk);
   process({});
-  EXPECT_EQ(out.QueueCount(), 0u);
+  EXPECT_TRUE(reported(out).empty());
   EXPECT_TRUE(out.QueuesBalanced());
   // The audio thread never restarts the component.
   EXPECT_EQ(in.handler.Count(ComponentHandler::Kind::kRestartComponent), 0u);

@@ -1,11 +1,10 @@
 // Leaks and reloads, the way scanning and long sessions treat a module:
 // a thousand instances created, processed and released in one load, and
 // the module loaded and unloaded a hundred times with an instance used and
-// its editor opened (on a private X server) in each load. Nothing may stay behind: no thread, no file descriptor, no
-// second copy of the module (it stays mapped after the host's dlclose, so
-// that the system libraries under the editor are loaded once), and (in the
-// sanitizer tree, where the leak checker runs at exit) no heap block, and no
-// connection left on the X server.
+// its editor opened (on a private X server) in each load. Nothing may stay behind: no thread, no
+// file descriptor, no second copy of the module (it stays mapped after the host's dlclose, so that
+// the system libraries under the editor are loaded once), and (in the sanitizer tree, where the
+// leak checker runs at exit) no heap block, and no connection left on the X server.
 #include <dirent.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -179,7 +178,7 @@ TEST(Reload, AHundredLoadsAndUnloadsLeaveNothingBehind) {
   ASSERT_NE(server, nullptr) << "start Xvfb: " << why;
   xvfb::Client host;
   ASSERT_TRUE(host.ok());
-  const uint32_t parent = host.CreateHostWindow(800, 400);
+  const uint32_t parent = host.CreateHostWindow(800, 480);
   host.Sync();
   const int socketsBefore = serverSockets(server->Pid());
   const int threadsBefore = threads(), fdsBefore = descriptors();

@@ -177,9 +177,9 @@ const portRow kPorts[] = {
 TEST(LV2Bundle, PortsCarryTheControlsSymbolsRangesUnitsAndProperties) {
   World w;
   ASSERT_NE(w.Plugin(), nullptr);
-  // Four audio ports, eleven controls, the enable switch, Output, Harmonics
-  // and Listen; no selector, no latency port.
-  EXPECT_EQ(w.PortCount(), 19u);
+  // Four audio ports, eleven controls, the enable switch, Output, Harmonics,
+  // Listen and the three meters' output ports; no selector, no latency port.
+  EXPECT_EQ(w.PortCount(), 22u);
   const char* audio[] = {"in_left", "in_right", "out_left", "out_right"};
   for (uint32_t i = 0; i < 4; ++i) EXPECT_EQ(w.PortIndex(audio[i]), static_cast<int>(i));
   LilvWorld* lw = w.get();

@@ -11,7 +11,9 @@
 #include <unistd.h>
 #include <xcb/xcb.h>
 
+#include <cmath>
 #include <cstdlib>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -60,7 +62,7 @@ class LV2UI : public xvfb::XvfbTest {
     xvfb::XvfbTest::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
     ASSERT_NE(world.Plugin(), nullptr);
-    parent = host->CreateHostWindow(1200, 700);
+    parent = host->CreateHostWindow(1200, 900);
   }
 
   // The host's idle calls at its rate, with the server caught up.
@@ -113,9 +115,10 @@ class LV2UI : public xvfb::XvfbTest {
                                   host->root(), 0, 0),
         nullptr);
     ASSERT_NE(r, nullptr);
-    const double s = Geometry(static_cast<xcb_window_t>(ui.widget())).width / 543.0;
-    host->MovePointer(static_cast<int16_t>(r->dst_x + dx * s),
-                      static_cast<int16_t>(r->dst_y + dy * s));
+    // Each axis by its own factor, as the editor maps the pointer.
+    const auto g = Geometry(static_cast<xcb_window_t>(ui.widget()));
+    host->MovePointer(static_cast<int16_t>(r->dst_x + dx * g.width / 543.0),
+                      static_cast<int16_t>(r->dst_y + dy * g.height / 425.0));
     free(r);
   }
 
@@ -143,7 +146,7 @@ TEST_F(LV2UI, EmbedsInTheHostsWindowAtTheDesignSizeAndAtScaleTwo) {
     // The widget is the editor's window, a child of the host's.
     ASSERT_NE(ui.widget(), 0u);
     EXPECT_EQ(host->FirstChild(parent), ui.widget());
-    const int w = static_cast<int>(543 * scale), h = static_cast<int>(287 * scale);
+    const int w = static_cast<int>(543 * scale), h = static_cast<int>(425 * scale);
     const auto g = Geometry(static_cast<xcb_window_t>(ui.widget()));
     EXPECT_EQ(g.width, w);
     EXPECT_EQ(g.height, h);
@@ -164,7 +167,7 @@ TEST_F(LV2UI, EmbedsInTheHostsWindowAtTheDesignSizeAndAtScaleTwo) {
   ASSERT_TRUE(ui.ok());
   EXPECT_EQ(ui.SetScale(2), 0u);
   EXPECT_EQ(Geometry(static_cast<xcb_window_t>(ui.widget())).width, 1086);
-  EXPECT_EQ(ui.resizes.back(), std::make_pair(1086, 574));
+  EXPECT_EQ(ui.resizes.back(), std::make_pair(1086, 850));
 }
 
 TEST_F(LV2UI, RefusesAHostWithoutAParentWindowWithAReason) {
@@ -186,13 +189,13 @@ TEST_F(LV2UI, AQtractorLikeHostWithoutTheIdleFeatureGetsADrawnEditorThatFollowsI
   EXPECT_EQ(host->FirstChild(parent), ui.widget());
   const auto g = Geometry(static_cast<xcb_window_t>(ui.widget()));
   EXPECT_EQ(g.width, 543);
-  EXPECT_EQ(g.height, 287);
+  EXPECT_EQ(g.height, 425);
   const std::vector<uint32_t> px = Pixels(ui);
-  ASSERT_EQ(px.size(), 543u * 287u);
+  ASSERT_EQ(px.size(), 543u * 425u);
   int distinct = 0;
   for (size_t i = 1; i < px.size(); ++i) distinct += px[i] != px[i - 1] ? 1 : 0;
   EXPECT_GT(distinct, 10000);
-  writePNG(px, 543, 287, std::string(QUARRION_LV2_SHOTS) + "/lv2-ui-qtractor.png");
+  writePNG(px, 543, 425, std::string(QUARRION_LV2_SHOTS) + "/lv2-ui-qtractor.png");
   // The idle calls keep it alive and turn port events into pictures.
   ui.PortEvent(kDividePort, 95);
   EXPECT_NE(Pixels(ui), px);
@@ -224,12 +227,12 @@ TEST_F(LV2UI, AWindowTheHostResizesItselfIsFilledAsTheUIsOwnResizeFillsIt) {
   int black = 0;
   for (int y = 0; y < 480; ++y)
     for (int x = 0; x < 900; ++x)
-      if ((x >= 543 || y >= 287) && (px[static_cast<size_t>(y * 900 + x)] & 0xffffff) == 0) ++black;
+      if ((x >= 543 || y >= 425) && (px[static_cast<size_t>(y * 900 + x)] & 0xffffff) == 0) ++black;
   EXPECT_EQ(black, 0);
   sized.Close();
   xcb_destroy_window(host->conn(), other);
   // The UI asks the host for no size of its own in answer.
-  EXPECT_EQ(ui.resizes.back(), std::make_pair(543, 287));
+  EXPECT_EQ(ui.resizes.back(), std::make_pair(543, 425));
   // Its pointer follows the new size: a drag on Divide, at the place the
   // dial now has, moves Divide as at the design size.
   ui.PortEvent(kDividePort, 50);
@@ -279,14 +282,16 @@ TEST_F(LV2UI, PortEventsMoveTheDialOnTheNextIdle) {
   ui.PortEvent(kDividePort, 95);
   const std::vector<uint32_t> moved = Pixels(ui);
   ASSERT_EQ(moved.size(), before.size());
-  // Only the Divide dial and its caption changed: every changed pixel lies
-  // in its column.
+  // Only the Divide dial and its caption changed, and the program chooser,
+  // which no longer finds the Default program in the controls: every
+  // changed pixel lies in Divide's column or the chooser's box.
   int changed = 0, outside = 0;
   for (size_t i = 0; i < moved.size(); ++i) {
     if (moved[i] == before[i]) continue;
     ++changed;
-    const int x = static_cast<int>(i % 543);
-    if (x < kDivideX - 20 || x > kDivideX + 84) ++outside;
+    const int x = static_cast<int>(i % 543), y = static_cast<int>(i / 543);
+    const bool chooser = x >= 236 && x < 366 && y >= 372 && y < 396;
+    if ((x < kDivideX - 20 || x > kDivideX + 84) && !chooser) ++outside;
   }
   EXPECT_GT(changed, 100);
   EXPECT_EQ(outside, 0);
@@ -294,6 +299,90 @@ TEST_F(LV2UI, PortEventsMoveTheDialOnTheNextIdle) {
   EXPECT_EQ(Pixels(ui), before);
   // A port event writes nothing back.
   EXPECT_TRUE(ui.writes.empty());
+}
+
+TEST_F(LV2UI, TheMetersAreOutputPortsTheUIShowsFromPortEvents) {
+  // The DSP writes them: 55 Hz at -6 dBFS for a fifth of a second.
+  const int input = world.PortIndex("input_level"), output = world.PortIndex("output_level");
+  const int reduction = world.PortIndex("gain_reduction");
+  ASSERT_GE(input, 0);
+  ASSERT_GE(output, 0);
+  ASSERT_GE(reduction, 0);
+  lv2host::URIDMap map;
+  lv2host::Log log(map);
+  lv2host::Features features(map, &log, 480);
+  auto in = lv2host::Instance::Create(world, 48000, features.get());
+  ASSERT_TRUE(in);
+  std::vector<float> controls = world.Defaults();
+  std::vector<float> l(480), r(480), ol(480), orr(480);
+  for (uint32_t i = 4; i < controls.size(); ++i) in->Connect(i, &controls[i]);
+  in->Connect(0, l.data());
+  in->Connect(1, r.data());
+  in->Connect(2, ol.data());
+  in->Connect(3, orr.data());
+  in->Activate();
+  double phase = 0;
+  for (int k = 0; k < 20; ++k) {
+    for (uint32_t i = 0; i < 480; ++i, phase += 2 * 3.141592653589793 * 55 / 48000)
+      l[i] = r[i] = static_cast<float>(0.5 * std::sin(phase));
+    in->Run(480);
+  }
+  in->Deactivate();
+  EXPECT_NEAR(controls[static_cast<size_t>(input)], -6.02, 0.05);
+  EXPECT_GT(controls[static_cast<size_t>(output)], -30);
+  EXPECT_GT(controls[static_cast<size_t>(reduction)], 0);
+
+  // The UI shows what the host forwards, in the meters' corner only.
+  UIHost ui(world, parent);
+  ASSERT_TRUE(ui.ok());
+  const std::vector<uint32_t> before = Pixels(ui);
+  for (int port : {input, output, reduction})
+    ui.PortEvent(static_cast<uint32_t>(port), controls[static_cast<size_t>(port)]);
+  const std::vector<uint32_t> after = Pixels(ui);
+  ASSERT_EQ(after.size(), before.size());
+  int changed = 0, outside = 0;
+  for (size_t i = 0; i < after.size(); ++i) {
+    if (after[i] == before[i]) continue;
+    ++changed;
+    const int x = static_cast<int>(i % 543), y = static_cast<int>(i / 543);
+    if (x < 446 || y < 290) ++outside;
+  }
+  EXPECT_GT(changed, 200);
+  EXPECT_EQ(outside, 0);
+  writePNG(after, 543, 425, std::string(QUARRION_LV2_SHOTS) + "/lv2-ui-meters.png");
+  // Back to silence: the picture it started with.
+  for (int port : {input, output}) ui.PortEvent(static_cast<uint32_t>(port), -60);
+  ui.PortEvent(static_cast<uint32_t>(reduction), 0);
+  EXPECT_EQ(Pixels(ui), before);
+  EXPECT_TRUE(ui.writes.empty());
+}
+
+TEST_F(LV2UI, TheProgramChooserWritesAProgramsPortsAndModeItsOwn) {
+  UIHost ui(world, parent);
+  ASSERT_TRUE(ui.ok());
+  Pixels(ui);
+  // The chooser's middle: the next program, Crossover Only.
+  PointAt(ui, 236 + 65, 372 + 12);
+  host->Button(1, true);
+  host->Button(1, false);
+  Idle(ui, 3);
+  std::map<uint32_t, float> last;
+  for (const auto& [port, value] : ui.writes) last[port] = value;
+  const int split = world.PortIndex("split_frequency"), mode = world.PortIndex("mode");
+  ASSERT_TRUE(last.contains(static_cast<uint32_t>(split)));
+  EXPECT_NEAR(last[static_cast<uint32_t>(split)], 1000, 1e-2);
+  EXPECT_EQ(last[static_cast<uint32_t>(mode)], 0.0f);
+  EXPECT_EQ(last[static_cast<uint32_t>(world.PortIndex("divider"))], 0.0f);
+  // Each port written inside its own touch.
+  EXPECT_EQ(ui.touches.size(), 2 * ui.writes.size());
+  // The Mode selector: the middle steps on from Stereo to Mid only.
+  ui.writes.clear();
+  PointAt(ui, 236 + 65, 316 + 12);
+  host->Button(1, true);
+  host->Button(1, false);
+  Idle(ui, 3);
+  ASSERT_EQ(ui.writes.size(), 1u);
+  EXPECT_EQ(ui.writes[0], std::make_pair(static_cast<uint32_t>(mode), 1.0f));
 }
 
 TEST_F(LV2UI, IdleAfterTheHostsWindowIsDestroyedDoesNoHarm) {
@@ -310,7 +399,7 @@ TEST_F(LV2UI, IdleAfterTheHostsWindowIsDestroyedDoesNoHarm) {
   EXPECT_EQ(Idle(ui, 3), 1);
   ui.PortEvent(kDividePort, 70);
   ui.Close();
-  parent = host->CreateHostWindow(1200, 700);
+  parent = host->CreateHostWindow(1200, 900);
 }
 
 TEST_F(LV2UI, AHundredOpenCloseCyclesLeaveNoWindowConnectionOrGrowth) {

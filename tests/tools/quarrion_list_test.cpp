@@ -114,8 +114,8 @@ TEST(QuarrionList, SettingsAreParsedByThePlugInItself) {
       {{"--set", "Divide=10"}, "Divider", "10.00"},
       {{"--set", "Mix=30"}, "Compression Mix", "30.00"},
       // 1000 Hz comes back from its normalized value as 999.9999999999998 (the
-      // logarithmic curve's round trip), just below the kHz threshold.
-      {{"--program", "Crossover Only"}, "Split Frequency", "1000.0 Hz"},
+      // logarithmic curve's round trip): it reads in kHz since it rounds to 1000.
+      {{"--program", "Crossover Only"}, "Split Frequency", "1.00 kHz"},
       {{"--program", "Mid only"}, "Mode", "Mid only"},
       {{"--program", "Try this"}, "Program", "Try this"},
       {{"--program", "Try this", "--set", "Ratio=3"}, "Ratio", "1 : 3"},

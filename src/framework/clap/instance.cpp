@@ -314,27 +314,7 @@ void Instance::renderRange(uint32_t start, uint32_t end) {
       float* p = outBase_[i];
       ctx.blockOutput.emplace_back(p != nullptr ? p + done : sink_.data() + i * piece_, n);
     }
-    std::size_t firstIn = 0, firstOut = 0;
-    for (process::BusBuffers& b : ctx.blockInputBuses) {
-      const std::size_t c = b.BusInfo ? static_cast<std::size_t>(b.BusInfo->ChannelCount) : 0;
-      b.Channels = firstIn + c <= ctx.blockInput.size()
-                       ? std::span<const process::Samples>(ctx.blockInput.data() + firstIn, c)
-                       : std::span<const process::Samples>();
-      firstIn += c;
-    }
-    for (process::BusBuffers& b : ctx.blockOutputBuses) {
-      const std::size_t c = b.BusInfo ? static_cast<std::size_t>(b.BusInfo->ChannelCount) : 0;
-      b.Channels = firstOut + c <= ctx.blockOutput.size()
-                       ? std::span<const process::Samples>(ctx.blockOutput.data() + firstOut, c)
-                       : std::span<const process::Samples>();
-      firstOut += c;
-    }
-    if (ctx.Buses != nullptr) {
-      ctx.Buses->InputBuses = ctx.blockInputBuses;
-      ctx.Buses->OutputBuses = ctx.blockOutputBuses;
-    }
-    ctx.Input = ctx.blockInput;
-    ctx.Output = ctx.blockOutput;
+    ctx.BindBlockChannels();
     ctx.SetNumSamples(static_cast<int32_t>(n));
     processor_->ProcessAudio(ctx);
     done += n;

@@ -136,29 +136,8 @@ void Instance::Run(uint32_t frames) {
         ++out;
       }
     }
-    // The per-bus views, over the lists just filled (bus order is port
-    // order).
-    std::size_t firstIn = 0, firstOut = 0;
-    for (process::BusBuffers& b : ctx.blockInputBuses) {
-      const std::size_t c = b.BusInfo ? static_cast<std::size_t>(b.BusInfo->ChannelCount) : 0;
-      b.Channels = firstIn + c <= ctx.blockInput.size()
-                       ? std::span<const process::Samples>(ctx.blockInput.data() + firstIn, c)
-                       : std::span<const process::Samples>();
-      firstIn += c;
-    }
-    for (process::BusBuffers& b : ctx.blockOutputBuses) {
-      const std::size_t c = b.BusInfo ? static_cast<std::size_t>(b.BusInfo->ChannelCount) : 0;
-      b.Channels = firstOut + c <= ctx.blockOutput.size()
-                       ? std::span<const process::Samples>(ctx.blockOutput.data() + firstOut, c)
-                       : std::span<const process::Samples>();
-      firstOut += c;
-    }
-    if (ctx.Buses != nullptr) {
-      ctx.Buses->InputBuses = ctx.blockInputBuses;
-      ctx.Buses->OutputBuses = ctx.blockOutputBuses;
-    }
-    ctx.Input = ctx.blockInput;
-    ctx.Output = ctx.blockOutput;
+    // Bus order is port order.
+    ctx.BindBlockChannels();
     ctx.SetNumSamples(static_cast<int32_t>(n));
     processor_->ProcessAudio(ctx);
     done += n;

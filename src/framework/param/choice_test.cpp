@@ -81,8 +81,8 @@ TEST(Frequency, FormatterSwitchesToKilohertzAtOneThousand) {
   const struct {
     double hz;
     const char* text;
-  } cases[] = {{70, "70.0 Hz"},      {999.96, "1000.0 Hz"}, {1000, "1.00 kHz"},
-               {1234.5, "1.23 kHz"}, {20000, "20.00 kHz"},  {0, "0.0 Hz"}};
+  } cases[] = {{70, "70.0 Hz"},      {999.96, "1.00 kHz"}, {999.94, "999.9 Hz"}, {1000, "1.00 kHz"},
+               {1234.5, "1.23 kHz"}, {20000, "20.00 kHz"}, {0, "0.0 Hz"}};
   for (const auto& c : cases) EXPECT_EQ(FrequencyFormatter(c.hz), c.text) << c.hz;
 }
 

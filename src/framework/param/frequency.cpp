@@ -14,8 +14,11 @@ std::string_view trimSuffix(std::string_view s, std::string_view suffix) {
 }  // namespace
 
 std::string FrequencyFormatter(double hz) {
-  if (hz >= 1000) return format::Fixed(hz / 1000, 2) + " kHz";
-  return format::Fixed(hz, 1) + " Hz";
+  // The unit follows the rounded text: 999.96 Hz reads "1.00 kHz".
+  const std::string inHz = format::Fixed(hz, 1);
+  const Result<double> shown = format::ParseFloat(inHz);
+  if (hz >= 1000 || (shown && *shown >= 1000)) return format::Fixed(hz / 1000, 2) + " kHz";
+  return inHz + " Hz";
 }
 
 Result<double> FrequencyParser(std::string_view text) {

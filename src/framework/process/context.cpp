@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "framework/bus/bus.h"
+#include "framework/param/flags.h"
 #include "framework/param/registry.h"
 
 namespace tessel::process {
@@ -55,7 +56,13 @@ Context::Context(const ContextSpec& spec)
   noteInputBus = spec.noteInputBus;
   outputEvents.reserve(std::max(spec.outputEventCapacity, midi::defaultQueueCapacity));
   noteOutputBus = spec.noteOutputBus;
-  if (params != nullptr) programSnapshot.assign(static_cast<std::size_t>(params->FindCount()), 0.0);
+  if (params != nullptr) {
+    programSnapshot.assign(static_cast<std::size_t>(params->FindCount()), 0.0);
+    for (int32_t i = 0; i < params->FindCount(); ++i) {
+      param::Parameter* p = params->FindByIndex(i);
+      if ((p->Flags & param::IsReadOnly) != 0) readOnlyReported.emplace_back(p, p->GetNormalized());
+    }
+  }
 
   if (spec.busConfig != nullptr) {
     const std::size_t inputs = channelTotal(spec.inputBuses);
@@ -89,6 +96,31 @@ int32_t Context::NumSamples() const {
 void Context::SetNumSamples(int32_t n) {
   numSamples = std::max(n, 0);
   hasNumSamples = true;
+}
+
+namespace {
+
+void bindBuses(std::vector<BusBuffers>& buses, const std::vector<Samples>& channels) {
+  std::size_t first = 0;
+  for (BusBuffers& b : buses) {
+    const std::size_t c = b.BusInfo ? static_cast<std::size_t>(b.BusInfo->ChannelCount) : 0;
+    b.Channels = first + c <= channels.size() ? std::span<const Samples>(channels.data() + first, c)
+                                              : std::span<const Samples>();
+    first += c;
+  }
+}
+
+}  // namespace
+
+void Context::BindBlockChannels() {
+  bindBuses(blockInputBuses, blockInput);
+  bindBuses(blockOutputBuses, blockOutput);
+  if (Buses != nullptr) {
+    Buses->InputBuses = blockInputBuses;
+    Buses->OutputBuses = blockOutputBuses;
+  }
+  Input = blockInput;
+  Output = blockOutput;
 }
 
 void Context::SortParameterChanges() {

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "framework/midi/event.h"
@@ -22,6 +23,7 @@ class Configuration;
 }  // namespace tessel::bus
 
 namespace tessel::param {
+class Parameter;
 class Registry;
 }  // namespace tessel::param
 
@@ -123,6 +125,12 @@ class Context {
   // Stores max(n, 0).
   void SetNumSamples(int32_t n);
 
+  // A format room that filled blockInput and blockOutput with the block's
+  // channels (bus order is channel order): points each bus's views at its
+  // share of them, publishes those through Buses, and makes them the
+  // block's Input and Output. Audio thread; allocates nothing.
+  void BindBlockChannels();
+
   // Stable sort of the collected changes by sample offset.
   void SortParameterChanges();
   // Sets the parameter's normalized value; an unknown ID is ignored.
@@ -203,6 +211,9 @@ class Context {
   // registry index (one per parameter registered when the context was
   // built), so the switch can tell the host what it changed.
   std::vector<double> programSnapshot;
+  // The read-only parameters (meters) with the value last reported to the
+  // host, so that what a block changed reaches its output change list.
+  std::vector<std::pair<param::Parameter*, double>> readOnlyReported;
 
  private:
   TransportInfo transport_;

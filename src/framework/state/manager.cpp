@@ -8,6 +8,7 @@
 
 #include "framework/format/format.h"
 #include "framework/param/errors.h"
+#include "framework/param/flags.h"
 
 namespace tessel::state {
 
@@ -40,7 +41,10 @@ TESSEL_STATE_ERROR(ErrNoCustomLoader,
 
 Error Manager::Save(Writer& w) const {
   if (!registry) return ErrNilRegistry();
-  const std::vector<param::Parameter*> all = registry->All();
+  // Read-only parameters (meters) show what the plug-in does; they are not
+  // part of its state.
+  std::vector<param::Parameter*> all = registry->All();
+  std::erase_if(all, [](const param::Parameter* p) { return (p->Flags & param::IsReadOnly) != 0; });
   if (Error err = WriteAll(w, kMagic)) return Wrap("write state header", err);
   if (Error err = WriteLE<uint32_t>(w, FormatVersion)) return Wrap("write state version", err);
   if (all.size() > static_cast<size_t>(std::numeric_limits<int32_t>::max())) {
@@ -110,7 +114,8 @@ Error Manager::Load(Reader& r) const {
   std::unordered_set<const param::Parameter*> named;
   for (const pendingValue& v : *pending) named.insert(v.param);
   for (param::Parameter* p : registry->All())
-    if (!named.contains(p)) p->SetNormalized(p->DefaultValue);
+    if (!named.contains(p) && (p->Flags & param::IsReadOnly) == 0)
+      p->SetNormalized(p->DefaultValue);
   return custom;
 }
 
@@ -127,7 +132,9 @@ Result<std::vector<Manager::pendingValue>> Manager::decodeParams(Reader& r, int3
     auto value = ReadLE<double>(r);
     if (!value) return Fail(Wrap("read parameter " + Uint(*id) + " value", value.error()));
     param::Parameter* p = registry->Get(*id);
-    if (!p) continue;  // unknown IDs are read and dropped
+    // Unknown IDs are read and dropped, and so are values of read-only
+    // parameters, which no state sets.
+    if (!p || (p->Flags & param::IsReadOnly) != 0) continue;
     auto [it, fresh] = slot.try_emplace(*id, pending.size());
     if (fresh) {
       pending.push_back({p, *value});

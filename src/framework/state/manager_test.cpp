@@ -63,6 +63,23 @@ TEST(Manager, EmptyRegistrySavesEighteenBytes) {
   EXPECT_EQ(w.Bytes().size(), 18u);
 }
 
+TEST(Manager, ReadOnlyParametersAreNeitherSavedNorLoaded) {
+  Fixture f;
+  std::shared_ptr<param::Parameter> meter = param::New(9, "meter").TryBuild().param;
+  meter->Flags = param::IsReadOnly;
+  ASSERT_FALSE(f.reg.Add(meter));
+  meter->SetNormalized(0.75);
+  Manager m(&f.reg);
+  BufferWriter w;
+  ASSERT_FALSE(m.Save(w));
+  EXPECT_EQ(w.Bytes(),
+            Stream().header(2, 3).record(3, 0.25).record(1, 0.5).record(7, 0).le<uint32_t>(0).b);
+  // A stream that names it (from another build, say) leaves it as it is.
+  ASSERT_FALSE(f.load(m, Stream().header(2, 2).record(9, 0.125).record(1, 0.25).le<uint32_t>(0).b));
+  EXPECT_EQ(meter->GetNormalized(), 0.75);
+  EXPECT_EQ(f.reg.Get(1)->GetNormalized(), 0.25);
+}
+
 TEST(Manager, SaveWritesRecordsInInsertionOrderAndTheFramedCustomBlock) {
   Fixture f;
   Manager m(&f.reg);

@@ -447,6 +447,19 @@ class Block {
   ProgramHandOver* programs_;
 };
 
+// The read-only parameters a block changed (meters) reach the host's output
+// list at the block's last sample, so that its generic editor shows them.
+void reportReadOnly(Context& ctx, vst3::IParameterChanges* out, int32_t samples) {
+  if (out == nullptr) return;
+  const int32_t last = std::max(samples - 1, 0);
+  for (auto& [p, reported] : ctx.readOnlyReported) {
+    const double v = p->GetNormalized();
+    if (std::bit_cast<uint64_t>(v) == std::bit_cast<uint64_t>(reported)) continue;
+    addOutputParameterPoint(out, p->ID, last, v);
+    reported = v;
+  }
+}
+
 }  // namespace
 
 Error ProcessBlock(Context& ctx, const vst3::ProcessData& data, double sampleRate,
@@ -477,6 +490,7 @@ Error ProcessBlock(Context& ctx, const vst3::ProcessData& data, double sampleRat
   }
 
   Block(ctx, data, client, programs).Run();
+  reportReadOnly(ctx, data.outputParameterChanges, data.numSamples);
   return Error();
 }
 

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "framework/format/utf8.h"
+
 namespace tessel::wendlepanel {
 namespace {
 
@@ -61,6 +63,10 @@ bool Queue::Translate(const native::Event& e) {
       k.Key = e.RawKey;
       k.Modifiers = e.RawState;
       if (physicalKeys) k.Keycode = e.X11Keycode();
+      if (e.Rune > 0) {
+        format::AppendRune(k.Text, static_cast<char32_t>(e.Rune));
+        k.HasText = true;
+      }
       const bool used = usesKey ? usesKey(k) : false;
       push(std::move(k));
       return used;
@@ -174,6 +180,10 @@ bool Window::Capture() { return native_->Capture(); }
 void Window::EndCapture() { native_->ReleaseCapture(); }
 
 void Window::Focus() { native_->Focus(); }
+
+void Window::TakeFocus() { native_->TakeFocus(); }
+
+void Window::ReturnFocus() { native_->ReturnFocus(); }
 
 unsigned Window::Modifiers() { return native_->RawModifiers(); }
 

@@ -55,7 +55,7 @@ struct Event {
   unsigned Modifiers = 0;  // X11 state mask: ShiftMask 1, ControlMask 4, ...
   uint64_t Key = 0;        // X11 keysym of a key event
   uint32_t Keycode = 0;    // X11 keycode, only with physical keys
-  std::string Text;
+  std::string Text;        // a key's character (UTF-8), or clipboard text
   bool HasText = false;
   int Width = 0, Height = 0;  // Resized
 };
@@ -114,6 +114,11 @@ class Window {
   bool Capture();
   void EndCapture();
   void Focus();
+  // The keyboard for a text field, and back (native TakeFocus).
+  void TakeFocus();
+  void ReturnFocus();
+  // Which keys the editor uses (see Queue::usesKey).
+  void SetKeyUse(std::function<bool(const Event&)> uses) { queue_.usesKey = std::move(uses); }
   // The current X11 state mask (a round trip).
   unsigned Modifiers();
   // The pointer's place in window pixels and the state mask (the same

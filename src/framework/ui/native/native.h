@@ -166,6 +166,10 @@ class Backend {
   // The descriptor of the server connection, -1 when none.
   virtual int descriptor() = 0;
   virtual void focus() = 0;
+  // Keyboard focus for a while (a text field): asked of the embedder where
+  // there is one, else taken; returnFocus gives a taken focus back.
+  virtual void takeFocus() { focus(); }
+  virtual void returnFocus() {}
   // The pointer's place and the X11 state mask.
   virtual PointerState pointer() = 0;
   virtual Error present(const Image& image, std::span<const Rect> rects) = 0;
@@ -202,6 +206,11 @@ class Window {
   // Asks the XEmbed embedder for keyboard focus; without one, nothing (the
   // window never takes the focus itself).
   void Focus();
+  // The keyboard while a text field is open: asked of the XEmbed embedder
+  // where there is one, else taken from whoever had it (a round trip);
+  // ReturnFocus gives a taken focus back to that window.
+  void TakeFocus();
+  void ReturnFocus();
   // The current X11 state mask (a round trip of a few milliseconds at
   // most); 0 when closed.
   uint32_t RawModifiers();

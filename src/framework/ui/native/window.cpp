@@ -66,6 +66,14 @@ void Window::Focus() {
   if (!closed_) backend_->focus();
 }
 
+void Window::TakeFocus() {
+  if (!closed_) backend_->takeFocus();
+}
+
+void Window::ReturnFocus() {
+  if (!closed_) backend_->returnFocus();
+}
+
 uint32_t Window::RawModifiers() { return closed_ ? 0 : backend_->pointer().State; }
 
 PointerState Window::Pointer() { return closed_ ? PointerState{} : backend_->pointer(); }

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <utility>
 
 #include "framework/ui/native/x11_connection_error.h"
 
@@ -556,6 +557,38 @@ void x11Window::focus() {
   if (dead_ || !usable() || !embedder_ || !display_->atoms.xembed) return;
   sendDeferred();
   sendFocus();
+}
+
+void x11Window::takeFocus() {
+  if (dead_ || !usable()) return;
+  if (embedder_) {
+    focus();
+    return;
+  }
+  // No embedder hands it out: take it, for as long as the field is open,
+  // and remember whose it was.
+  xcb_connection_t* c = display_->conn;
+  Reply r(static_cast<xcb_get_input_focus_reply_t*>(
+      awaitReply(xcb_get_input_focus(c).sequence, kReplyWait)));
+  // A server too slow to say whose it was gets it back as pointer-root
+  // focus, which hands the keys to the window under the pointer.
+  const xcb_window_t before =
+      r ? r->focus : static_cast<xcb_window_t>(XCB_INPUT_FOCUS_POINTER_ROOT);
+  if (before != id_) {
+    focusBefore_ = before;
+    focusTaken_ = true;
+  }
+  xcb_set_input_focus(c, XCB_INPUT_FOCUS_PARENT, id_, XCB_CURRENT_TIME);
+  flush();
+}
+
+void x11Window::returnFocus() {
+  if (!std::exchange(focusTaken_, false)) return;
+  const xcb_window_t to = std::exchange(focusBefore_, 0);
+  if (dead_ || !usable() || embedder_) return;
+  // The window may be gone by now: the server's error is not waited for.
+  xcb_set_input_focus(display_->conn, XCB_INPUT_FOCUS_PARENT, to, XCB_CURRENT_TIME);
+  flush();
 }
 
 PointerState x11Window::pointer() {

@@ -102,6 +102,8 @@ class x11Window final : public Backend {
   void close() override;
   int descriptor() override;
   void focus() override;
+  void takeFocus() override;
+  void returnFocus() override;
   PointerState pointer() override;
   Error present(const Image& image, std::span<const Rect> rects) override;
   int pump(int limit) override;
@@ -207,6 +209,9 @@ class x11Window final : public Backend {
   std::vector<uint8_t> frame_;
   bool frameOK_ = false;
   xcb_window_t embedder_ = 0;
+  // Who had the keyboard before takeFocus took it (no embedder; None is 0).
+  xcb_window_t focusBefore_ = 0;
+  bool focusTaken_ = false;
   uint64_t convertedRows_ = 0;
   uint64_t putImages_ = 0;
   uint64_t sentBytes_ = 0;

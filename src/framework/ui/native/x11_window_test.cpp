@@ -808,6 +808,33 @@ TEST_F(NativeWindow, UnmapForgetsHeldKeysAndReportsFocusOut) {
   EXPECT_TRUE(HostKeys().empty()) << "the release of a forgotten key went to the host";
 }
 
+TEST_F(NativeWindow, ATextFieldTakesTheFocusWithoutAnEmbedderAndGivesItBack) {
+  auto w = OpenChild({50, 50}, InputKeyboard);
+  ASSERT_TRUE(w);
+  const xcb_window_t child = X11(*w).windowID();
+  auto focus = [&] {
+    auto* f = xcb_get_input_focus_reply(host->conn(), xcb_get_input_focus(host->conn()), nullptr);
+    const xcb_window_t at = f ? f->focus : 0;
+    free(f);
+    return at;
+  };
+  xcb_set_input_focus(host->conn(), XCB_INPUT_FOCUS_POINTER_ROOT, parent, XCB_CURRENT_TIME);
+  host->Sync();
+  w->TakeFocus();
+  ASSERT_TRUE(w->Alive());  // a round trip: the request has been processed
+  EXPECT_EQ(focus(), child);
+  w->ReturnFocus();
+  ASSERT_TRUE(w->Alive());
+  EXPECT_EQ(focus(), parent);
+  // Nothing taken, nothing given back.
+  xcb_set_input_focus(host->conn(), XCB_INPUT_FOCUS_POINTER_ROOT, XCB_INPUT_FOCUS_POINTER_ROOT,
+                      XCB_CURRENT_TIME);
+  host->Sync();
+  w->ReturnFocus();
+  ASSERT_TRUE(w->Alive());
+  EXPECT_NE(focus(), parent);
+}
+
 TEST_F(NativeWindow, FocusGoesThroughTheEmbedderOnceAnnounced) {
   auto w = OpenChild({50, 50}, InputKeyboard);
   ASSERT_TRUE(w);

@@ -8,6 +8,7 @@
 #include "internal/linkwitzriley/cut.h"
 #include "plugins/bass/quarrion/bypass.h"
 #include "plugins/bass/quarrion/harmonics.h"
+#include "plugins/bass/quarrion/meters.h"
 #include "plugins/bass/quarrion/parameters.h"
 #include "plugins/bass/quarrion/trim.h"
 
@@ -156,6 +157,7 @@ struct bassState : settings {
   steadyRenderer steady;
   bypassFade bypass;
   outputTrim trim;
+  meterBallistics meters;
 };
 
 // Brings the state up to date with the controls' normalized values. Nothing

@@ -98,7 +98,7 @@ std::vector<std::uint8_t> panelTexture() {
   double f = 0;
   std::size_t i = 0;
   for (int y = 0; y < editorHeight; ++y) {
-    const double v = 2.0 * (y - 143) / 287;
+    const double v = 2.0 * (y - editorHeight / 2) / editorHeight;
     const double h = (1 - v * v) * 0.3;
     for (int x = 0; x < editorWidth; ++x, i += 4) {
       s = s * 134775813u + 1u;
@@ -118,8 +118,10 @@ namespace {
 // The brass frame and the dark field over the texture, in design units
 // scaled by (sx, sy) with the corner radii scaled by r.
 void fillFrameAndField(rasterizer::Canvas& canvas, double sx, double sy, double r) {
-  canvas.FillRoundedRect(6 * sx, 8 * sy, 529 * sx, 271 * sy, 13 * r, {187, 163, 104, 255});
-  canvas.FillRoundedRect(8 * sx, 10 * sy, 525 * sx, 267 * sy, 11 * r, {57, 51, 36, 255});
+  canvas.FillRoundedRect(6 * sx, 8 * sy, (editorWidth - 14) * sx, (editorHeight - 16) * sy, 13 * r,
+                         {187, 163, 104, 255});
+  canvas.FillRoundedRect(8 * sx, 10 * sy, (editorWidth - 18) * sx, (editorHeight - 20) * sy, 11 * r,
+                         {57, 51, 36, 255});
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include "plugins/bass/quarrion/editor_caption_raster.h"
 #include "plugins/bass/quarrion/editor_captions.h"
+#include "plugins/bass/quarrion/editor_elements_frame.h"
 #include "plugins/bass/quarrion/editor_layout.h"
 #include "rasterizer/rasterizer.h"
 
@@ -97,10 +98,20 @@ struct bassDial {
 // The ten dials by control ID.
 extern const std::array<bassDial, editorDialCount> bassDials;
 
-// What the panel shows: each dial's sprite frame and value caption.
+// What the panel shows: each dial's sprite frame and value caption, and the
+// third row.
 struct bassEditorFrame {
   std::array<int, editorDialCount> glyphs{};
   std::array<std::string, editorDialCount> captions;
+  bassElementsFrame elements;
+  // The text field open in a dial's caption box, if any.
+  struct field {
+    int id = -1;  // the dial, as bassDialControls names them
+    std::string text;
+    int cursor = 0;  // bytes before the cursor
+    bool refused = false;
+    bool operator==(const field&) const = default;
+  } typing;
   bool operator==(const bassEditorFrame&) const = default;
 };
 

@@ -110,14 +110,15 @@ TEST(DialStrips, FramesSweepClockwiseFromSevenToFiveOClockAndDifferOnlyInTheRing
 
 TEST(BasePanel, TexturedMarginBrassFrameAndDarkField) {
   const std::vector<std::uint8_t> base = basePanel();
-  ASSERT_EQ(base.size(), 543u * 287 * 4);
-  EXPECT_EQ(at(base, 543, 7, 143), (Pixel{187, 163, 104, 255}));  // brass, left side
-  EXPECT_EQ(at(base, 543, 270, 9), (Pixel{187, 163, 104, 255}));  // brass, top
-  EXPECT_EQ(at(base, 543, 8, 143)[0], 57);                        // field starts
-  EXPECT_EQ(at(base, 543, 270, 143), (Pixel{57, 51, 36, 255}));
-  EXPECT_EQ(at(base, 543, 520, 268), (Pixel{57, 51, 36, 255}));
-  EXPECT_NE(at(base, 543, 532, 276), (Pixel{57, 51, 36, 255}));  // cut by the corner
-  // The first pixel: s = 1, f = 0.03 / 2^32, h(0) = 0.3 (1 - (286 / 287)^2).
+  ASSERT_EQ(base.size(), 543u * 425 * 4);
+  EXPECT_EQ(at(base, 543, 7, 212), (Pixel{187, 163, 104, 255}));    // brass, left side
+  EXPECT_EQ(at(base, 543, 270, 9), (Pixel{187, 163, 104, 255}));    // brass, top
+  EXPECT_EQ(at(base, 543, 270, 415), (Pixel{187, 163, 104, 255}));  // brass, bottom
+  EXPECT_EQ(at(base, 543, 8, 212)[0], 57);                          // field starts
+  EXPECT_EQ(at(base, 543, 270, 212), (Pixel{57, 51, 36, 255}));
+  EXPECT_EQ(at(base, 543, 520, 406), (Pixel{57, 51, 36, 255}));
+  EXPECT_NE(at(base, 543, 532, 414), (Pixel{57, 51, 36, 255}));  // cut by the corner
+  // The first pixel: s = 1, f = 0.03 / 2^32, h(0) = 0.3 (1 - (424 / 425)^2).
   EXPECT_EQ(at(base, 543, 0, 0), (Pixel{77, 68, 48, 255}));
   // The margin is streaked along its rows and lighter toward the middle
   // rows than at the top.
@@ -126,7 +127,7 @@ TEST(BasePanel, TexturedMarginBrassFrameAndDarkField) {
     for (int x = 0; x < 543; ++x) sum += at(base, 543, x, y)[0];
     return sum / 543;
   };
-  const double top = marginMean(2), middle = at(base, 543, 2, 143)[0] + at(base, 543, 540, 143)[0];
+  const double top = marginMean(2), middle = at(base, 543, 2, 212)[0] + at(base, 543, 540, 212)[0];
   EXPECT_GT(middle / 2, top + 10);
   std::set<int> reds;
   for (int x = 0; x < 543; ++x) reds.insert(at(base, 543, x, 3)[0]);

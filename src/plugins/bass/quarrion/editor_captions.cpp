@@ -136,6 +136,12 @@ namespace {
 // on the whole pixel nearest its pen, the tracking kept fractional so the
 // run keeps its width.
 bassSetText setText(std::u32string_view text, const bassCaptionStyle& style, double scale) {
+  return setCaptionText(text, style, scale);
+}
+
+}  // namespace
+
+bassSetText setCaptionText(std::u32string_view text, const bassCaptionStyle& style, double scale) {
   const double size = style.size * scale / bassCaptionSamples;
   const double tracking = style.tracking * scale / bassCaptionSamples;
   struct placed {
@@ -180,8 +186,6 @@ bassSetText setText(std::u32string_view text, const bassCaptionStyle& style, dou
   return out;
 }
 
-}  // namespace
-
 bassScaledFaces bassScaledFaces::At(double scale) {
   bassScaledFaces f;
   f.scale = scale;
@@ -218,10 +222,25 @@ std::string bassGeneral(int exponentDigits, double v) {
   return out + digits;
 }
 
+namespace {
+
+// The value as three significant digits show it: the unit of a caption is
+// chosen after this rounding, so 999.9 Hz reads "1 kHz", not "1E03 Hz".
+double shownValue(double v) {
+  char buf[64];
+  const auto res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general, 3);
+  double r = v;
+  std::from_chars(buf, res.ptr, r);
+  return r;
+}
+
+}  // namespace
+
 std::string dialCaption(int id, double v) {
   switch (id) {
     case 0:
-      return v < 1000 ? bassGeneral(2, v) + " Hz" : bassGeneral(2, v * 0.001) + " kHz";
+      return shownValue(v) < 1000 ? bassGeneral(2, v) + " Hz"
+                                  : bassGeneral(2, shownValue(v) * 0.001) + " kHz";
     case 1:
       return tessel::format::Int(static_cast<std::int64_t>(halfEven(v)) * 2);
     case 2:
@@ -233,11 +252,18 @@ std::string dialCaption(int id, double v) {
       return bassGeneral(4, halfEven(q * 100) / 100) + "dB";
     }
     case 5:
-      return v == 1000 ? "1 : oo" : "1 : " + bassGeneral(4, v);
+      if (v == 1000) return "1 : oo";
+      // Just below the end the ratio reads as a whole number.
+      if (std::fabs(shownValue(v)) >= 1000) return "1 : " + tessel::format::Int(std::llround(v));
+      return "1 : " + bassGeneral(4, v);
     case 6:
-      return v < 1000 ? bassGeneral(3, v) + " µs" : bassGeneral(3, v * 0.001) + " ms";
+      if (shownValue(v) < 1000) return bassGeneral(3, v) + " µs";
+      if (shownValue(shownValue(v) * 0.001) < 1000)
+        return bassGeneral(3, shownValue(v) * 0.001) + " ms";
+      return bassGeneral(3, shownValue(v * 0.001) * 0.001) + " s";
     case 7:
-      return v < 1000 ? bassGeneral(2, v) + " ms" : bassGeneral(2, v * 0.001) + " s";
+      return shownValue(v) < 1000 ? bassGeneral(2, v) + " ms"
+                                  : bassGeneral(2, shownValue(v) * 0.001) + " s";
     case 8:
       return bassGeneral(3, halfEven(v * 100) / 100) + "%";
     case 9:

@@ -88,6 +88,10 @@ struct bassSetText {
 
 class bassScaledRaster;
 
+// `text` set in `style` at `scale` from the built-in fonts, hinted for the
+// scaled size.
+bassSetText setCaptionText(std::u32string_view text, const bassCaptionStyle& style, double scale);
+
 // The captions' text set from the built-in fonts at one scale, hinted for
 // the scaled size: the ten titles as whole runs, the value characters one
 // by one (the same characters as the masks). Built once per scale change;

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -22,6 +23,7 @@
 #include "internal/wendlepanel/panel.h"
 #include "plugins/bass/quarrion/editor_art.h"
 #include "plugins/bass/quarrion/editor_scale.h"
+#include "plugins/bass/quarrion/editor_text_field.h"
 #include "plugins/bass/quarrion/processor.h"
 
 namespace quarrion::bass {
@@ -52,6 +54,9 @@ class bassPanelWindow {
   virtual tessel::native::PointerState Pointer() = 0;
   // Queues what has arrived from the server without handing anything out.
   virtual void Absorb() {}
+  // The keyboard while a text field is open, and back.
+  virtual void TakeFocus() {}
+  virtual void ReturnFocus() {}
 };
 
 // The real panel window behind that interface.
@@ -68,6 +73,8 @@ class bassX11Panel final : public bassPanelWindow {
   void EndCapture() override { window_.EndCapture(); }
   tessel::native::PointerState Pointer() override { return window_.Pointer(); }
   void Absorb() override { window_.Absorb(); }
+  void TakeFocus() override { window_.TakeFocus(); }
+  void ReturnFocus() override { window_.ReturnFocus(); }
 
  private:
   tessel::wendlepanel::Window& window_;
@@ -164,17 +171,45 @@ class bassDialControls {
   bool pointer(int code, bool fine, bool control, double x, double y, double distance);
   // The dial under the window pixel (x, y), or -1.
   int dialAt(double x, double y) const;
+  // The third-row element under the window pixel (x, y), or -1 (only
+  // elements whose parameter exists).
+  int elementAt(double x, double y) const;
+  // Whether a wheel step at the window pixel (x, y) is the editor's.
+  bool takesWheel(double x, double y) const;
+  // The dial IDs are the controls' IDs 0 to 9 and the parameter IDs of the
+  // third row's dials (bassOutputParam, bassHarmonicsParam).
   double plain(int id);
   void perform(int id, double value);
+  // One edit of parameter `id` to a normalized value (the default, a list
+  // entry), within the open gesture or a new one.
+  void performNormalized(int id, double normalized);
   void finish();
   void endCapture();
   void refresh();
 
-  // Host UI thread, attached or not (detached they do nothing). The editor
-  // uses no keys: the host keeps them all.
+  // Host UI thread, attached or not (detached they do nothing). Keys are
+  // the editor's only while a text field is open; the host keeps the rest.
   bool OnWheel(float distance);
   void OnFocus(bool focused);
-  bool OnKey(tessel::plugin::EditorKey, bool) { return false; }
+  bool OnKey(tessel::plugin::EditorKey key, bool down);
+
+  // Typed values. A double-click on a dial or its caption opens the field
+  // with the caption's text; Return applies it through the control's parser
+  // as one gesture, Escape or a click elsewhere closes it.
+  void openField(int id);
+  void closeField();
+  void commitField();
+  // A key for the field (keysym and its character); true when used.
+  bool fieldKey(std::uint64_t keysym, std::string_view typed);
+  bassTextField field;
+  // The last left press, for double-clicks: what it hit, where (design
+  // pixels) and when. A press that became a drag starts none.
+  int lastPressTarget = -1;
+  double lastPressX = 0, lastPressY = 0;
+  std::chrono::steady_clock::time_point lastPressAt{};
+  // Two presses this close in time and place are a double-click.
+  std::chrono::milliseconds doubleClick{400};
+  static constexpr double kDoubleClickSlop = 4;
 
   // Exposed state.
   int dragID = -1;
@@ -189,9 +224,34 @@ class bassDialControls {
   bool ticking = false;
   // The composed picture at the window's size; it has none when detached.
   bassComposer composer;
+  // The parameters of the third row's elements and meters in this
+  // attachment (null where the processor has none).
+  std::array<tessel::param::Parameter*, bassElementCount> elementParams{};
+  std::array<tessel::param::Parameter*, bassMeterCount> meterParams{};
+  // Until when each level meter shows its clip mark, and the processor's
+  // count of overs last seen.
+  std::array<std::chrono::steady_clock::time_point, 2> clipUntil{};
+  std::array<std::uint64_t, 2> oversSeen{};
 
  private:
   bool unchanged(std::uint64_t a) const { return attachment_ == a && window_ != nullptr; }
+  tessel::param::Parameter* paramOf(int id) const;
+  const bassDial* dialOf(int id) const;
+  bassElementsFrame elementsSnapshot();
+  // A left click (or wheel step) on element `i` at design x; true when it
+  // changed anything.
+  bool elementClick(int i, double x, bool toDefault, double wheel);
+  // Where the processor offers no program selector (LV2, whose hosts keep
+  // programs as presets), the chooser applies a program's values control by
+  // control, and shows the program the controls hold (bassCustomProgram for
+  // none).
+  int heldProgram() const;
+  bool programClick(double x, bool toDefault, double wheel);
+  bool elementPresent(int i) const {
+    return elementParams[i] != nullptr || i == bassProgramElement;
+  }
+  // The dial whose value caption is under the window pixel (x, y), or -1.
+  int captionAt(double x, double y) const;
 
   processor& p_;
   bassEditCalls& edits_;

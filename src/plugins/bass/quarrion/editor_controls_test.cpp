@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "framework/format/format.h"
+#include "framework/param/builder.h"
+#include "framework/param/registry.h"
 #include "framework/ui/native/x11_window.h"
 #include "plugins/bass/quarrion/editor_allocations_test.h"
 #include "plugins/bass/quarrion/parameters.h"
@@ -47,6 +49,16 @@ class fakeWindow final : public bassPanelWindow {
   }
   void EndCapture() override { ++releases; }
   tessel::native::PointerState Pointer() override { return {false, 0, 0, modifiers}; }
+  void TakeFocus() override { ++focusTakes; }
+  void ReturnFocus() override { ++focusReturns; }
+  void key(std::uint64_t keysym, std::string text = "") {
+    bassPanelEvent e;
+    e.Kind = wp::KeyDown, e.Key = keysym, e.Text = std::move(text), e.HasText = !e.Text.empty();
+    queue.push_back(e);
+  }
+  void type(std::string_view text) {
+    for (char ch : text) key(static_cast<unsigned char>(ch), std::string(1, ch));
+  }
 
   void event(int kind, int x, int y, int button, unsigned mods) {
     bassPanelEvent e;
@@ -69,6 +81,7 @@ class fakeWindow final : public bassPanelWindow {
   std::size_t drawnBytes = 0;
   std::vector<tessel::native::Rect> drawnRects;  // empty: the whole picture
   int captures = 0, releases = 0;
+  int focusTakes = 0, focusReturns = 0;
   bool grabWorks = true;
   unsigned modifiers = 0;
 };
@@ -86,8 +99,9 @@ class fakeHost final : public bassEditCalls {
   tessel::Error PerformEdit(std::uint32_t id, double n) override {
     log.push_back("perform " + std::to_string(id) + " " + tessel::format::G(n));
     performed.push_back(n);
-    p_.Controls()[id]->SetNormalized(n);
-    p_.ControllerParameterChanged(id, p_.Controls()[id]->GetNormalized());
+    tessel::param::Parameter* param = p_.Parameters().Get(id);
+    param->SetNormalized(n);
+    p_.ControllerParameterChanged(id, param->GetNormalized());
     return call();
   }
   tessel::Error EndEdit(std::uint32_t id) override {
@@ -125,6 +139,9 @@ struct editorFixture : testing::Test {
   void SetUp() override {
     c.attach(&window, &bassReleasedCaptions());
     c.onDestroy = [this] { c.detach(); };
+    // Presses follow each other faster than any hand here: only the typed
+    // value tests ask for double-clicks.
+    c.doubleClick = std::chrono::milliseconds(0);
   }
   void tick() { c.tick(c.attachment()); }
   double normalized(int id) const { return p->Controls()[id]->GetNormalized(); }
@@ -330,6 +347,43 @@ TEST_P(editorAtScale, ControlRightClickResetsFrequencyBelowItsControlsRange) {
   EXPECT_EQ(c.frame.captions[kSplitFrequency], "100 Hz");
 }
 
+TEST_P(editorAtScale, ControlLeftClickSetsEachControlsDefaultAsHostsSeeIt) {
+  for (int id = 0; id < editorDialCount; ++id) {
+    SCOPED_TRACE(dialTitles[id]);
+    setNormalizedFromOutside(*p, id, 0.9);
+    tick();
+    host.log.clear();
+    const int captures = window.captures;
+    window.press(cx(id), cy(id), 1, bassControlMask);
+    window.release(cx(id), cy(id), 1, bassControlMask);
+    tick();
+    const double want = p->Controls()[id]->DefaultValue;
+    const std::string n = tessel::format::G(want);
+    EXPECT_EQ(host.log,
+              (Log{"begin " + std::to_string(id), "perform " + std::to_string(id) + " " + n,
+                   "end " + std::to_string(id)}));
+    EXPECT_EQ(normalized(id), want);
+    EXPECT_EQ(window.captures, captures);  // no drag
+    EXPECT_EQ(c.dragID, -1);
+    // At the default already: nothing more to send.
+    window.press(cx(id), cy(id), 1, bassControlMask);
+    tick();
+    EXPECT_EQ(host.log.size(), 3u);
+  }
+  EXPECT_EQ(c.frame.captions[kSplitFrequency], "70 Hz");
+  EXPECT_EQ(c.frame.captions[kThreshold], "-20dB");
+  EXPECT_EQ(c.frame.captions[kRatio], "1 : 6");
+  EXPECT_EQ(c.frame.captions[kSplitOrder], "6");
+  // From the dial's own reset (16 Hz, kept by the editor) back to 70 Hz.
+  window.press(cx(kSplitFrequency), cy(kSplitFrequency), 3, bassControlMask);
+  tick();
+  ASSERT_EQ(c.frame.captions[kSplitFrequency], "16 Hz");
+  window.press(cx(kSplitFrequency), cy(kSplitFrequency), 1, bassControlMask);
+  tick();
+  EXPECT_EQ(c.frame.captions[kSplitFrequency], "70 Hz");
+  EXPECT_FALSE(c.localDials[kSplitFrequency].active);
+}
+
 TEST_P(editorAtScale, ThresholdBeyondItsControlFollowsTheDialUntilItComesBackIntoRange) {
   // -20 dB is at 1/3 of the travel; 100 design pixels up is half the travel
   // more: +70 dB (0.9 dB a design pixel), which the control holds as its
@@ -528,7 +582,7 @@ TEST_F(editorFixture, ADestroyEventRemovesTheEditorAndTheTickStopsWithoutDrawing
 TEST_F(editorFixture, TheTickRedrawsOnlyWhatChangedAndAllocatesNothingWhenIdle) {
   tick();
   EXPECT_EQ(window.draws, 1);
-  EXPECT_EQ(window.drawnBytes, 543u * 287 * 4);
+  EXPECT_EQ(window.drawnBytes, 543u * 425 * 4);
   tick();
   EXPECT_EQ(window.draws, 1);
   window.push(wp::Expose);
@@ -540,26 +594,31 @@ TEST_F(editorFixture, TheTickRedrawsOnlyWhatChangedAndAllocatesNothingWhenIdle) 
   tick();
   EXPECT_EQ(window.draws, 3);
   EXPECT_EQ(c.frame.captions[kRatio], "1 : 4");
-  // Only what the composer redrew is sent: the dial and its caption.
+  // Only what the composer redrew is sent: the dial and its caption, and
+  // the program chooser (without a selector here it names the program the
+  // controls hold, none now).
+  EXPECT_EQ(c.frame.elements.texts[bassProgramElement], "Custom");
   ASSERT_EQ(window.drawnRects.size(), c.composer.changed().size());
-  ASSERT_EQ(window.drawnRects.size(), 2u);
+  ASSERT_EQ(window.drawnRects.size(), 3u);
   EXPECT_EQ(window.drawnRects[0].X0, c.composer.changed()[0].X0);
   EXPECT_EQ(window.drawnRects[1].Y1, c.composer.changed()[1].Y1);
   // At scale 2 the picture is drawn anew at the window's size.
-  c.size = {1086, 574};
+  c.size = {1086, 850};
   c.needsPaint = true;
   tick();
-  EXPECT_EQ(window.drawnBytes, 1086u * 574 * 4);
+  EXPECT_EQ(window.drawnBytes, 1086u * 850 * 4);
   ASSERT_EQ(c.composer.changed().size(), 1u);  // all of it
   // A value change redraws that dial and its caption only.
   setPlain(kRatio, 6);
   tick();
   EXPECT_EQ(window.draws, 5);
-  const std::vector<rasterizer::Rect> ratio = {c.composer.scale().dial(kRatio),
-                                               c.composer.scale().value(kRatio)};
+  const bassElement& chooser = bassElements[bassProgramElement];
+  const std::vector<rasterizer::Rect> ratio = {
+      c.composer.scale().dial(kRatio), c.composer.scale().value(kRatio),
+      c.composer.scale().box(chooser.x, chooser.y, chooser.w, chooser.h)};
   EXPECT_EQ(std::vector<rasterizer::Rect>(c.composer.changed().begin(), c.composer.changed().end()),
             ratio);
-  ASSERT_EQ(window.drawnRects.size(), 2u);
+  ASSERT_EQ(window.drawnRects.size(), 3u);
   EXPECT_EQ(window.drawnRects[0].X1, ratio[0].X1);
   EXPECT_EQ(window.drawnRects[1].Y0, ratio[1].Y0);
 
@@ -653,6 +712,473 @@ TEST_F(dialsOnAPanel, TheComposedPanelIsPresentedAndAnXTestDragOnDivideSetsSixty
   EXPECT_EQ(c.frame.captions[kDivider], "60%");
   EXPECT_FALSE(c.captured);
   c.detach();
+}
+
+}  // namespace
+}  // namespace quarrion::bass
+
+namespace quarrion::bass {
+namespace {
+
+// The parameters the third row shows beyond the controls, as the plug-in
+// declares them (Output in dB, Harmonics in %, Listen Off/On).
+void addLaterParameters(processor& p) {
+  namespace param = tessel::param;
+  auto output = param::New(bassOutputParam, "Output").Unit("dB").Range(-24, 24).Default(0);
+  auto harmonics = param::New(bassHarmonicsParam, "Harmonics").Unit("%").Range(0, 100).Default(0);
+  auto listen = param::Choice(bassListenParam, "Listen", {{0, "Off", {}}, {1, "On", {}}});
+  // The selector the framework adds for the factory programs.
+  auto programs = param::Choice(
+      kProgramSelectorID, "Program",
+      {{0, "Default", {}}, {1, "Crossover Only", {}}, {2, "Try this", {}}, {3, "Mid only", {}}});
+  // Only those the processor does not declare itself yet.
+  for (auto* b : {&output, &harmonics, &listen, &programs}) {
+    std::shared_ptr<param::Parameter> made = b->TryBuild().param;
+    if (!p.Parameters().Get(made->ID)) {
+      ASSERT_FALSE(p.Parameters().Add(made));
+    }
+  }
+}
+
+// The editor over a processor with every parameter the panel can show.
+struct fullPanel : editorAtScale {
+  void SetUp() override {
+    addLaterParameters(*p);
+    editorAtScale::SetUp();
+    c.attach(&window, &bassReleasedCaptions());  // finds them now
+  }
+  // Design (x, y) of a part of element i: its centre unless said.
+  int ex(int i, double dx = -1) const {
+    const bassElement& e = bassElements[i];
+    return wx(e.x + (dx < 0 ? e.w / 2.0 : dx));
+  }
+  int ey(int i, double up = 0) const {
+    const bassElement& e = bassElements[i];
+    return wy(e.y + e.h / 2.0 - up);
+  }
+  double value(std::uint32_t id) const { return p->Parameters().Get(id)->GetNormalized(); }
+  void click(int i, double dx = -1, unsigned mods = 0) {
+    window.press(ex(i, dx), ey(i), 1, mods);
+    window.release(ex(i, dx), ey(i), 1, mods);
+    tick();
+  }
+};
+
+INSTANTIATE_TEST_SUITE_P(Scales, fullPanel, testing::Values(1.0, 1.5, 2.0),
+                         [](const testing::TestParamInfo<double>& info) {
+                           return "x" + std::to_string(static_cast<int>(info.param * 10));
+                         });
+
+constexpr int kOutputEl = 0, kHarmonicsEl = 1, kModeEl = 2, kProgramEl = 3, kBypassEl = 4,
+              kListenEl = 5;
+
+TEST_P(editorAtScale, TheThirdRowShowsOnlyWhatTheProcessorHas) {
+  tick();
+  const bassElementsFrame& f = c.frame.elements;
+  // Mode, Bypass and the meters always; the program chooser, which without
+  // a selector shows the program the controls hold; the dials and Listen
+  // where this build declares their parameters.
+  EXPECT_EQ(f.texts[kModeEl], "Light Mid Only");
+  EXPECT_EQ(f.texts[kBypassEl], "Off");
+  EXPECT_EQ(f.texts[kProgramEl], "Default");
+  EXPECT_EQ(f.meters, (std::array<int, bassMeterCount>{-240, -240, 0}));
+  for (int i = 0; i < bassElementCount; ++i) {
+    const bassElement& e = bassElements[i];
+    SCOPED_TRACE(e.title);
+    const bool declared = p->Parameters().Get(e.param) != nullptr || i == kProgramEl;
+    EXPECT_EQ(f.values[i] >= 0, declared);
+    EXPECT_EQ(c.elementAt(wx(e.x + e.w / 2.0), wy(e.y + e.h / 2.0)), declared ? i : -1);
+    if (declared) continue;
+    // Where a missing one would be, a click does nothing.
+    window.press(wx(e.x + e.w / 2.0), wy(e.y + e.h / 2.0), 1);
+    window.release(wx(e.x + e.w / 2.0), wy(e.y + e.h / 2.0), 1);
+  }
+  tick();
+  EXPECT_EQ(host.log, Log{});
+}
+
+TEST_P(editorAtScale, WithoutASelectorTheChooserAppliesAProgramControlByControl) {
+  const bassElement& e = bassElements[kProgramEl];
+  const int x = wx(e.x + e.w / 2.0), y = wy(e.y + e.h / 2.0);
+  window.press(x, y, 1);
+  window.release(x, y, 1);
+  tick();
+  EXPECT_EQ(c.frame.elements.texts[kProgramEl], "Crossover Only");
+  for (int id = 0; id < kControlCount; ++id)
+    EXPECT_NEAR(p->Controls()[id]->GetPlain(), factoryValues[kControlCount + id], 1e-9) << id;
+  // One edit per control that moved, each a whole gesture.
+  EXPECT_EQ(host.log.front(), "begin 0");
+  EXPECT_EQ(host.log.back(), "end 10");
+  EXPECT_EQ(host.log.size() % 3, 0u);
+  // Changed by hand: no program any more; the left end steps back to the
+  // last one.
+  setPlain(kDivider, 33);
+  tick();
+  EXPECT_EQ(c.frame.elements.texts[kProgramEl], "Custom");
+  window.press(wx(e.x + 5), y, 1);
+  window.release(wx(e.x + 5), y, 1);
+  tick();
+  EXPECT_EQ(c.frame.elements.texts[kProgramEl], "Mid only");
+  // Control + left click: the Default program.
+  window.press(x, y, 1, bassControlMask);
+  tick();
+  EXPECT_EQ(c.frame.elements.texts[kProgramEl], "Default");
+}
+
+TEST_P(fullPanel, ModeStepsFromTheEndsOfItsSelectorAndWithTheWheel) {
+  tick();
+  ASSERT_EQ(c.frame.elements.texts[kModeEl], "Light Mid Only");
+  click(kModeEl);  // the box's middle steps forward, round the list
+  EXPECT_EQ(host.log, (Log{"begin 10", "perform 10 0", "end 10"}));
+  EXPECT_EQ(c.frame.elements.texts[kModeEl], "Stereo");
+  click(kModeEl, 120);  // near the right end: forward
+  EXPECT_EQ(c.frame.elements.texts[kModeEl], "Mid only");
+  click(kModeEl, 6);  // the left end: back
+  click(kModeEl, 6);
+  EXPECT_EQ(c.frame.elements.texts[kModeEl], "Light Mid Only");
+  EXPECT_EQ(value(kMode), 1);
+  host.log.clear();
+  // The wheel steps without wrapping.
+  EXPECT_FALSE(c.pointer(bassWheel, false, false, ex(kModeEl), ey(kModeEl), 1));
+  EXPECT_EQ(host.log, Log{});
+  EXPECT_TRUE(c.pointer(bassWheel, false, false, ex(kModeEl), ey(kModeEl), -1));
+  tick();
+  EXPECT_EQ(c.frame.elements.texts[kModeEl], "Light");
+  EXPECT_TRUE(c.takesWheel(ex(kModeEl), ey(kModeEl)));
+  // Control + left click: the default (the Default program's Light Mid Only).
+  click(kModeEl, -1, bassControlMask);
+  EXPECT_EQ(c.frame.elements.texts[kModeEl], "Light Mid Only");
+  EXPECT_EQ(window.captures, 0);
+}
+
+TEST_P(fullPanel, TheProgramChooserShowsTheProgramAndChoosesThroughTheSelector) {
+  tick();
+  EXPECT_EQ(c.frame.elements.texts[kProgramEl], "Default");
+  click(kProgramEl);
+  EXPECT_EQ(host.log, (Log{"begin 11", "perform 11 " + tessel::format::G(1.0 / 3), "end 11"}));
+  EXPECT_EQ(c.frame.elements.texts[kProgramEl], "Crossover Only");
+  click(kProgramEl, 6);
+  click(kProgramEl, 6);
+  EXPECT_EQ(c.frame.elements.texts[kProgramEl], "Mid only");
+  // A program the host chose shows too.
+  p->Parameters().Get(kProgramSelectorID)->SetNormalized(2.0 / 3);
+  tick();
+  EXPECT_EQ(c.frame.elements.texts[kProgramEl], "Try this");
+}
+
+TEST_P(fullPanel, BypassAndListenToggleWithAClickAsOneGestureEach) {
+  for (int i : {kBypassEl, kListenEl}) {
+    const std::uint32_t id = bassElements[i].param;
+    SCOPED_TRACE(bassElements[i].title);
+    host.log.clear();
+    click(i);
+    EXPECT_EQ(host.log, (Log{"begin " + std::to_string(id), "perform " + std::to_string(id) + " 1",
+                             "end " + std::to_string(id)}));
+    EXPECT_EQ(c.frame.elements.texts[i], "On");
+    EXPECT_EQ(c.frame.elements.values[i], 1);
+    click(i);
+    EXPECT_EQ(value(id), 0);
+    EXPECT_EQ(c.frame.elements.texts[i], "Off");
+    // A switch leaves the wheel to the host.
+    EXPECT_FALSE(c.takesWheel(ex(i), ey(i)));
+  }
+}
+
+TEST_P(fullPanel, OutputAndHarmonicsDragWheelAndResetLikeTheOtherDials) {
+  tick();
+  EXPECT_EQ(c.frame.elements.texts[kOutputEl], "0dB");
+  EXPECT_EQ(c.frame.elements.texts[kHarmonicsEl], "0%");
+  // 20 design pixels up: a tenth of the travel, 4.8 dB of Output's 48.
+  const int x = ex(kOutputEl), y = ey(kOutputEl), end = ey(kOutputEl, 20);
+  window.press(x, y, 1);
+  window.motion(x, end);
+  window.release(x, end, 1);
+  tick();
+  EXPECT_NEAR(c.plain(bassOutputParam), 48 * 0.1 * upward(y, end) / 20, 1e-3);
+  if (whole()) {
+    EXPECT_EQ(c.frame.elements.texts[kOutputEl], "+4.8dB");
+  }
+  EXPECT_EQ(host.log.front(), "begin 13");
+  EXPECT_EQ(host.log.back(), "end 13");
+  // One wheel step on Harmonics: 1.5 % of its travel.
+  host.log.clear();
+  EXPECT_TRUE(c.pointer(bassWheel, false, false, ex(kHarmonicsEl), ey(kHarmonicsEl), 1));
+  tick();
+  EXPECT_EQ(c.frame.elements.texts[kHarmonicsEl], "1.5%");
+  EXPECT_EQ(host.log.size(), 3u);
+  // Control + left click and Control + right click: the default, 0 dB.
+  click(kOutputEl, -1, bassControlMask);
+  EXPECT_EQ(c.frame.elements.texts[kOutputEl], "0dB");
+  EXPECT_EQ(value(bassOutputParam), 0.5);
+  window.press(ex(kHarmonicsEl), ey(kHarmonicsEl), 3, bassControlMask);
+  tick();
+  EXPECT_EQ(c.frame.elements.texts[kHarmonicsEl], "0%");
+}
+
+TEST_P(fullPanel, EveryElementIsDrawnWhereItIsHitAndRedrawnAloneWhenItChanges) {
+  tick();
+  ASSERT_NE(c.composer.picture(), nullptr);
+  for (int i = 0; i < bassElementCount; ++i) {
+    SCOPED_TRACE(bassElements[i].title);
+    const bassElement& e = bassElements[i];
+    // Some pixel of the element's box differs from the bare panel.
+    const auto& px = c.composer.picture()->Bytes();
+    const rasterizer::Rect r = c.composer.scale().box(e.x, e.y, e.w, e.h);
+    auto base = basePanelAt(c.size.Width, c.size.Height);
+    ASSERT_TRUE(base);
+    auto bare = rasterizer::Canvas::Make(c.size.Width, c.size.Height);
+    ASSERT_TRUE(bare);
+    bare->Copy(*base);
+    const auto& b = bare->Bytes();
+    int differs = 0;
+    for (int y = r.Y0; y < r.Y1; ++y)
+      for (int x = r.X0; x < r.X1; ++x) {
+        const std::size_t k = (static_cast<std::size_t>(y) * c.size.Width + x) * 4;
+        differs += px[k] != b[k] || px[k + 1] != b[k + 1] || px[k + 2] != b[k + 2];
+      }
+    EXPECT_GT(differs, r.Width() * r.Height() / 10);
+    EXPECT_EQ(c.elementAt(r.X0 + 1, r.Y0 + 1), i);
+    EXPECT_EQ(c.elementAt(r.X1 - 1, r.Y1 - 1), i);
+  }
+  // A click on Bypass redraws its switch only.
+  click(kBypassEl);
+  ASSERT_EQ(c.composer.changed().size(), 1u);
+  EXPECT_EQ(c.composer.changed()[0], c.composer.scale().box(380, 316, 52, 24));
+}
+
+TEST_P(fullPanel, MetersMoveWithAudioAndTheClipMarkHoldsAfterAnOver) {
+  p->Parameters().Get(kInputLevelID)->SetPlain(-12);
+  p->Parameters().Get(kGainReductionID)->SetPlain(6);
+  tick();
+  EXPECT_EQ(c.frame.elements.meters, (std::array<int, bassMeterCount>{-48, -240, 24}));
+  EXPECT_FALSE(c.frame.elements.clips[0]);
+  // Only the meters that moved are drawn again.
+  p->Parameters().Get(kOutputLevelID)->SetPlain(-3);
+  tick();
+  ASSERT_EQ(c.composer.changed().size(), 1u);
+  // An over: the mark holds for a second and a half after it.
+  p->Parameters().Get(kInputLevelID)->SetPlain(1.5);
+  tick();
+  EXPECT_TRUE(c.frame.elements.clips[0]);
+  p->Parameters().Get(kInputLevelID)->SetPlain(-20);
+  tick();
+  EXPECT_TRUE(c.frame.elements.clips[0]);
+  EXPECT_GT(c.clipUntil[0], std::chrono::steady_clock::now() + std::chrono::milliseconds(1000));
+  c.clipUntil[0] = std::chrono::steady_clock::now();
+  tick();
+  EXPECT_FALSE(c.frame.elements.clips[0]);
+  // Nothing is sent for any of it.
+  EXPECT_EQ(host.log, Log{});
+}
+
+}  // namespace
+}  // namespace quarrion::bass
+
+namespace quarrion::bass {
+namespace {
+
+TEST(TextField, EditsWithTheKeysOfAOneLineField) {
+  bassTextField f;
+  EXPECT_EQ(f.key('1', "1"), bassTextField::ignored);  // closed
+  f.start(6, "50 µs");
+  EXPECT_EQ(f.cursor, f.text.size());
+  EXPECT_EQ(f.key(bassKeyBackSpace, ""), bassTextField::edited);  // the s
+  EXPECT_EQ(f.key(bassKeyBackSpace, ""), bassTextField::edited);  // µ, two bytes
+  EXPECT_EQ(f.text, "50 ");
+  f.key(bassKeyHome, "");
+  f.key(bassKeyDelete, "");
+  EXPECT_EQ(f.text, "0 ");
+  f.key('7', "7");
+  f.key(bassKeyRight, "");
+  f.key(bassKeyLeft, "");
+  f.key(bassKeyEnd, "");
+  f.key('m', "m");
+  f.key('s', "s");
+  EXPECT_EQ(f.text, "70 ms");
+  EXPECT_EQ(f.key(0xff09, ""), bassTextField::ignored);  // Tab types nothing
+  EXPECT_EQ(f.key('\x1b', "\x1b"), bassTextField::ignored);
+  EXPECT_EQ(f.key(bassKeyReturn, ""), bassTextField::commit);
+  EXPECT_EQ(f.key(bassKeyEnter, ""), bassTextField::commit);
+  EXPECT_EQ(f.key(bassKeyEscape, ""), bassTextField::cancel);
+  // Never longer than it can show.
+  for (int i = 0; i < 40; ++i) f.key('9', "9");
+  EXPECT_EQ(f.text.size(), bassTextField::kMaxBytes);
+  EXPECT_EQ(bassKeysymOfVirtual(bassVirtualReturn), bassKeyReturn);
+  EXPECT_EQ(bassKeysymOfVirtual(bassVirtualBack), bassKeyBackSpace);
+  EXPECT_EQ(bassKeysymOfVirtual(99), 0u);
+}
+
+struct typedValues : editorAtScale {
+  void SetUp() override {
+    editorAtScale::SetUp();
+    c.doubleClick = std::chrono::milliseconds(400);
+  }
+  void doubleClick(int x, int y) {
+    window.press(x, y, 1);
+    window.release(x, y, 1);
+    window.press(x, y, 1);
+    window.release(x, y, 1);
+    tick();
+  }
+  // The field of dial `id` with `text` in it, then Return.
+  void enter(int id, std::string_view text) {
+    c.openField(id);
+    window.key(bassKeyEnd);
+    for (int i = 0; i < 40; ++i) window.key(bassKeyBackSpace);
+    window.type(text);
+    window.key(bassKeyReturn);
+    tick();
+  }
+};
+
+INSTANTIATE_TEST_SUITE_P(Scales, typedValues, testing::Values(1.0, 2.0),
+                         [](const testing::TestParamInfo<double>& info) {
+                           return "x" + std::to_string(static_cast<int>(info.param * 10));
+                         });
+
+TEST_P(typedValues, ADoubleClickOpensTheFieldWithTheCaptionAndReturnAppliesIt) {
+  tick();
+  doubleClick(cx(kSplitFrequency), cy(kSplitFrequency));
+  ASSERT_TRUE(c.field.open());
+  EXPECT_EQ(c.field.id, kSplitFrequency);
+  EXPECT_EQ(c.field.text, "70 Hz");
+  EXPECT_EQ(window.focusTakes, 1);
+  EXPECT_EQ(host.log, Log{});  // the clicks sent nothing
+  // The field stands where the caption was, and only it was drawn.
+  EXPECT_EQ(c.frame.typing.id, kSplitFrequency);
+  EXPECT_EQ(c.frame.captions[kSplitFrequency], bassFieldMark);
+  ASSERT_EQ(c.composer.changed().size(), 2u);  // the caption's place, then the field
+  EXPECT_EQ(c.composer.changed()[1], c.composer.scale().value(kSplitFrequency));
+  for (int i = 0; i < 5; ++i) window.key(bassKeyBackSpace);
+  window.type("250 Hz");
+  tick();
+  EXPECT_EQ(c.frame.typing.text, "250 Hz");
+  window.key(bassKeyReturn);
+  tick();
+  EXPECT_FALSE(c.field.open());
+  EXPECT_EQ(window.focusReturns, 1);
+  ASSERT_EQ(host.log.size(), 3u);
+  EXPECT_EQ(host.log[0], "begin 0");
+  EXPECT_EQ(host.log[2], "end 0");
+  EXPECT_NEAR(c.plain(kSplitFrequency), 250, 1e-3);
+  EXPECT_EQ(c.frame.captions[kSplitFrequency], "250 Hz");
+  EXPECT_EQ(c.frame.typing.id, -1);
+  // A double-click on the caption opens it too.
+  doubleClick(wx(bassDials[kRatio].x + 32), wy(bassDials[kRatio].y + 78));
+  EXPECT_EQ(c.field.id, kRatio);
+  EXPECT_EQ(c.field.text, "1 : 6");
+}
+
+TEST_P(typedValues, TheControlsOwnParserTakesWhatHostsAccept) {
+  const struct {
+    int id;
+    const char* text;
+    double plain;
+  } accepted[] = {
+      {kSplitFrequency, "250", 250},
+      {kSplitFrequency, "1.5 kHz", 1500},  // beyond the dial's travel, inside the control
+      {kSplitFrequency, "16 Hz", 16},      // the dial's own end below the control's
+      {kThreshold, "-30 dB", -30},
+      {kThreshold, "+50", 50},  // the dial's, beyond the control
+      {kRatio, "1:8", 8},
+      {kRatio, "1 : oo", 1000},
+      {kAttack, "1.2 ms", 1200},
+      {kRelease, "2 s", 2000},
+      {kSplitOrder, "8", 4},
+      {kBalance, "-25%", -25},
+  };
+  for (const auto& a : accepted) {
+    SCOPED_TRACE(a.text);
+    host.log.clear();
+    enter(a.id, a.text);
+    EXPECT_FALSE(c.field.open());
+    EXPECT_NEAR(c.plain(a.id), a.plain, 1e-4 * std::fabs(a.plain) + 1e-4);
+    ASSERT_EQ(host.log.size(), 3u);
+  }
+  EXPECT_EQ(c.frame.captions[kSplitFrequency], "16 Hz");
+  EXPECT_EQ(c.frame.captions[kThreshold], "50dB");
+  EXPECT_EQ(c.frame.captions[kRatio], "1 : oo");
+}
+
+TEST_P(typedValues, RefusedTextKeepsTheValueAndShowsTheRefusal) {
+  tick();
+  const std::string before = c.frame.captions[kSplitFrequency];
+  for (const char* text : {"abc", "30 kHz", "12 parsecs", ""}) {
+    SCOPED_TRACE(text);
+    enter(kSplitFrequency, text);
+    EXPECT_TRUE(c.field.open());
+    EXPECT_TRUE(c.field.refused);
+    EXPECT_TRUE(c.frame.typing.refused);
+    EXPECT_EQ(host.log, Log{});
+    EXPECT_EQ(c.plain(kSplitFrequency), 70.0f);
+    // Typing again clears the mark.
+    window.type("1");
+    tick();
+    EXPECT_FALSE(c.frame.typing.refused);
+    c.closeField();
+  }
+  enter(kThreshold, "-90 dB");  // below the dial and the control
+  EXPECT_TRUE(c.field.refused);
+}
+
+TEST_P(typedValues, EscapeAClickElsewhereOrLostFocusCancelWithoutAnEdit) {
+  tick();
+  const std::string caption = c.frame.captions[kDivider];
+  for (int how = 0; how < 3; ++how) {
+    SCOPED_TRACE(how);
+    doubleClick(cx(kDivider), cy(kDivider));
+    ASSERT_TRUE(c.field.open());
+    window.type("99");
+    tick();
+    if (how == 0) window.key(bassKeyEscape);
+    if (how == 1) window.press(wx(5), wy(5), 1);
+    if (how == 2) window.push(wp::Blur);
+    tick();
+    EXPECT_FALSE(c.field.open());
+    EXPECT_EQ(c.frame.captions[kDivider], caption);
+    c.lastPressTarget = -1;
+  }
+  EXPECT_EQ(host.log, Log{});
+  EXPECT_EQ(window.focusTakes, 3);
+  EXPECT_EQ(window.focusReturns, 3);
+  // A press inside the open field keeps it.
+  doubleClick(cx(kDivider), cy(kDivider));
+  window.press(wx(bassDials[kDivider].x + 32), wy(bassDials[kDivider].y + 78), 1);
+  tick();
+  EXPECT_TRUE(c.field.open());
+}
+
+TEST_P(typedValues, KeysTheHostForwardsReachTheFieldAndNoneOtherwise) {
+  tick();
+  EXPECT_FALSE(c.OnKey({'5', 0, 0}, true));  // no field: the host's
+  c.openField(kRatio);
+  EXPECT_TRUE(c.OnKey({0, bassVirtualEnd, 0}, true));
+  for (int i = 0; i < 5; ++i) EXPECT_TRUE(c.OnKey({0, bassVirtualBack, 0}, true));
+  for (char16_t ch : std::u16string(u"1:4")) EXPECT_TRUE(c.OnKey({ch, 0, 0}, true));
+  EXPECT_TRUE(c.OnKey({'4', 0, 0}, false));  // releases are the field's too
+  EXPECT_EQ(c.frame.typing.text, "1:4");
+  EXPECT_TRUE(c.OnKey({0, bassVirtualReturn, 0}, true));
+  EXPECT_FALSE(c.field.open());
+  EXPECT_NEAR(c.plain(kRatio), 4, 1e-4);
+  EXPECT_FALSE(c.OnKey({'5', 0, 0}, true));
+}
+
+TEST_P(fullPanel, TypedValuesReachTheThirdRowsDials) {
+  c.doubleClick = std::chrono::milliseconds(400);
+  tick();
+  window.press(ex(kOutputEl), ey(kOutputEl), 1);
+  window.release(ex(kOutputEl), ey(kOutputEl), 1);
+  window.press(ex(kOutputEl), ey(kOutputEl), 1);
+  window.release(ex(kOutputEl), ey(kOutputEl), 1);
+  tick();
+  ASSERT_EQ(c.field.id, static_cast<int>(bassOutputParam));
+  EXPECT_EQ(c.field.text, "0dB");
+  for (int i = 0; i < 3; ++i) window.key(bassKeyBackSpace);
+  window.type("-6 dB");
+  window.key(bassKeyReturn);
+  tick();
+  EXPECT_NEAR(c.plain(bassOutputParam), -6, 1e-6);
+  EXPECT_EQ(c.frame.elements.texts[kOutputEl], "-6dB");
 }
 
 }  // namespace

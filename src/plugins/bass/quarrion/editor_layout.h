@@ -8,9 +8,13 @@
 
 namespace quarrion::bass {
 
-// The panel in design pixels.
+// The panel in design pixels: two rows of five dials, and a third row with
+// the Output and Harmonics dials, Mode, the programs, Bypass, Listen and the
+// meters (editor_elements.h).
 inline constexpr int editorWidth = 543;
-inline constexpr int editorHeight = 287;
+inline constexpr int editorHeight = 425;
+// The height of the first two rows, the panel's first design.
+inline constexpr int editorTwoRowHeight = 287;
 
 // Ten dials show controls 0 to 9.
 inline constexpr int editorDialCount = 10;

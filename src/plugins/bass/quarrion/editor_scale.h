@@ -18,6 +18,7 @@
 #include "plugins/bass/quarrion/editor_art.h"
 #include "plugins/bass/quarrion/editor_caption_raster.h"
 #include "plugins/bass/quarrion/editor_captions.h"
+#include "plugins/bass/quarrion/editor_elements.h"
 #include "rasterizer/rasterizer.h"
 
 namespace quarrion::bass {
@@ -48,6 +49,10 @@ struct bassPanelScale {
 
 class bassComposer {
  public:
+  // The most rectangles one compose reports.
+  static constexpr int kMaxChanged =
+      2 * editorDialCount + 3 * bassElementCount + bassMeterCount + 1;
+
   // Brings the picture up to date with `frame` for a window of `size`:
   // everything after a size change, the first time and after reset; else
   // only the dials and value captions that changed. On an error the
@@ -76,6 +81,9 @@ class bassComposer {
  private:
   tessel::Error prepare(tessel::plugin::EditorSize size);
   tessel::Error redraw(const bassEditorFrame& frame, const bassCaptionFonts& fonts, bool all);
+  tessel::Error redrawElements(const bassEditorFrame& frame, const bassCaptionFonts& fonts,
+                               bool all);
+  void redrawField(const bassEditorFrame& frame, bool all);
   void note(rasterizer::Rect r);
 
   std::optional<rasterizer::Canvas> picture_;
@@ -88,7 +96,9 @@ class bassComposer {
   bassScaledRaster scaledRaster_;
   // The design size's caption buffer.
   bassCaptionRaster raster_;
-  std::array<rasterizer::Rect, 2 * editorDialCount> changed_{};
+  // The third row's texts, at every size.
+  std::optional<bassElementLabels> labels_;
+  std::array<rasterizer::Rect, kMaxChanged> changed_{};
   int changedCount_ = 0;
 };
 

@@ -20,7 +20,7 @@ using Bytes = std::vector<std::uint8_t>;
 // The window sizes of the scale factors 1.5, 2 and 3, and one a host
 // rounded down at 1.5.
 constexpr EditorSize kDesign{editorWidth, editorHeight};
-constexpr EditorSize kSizes[] = {{815, 431}, {1086, 574}, {1629, 861}, {814, 430}};
+constexpr EditorSize kSizes[] = {{815, 638}, {1086, 850}, {1629, 1275}, {814, 637}};
 
 bassEditorFrame frameOf(std::array<double, editorDialCount> plains) { return snapshotOf(plains); }
 
@@ -377,14 +377,14 @@ TEST(Captions, AtScaleTwoEveryCaptionShowsTheStringItShowsAtScaleOne) {
       {kThreshold, 0.001, "0dB"},
       {kRatio, 1000, "1 : oo"},
       {kRatio, 6, "1 : 6"},
-      {kRatio, 999.6, "1 : 1E0003"},
+      {kRatio, 999.6, "1 : 1000"},
       {kAttack, 50, "50 µs"},
       {kAttack, 1000, "1 ms"},
       {kAttack, 100000, "100 ms"},
       {kRelease, 50, "50 ms"},
       {kRelease, 800, "800 ms"},
       {kRelease, 10000, "10 s"},
-      {kRelease, 999.7, "1E03 ms"},
+      {kRelease, 999.7, "1 s"},
       {kBalance, 0, "0%"},
       {kBalance, -100, "-100%"},
       {kShape, 12.345, "12.3%"},

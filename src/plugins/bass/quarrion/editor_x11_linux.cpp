@@ -70,7 +70,10 @@ Error bassEditor::Attach(tessel::plugin::EditorPlatform platform, uintptr_t pare
   // A wheel step over the panel's empty parts is the host's (to scroll its
   // view, say).
   panel_->window->SetWheelUse(
-      [this](const tessel::wendlepanel::Event& e) { return controls.dialAt(e.X, e.Y) >= 0; });
+      [this](const tessel::wendlepanel::Event& e) { return controls.takesWheel(e.X, e.Y); });
+  // Keys are the editor's only while its text field is open.
+  panel_->window->SetKeyUse(
+      [this](const tessel::wendlepanel::Event&) { return controls.field.open(); });
 
   auto stop = context_.StartTimer(kTickInterval, [this, a] { controls.tick(a); });
   if (!stop) {

@@ -78,7 +78,7 @@ struct EditorLifecycle : xvfb::XvfbTest {
   void SetUp() override {
     xvfb::XvfbTest::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
-    parent = host->CreateHostWindow(1200, 700);
+    parent = host->CreateHostWindow(1200, 900);
     editor = std::make_unique<bassEditor>(*p, ctx.make());
   }
   void TearDown() override {
@@ -129,7 +129,7 @@ TEST_F(EditorLifecycle, OnlyTheX11EmbedPlatformWithAParentAttachesAndOnlyOnce) {
   EXPECT_EQ(ctx.running(), 1);
   const auto g = geometry();
   EXPECT_EQ(g.width, 543);
-  EXPECT_EQ(g.height, 287);
+  EXPECT_EQ(g.height, 425);
   EXPECT_TRUE(ctx.requests.empty());  // already at the size it wants
 
   editor->Remove();
@@ -149,7 +149,7 @@ TEST_F(EditorLifecycle, ScaleFactorsGiveTheRoundedDesignSizeWithinTheirRange) {
   struct Case {
     float factor;
     int w, h;
-  } cases[] = {{1.5f, 815, 431}, {0.5f, 272, 144}, {8, 4344, 2296}, {1, 543, 287}, {2, 1086, 574}};
+  } cases[] = {{1.5f, 815, 638}, {0.5f, 272, 213}, {8, 4344, 3400}, {1, 543, 425}, {2, 1086, 850}};
   for (const Case& c : cases) {
     ASSERT_FALSE(editor->SetScaleFactor(c.factor)) << c.factor;
     EXPECT_EQ(editor->InitialSize().Width, c.w) << c.factor;
@@ -159,7 +159,7 @@ TEST_F(EditorLifecycle, ScaleFactorsGiveTheRoundedDesignSizeWithinTheirRange) {
                     std::numeric_limits<float>::infinity()}) {
     EXPECT_EQ(editor->SetScaleFactor(bad).Message(), "invalid Quarrion editor scale") << bad;
     EXPECT_EQ(editor->InitialSize().Width, 1086);
-    EXPECT_EQ(editor->InitialSize().Height, 574);
+    EXPECT_EQ(editor->InitialSize().Height, 850);
   }
   EXPECT_TRUE(ctx.requests.empty());  // detached: no host call
 }
@@ -184,9 +184,9 @@ TEST_F(EditorLifecycle, AnySizeTheHostGivesIsTakenAndConstraintsKeepTheDesignSha
   struct Case {
     EditorSize proposed, want;
   } cases[] = {
-      {{814, 430}, {814, 430}},  {{815, 431}, {815, 431}}, {{1086, 300}, {1086, 574}},
-      {{543, 600}, {1135, 600}}, {{100, 100}, {272, 144}}, {{9000, 9000}, {4344, 2296}},
-      {{0, 0}, {700, 370}},      {{-5, -5}, {700, 370}},
+      {{814, 637}, {814, 637}},  {{815, 638}, {815, 638}}, {{1086, 300}, {1086, 850}},
+      {{543, 900}, {1150, 900}}, {{100, 100}, {272, 213}}, {{9000, 9000}, {4344, 3400}},
+      {{0, 0}, {700, 548}},      {{-5, -5}, {700, 548}},
   };
   for (const Case& c : cases) {
     const EditorSize got = editor->ConstrainSize(c.proposed);
@@ -202,11 +202,11 @@ TEST_F(EditorLifecycle, ScaleSetWhileDetachedIsAskedForOnAttach) {
   ASSERT_FALSE(attach());
   ASSERT_EQ(ctx.requests.size(), 1u);
   EXPECT_EQ(ctx.requests[0].Width, 1086);
-  EXPECT_EQ(ctx.requests[0].Height, 574);
+  EXPECT_EQ(ctx.requests[0].Height, 850);
   const auto g = geometry();
   EXPECT_EQ(g.width, 1086);
-  EXPECT_EQ(g.height, 574);
-  EXPECT_EQ(editor->Size().Height, 574);
+  EXPECT_EQ(g.height, 850);
+  EXPECT_EQ(editor->Size().Height, 850);
 }
 
 TEST_F(EditorLifecycle, ARefusedResizeRequestSnapsTheTargetBack) {
@@ -220,7 +220,7 @@ TEST_F(EditorLifecycle, ARefusedResizeRequestSnapsTheTargetBack) {
   // Attached, the scale factor's request fails with the host's error.
   EXPECT_EQ(editor->SetScaleFactor(1.5f).Message(), "host resizeView returned 1");
   EXPECT_EQ(editor->InitialSize().Width, 543);
-  EXPECT_EQ(editor->InitialSize().Height, 287);
+  EXPECT_EQ(editor->InitialSize().Height, 425);
   EXPECT_EQ(ctx.requests.size(), 2u);
   // The size it already has needs no request.
   EXPECT_FALSE(editor->SetScaleFactor(1));
@@ -311,7 +311,7 @@ TEST_F(EditorLifecycle, TheProcessorMakesTheEditorOnceInstalled) {
   auto view = p->CreateEditor(ctx.make());
   ASSERT_NE(view, nullptr);
   EXPECT_EQ(view->InitialSize().Width, 543);
-  EXPECT_EQ(view->InitialSize().Height, 287);
+  EXPECT_EQ(view->InitialSize().Height, 425);
   EXPECT_NE(dynamic_cast<tessel::plugin::ScalableEditor*>(view.get()), nullptr);
   auto* input = dynamic_cast<tessel::plugin::EditorInput*>(view.get());
   ASSERT_NE(input, nullptr);

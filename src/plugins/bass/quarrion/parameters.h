@@ -54,6 +54,12 @@ inline constexpr std::uint32_t kListenID = 15;
 inline constexpr std::array<std::uint32_t, 4> outsideBankIDs = {kBypassID, kOutputID, kHarmonicsID,
                                                                 kListenID};
 
+// The meters: read-only parameters the audio thread sets once per block,
+// neither automatable nor saved. Levels in dBFS, the reduction in dB.
+inline constexpr std::uint32_t kInputLevelID = 16;
+inline constexpr std::uint32_t kOutputLevelID = 17;
+inline constexpr std::uint32_t kGainReductionID = 18;
+
 // The groups hosts show the parameters in, and the group of each control.
 enum Group : std::int32_t {
   kGroupCrossover = 1,
@@ -101,6 +107,10 @@ inline constexpr std::array<controlSpec, kControlCount> controlSpecs = {{
     {"Mode", "Mode", "", 0, 3, 0, 3},
 }};
 
+// The factory programs by index.
+inline constexpr std::array<std::string_view, kProgramCount> programNames = {
+    "Default", "Crossover Only", "Try this", "Mid only"};
+
 inline constexpr std::array<std::string_view, 4> modeNames = {"Stereo", "Mid only", "Light",
                                                               "Light Mid Only"};
 
@@ -128,6 +138,9 @@ std::shared_ptr<tessel::param::Parameter> newControl(std::uint32_t id, const con
 // - Listen: "Off" or "On", default Off, automatable.
 // Each in the Output group unless said otherwise.
 std::shared_ptr<tessel::param::Parameter> newOutsideBank(std::uint32_t id);
+
+// Meter `id` (kInputLevelID, kOutputLevelID, kGainReductionID).
+std::shared_ptr<tessel::param::Parameter> newMeter(std::uint32_t id);
 
 // The texts of Split Order (twice the Butterworth order, the slope of the
 // Linkwitz-Riley branches) and of Ratio ("1 : 4", "1 : oo").

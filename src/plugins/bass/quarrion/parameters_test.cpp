@@ -118,8 +118,9 @@ TEST(Controls, RatioTextForms) {
     double plain;
     const char* text;
   };
-  for (const Case& c : {Case{6, "1 : 6"}, Case{31.607, "1 : 31.6"}, Case{999.5, "1 : 1e+03"},
-                        Case{1000, "1 : oo"}, Case{4, "1 : 4"}, Case{1.5, "1 : 1.5"}}) {
+  for (const Case& c :
+       {Case{6, "1 : 6"}, Case{31.607, "1 : 31.6"}, Case{999.5, "1 : 1000"}, Case{999.4, "1 : 999"},
+        Case{1000, "1 : oo"}, Case{4, "1 : 4"}, Case{1.5, "1 : 1.5"}}) {
     EXPECT_EQ(formatRatio(c.plain), c.text);
   }
 }
@@ -141,13 +142,31 @@ TEST(Controls, ParsingTexts) {
       {kSplitOrder, "8", 4},
       {kSplitFrequency, "1.5 kHz", 1500},
       {kSplitFrequency, "250 Hz", 250},
+      {kSplitFrequency, "250", 250},
+      {kRatio, "1:6", 6},
+      {kRatio, "1: 8", 8},
+      {kThreshold, "-20 dB", -20},
+      {kThreshold, "-20dB", -20},
+      {kThreshold, "-20", -20},
+      {kThreshold, "+0.5 db", 0.5},
+      {kAttack, "500 µs", 500},
+      {kAttack, "500 us", 500},
+      {kAttack, "1.2 ms", 1200},
+      {kAttack, "0.5 s", 500000},
+      {kRelease, "80 ms", 80},
+      {kRelease, "2 s", 2000},
+      {kRelease, "2s", 2000},
+      {kRelease, "5000 µs", 5},
+      {kDivider, "25%", 25},
+      {kCompressionMix, "75 %", 75},
+      {kBalance, "-10%", -10},
   };
   for (const Case& c : cases) {
     const auto p = newControl(c.id, controlSpecs[c.id]);
     SCOPED_TRACE(testing::Message() << p->Name << " " << c.text);
     const auto n = p->ParseValue(c.text);
     ASSERT_TRUE(n.has_value()) << n.error().Message();
-    EXPECT_NEAR(p->Denormalize(*n), c.plain, 1e-9 * c.plain);
+    EXPECT_NEAR(p->Denormalize(*n), c.plain, 1e-9 * std::fabs(c.plain) + 1e-12);
   }
   // The displayed text of every ratio reads back.
   const auto ratio = newControl(kRatio, controlSpecs[kRatio]);
@@ -158,7 +177,9 @@ TEST(Controls, ParsingTexts) {
 
 TEST(Controls, UnreadableTextsFail) {
   for (auto [id, text] :
-       {std::pair{kRatio, "1 : many"}, std::pair{kRatio, ""}, std::pair{kSplitOrder, "six"}}) {
+       {std::pair{kRatio, "1 : many"}, std::pair{kRatio, ""}, std::pair{kSplitOrder, "six"},
+        std::pair{kThreshold, "-20 dBm"}, std::pair{kThreshold, "dB"}, std::pair{kAttack, "1.5 m"},
+        std::pair{kAttack, "5 kms"}, std::pair{kDivider, "25 %%"}, std::pair{kRelease, "fast"}}) {
     const auto p = newControl(id, controlSpecs[id]);
     EXPECT_FALSE(p->ParseValue(text).has_value()) << text;
   }

@@ -23,6 +23,11 @@ std::unique_ptr<processor> newProcessor() {
     p->controls[id] = built.back().get();
   }
   for (std::uint32_t id : outsideBankIDs) built.push_back(newOutsideBank(id));
+  // The meters after every control, in ID order.
+  for (std::uint32_t id : {kInputLevelID, kOutputLevelID, kGainReductionID}) {
+    built.push_back(newMeter(id));
+    p->meters[id - kInputLevelID] = built.back().get();
+  }
   if (tessel::Error err = p->Parameters().Add(built)) throw std::runtime_error(err.Message());
   p->bypass = p->Parameters().Get(kBypassID);
   p->output = p->Parameters().Get(kOutputID);
@@ -73,8 +78,17 @@ void processor::ProcessAudio(tessel::process::Context& ctx) {
   std::size_t n = static_cast<std::size_t>(std::max(ctx.NumSamples(), 0));
   for (const auto* list : {&ctx.Input, &ctx.Output})
     for (const auto& ch : *list) n = std::min(n, ch.size());
+  // The input's peak before an in-place render overwrites it.
+  const float inputPeak = blockPeak(ctx.Input[0].data(), ctx.Input[1].data(), n);
   renderBypassable(*s, bypassed(), output->GetPlain(), ctx.Input[0].data(), ctx.Input[1].data(),
                    ctx.Output[0].data(), ctx.Output[1].data(), n);
+  const float outputPeak = blockPeak(ctx.Output[0].data(), ctx.Output[1].data(), n);
+  s->meters.update(inputPeak, outputPeak, gainReduction(*s), n, s->rate);
+  meters[0]->SetNormalized(meters[0]->Normalize(s->meters.level[0]));
+  meters[1]->SetNormalized(meters[1]->Normalize(s->meters.level[1]));
+  meters[2]->SetNormalized(meters[2]->Normalize(s->meters.reduction));
+  if (inputPeak > 1) overs[0].fetch_add(1, std::memory_order_relaxed);
+  if (outputPeak > 1) overs[1].fetch_add(1, std::memory_order_relaxed);
 }
 
 void processor::noteWrite(std::uint32_t id) {

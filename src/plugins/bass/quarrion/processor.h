@@ -85,6 +85,9 @@ class processor final : public tessel::plugin::BaseProcessor,
   std::uint64_t EditorWrites(int dial) const { return editorWrites[dial].load(); }
 
   const std::array<tessel::param::Parameter*, kControlCount>& Controls() const { return controls; }
+  // Any thread: how many blocks had a sample above 0 dBFS at the input (0)
+  // or the output (1).
+  std::uint64_t Overs(int i) const { return overs[i].load(std::memory_order_relaxed); }
   programbank::Bank& ProgramBank() { return *bank; }
   // The state the audio thread works on (null before the first
   // initialisation). Only for inspection while no block is processed.
@@ -113,6 +116,9 @@ class processor final : public tessel::plugin::BaseProcessor,
   // processing setup.
   double rate = 48000;
   std::array<std::atomic<std::uint64_t>, kEditorDials> editorWrites{};
+  // Input level, output level, gain reduction.
+  std::array<tessel::param::Parameter*, 3> meters{};
+  std::array<std::atomic<std::uint64_t>, 2> overs{};
 };
 
 // A complete processor: the eleven controls, Bypass, Output, Harmonics and

@@ -7,6 +7,7 @@
 #include <numbers>
 #include <vector>
 
+#include "framework/param/flags.h"
 #include "framework/param/registry.h"
 #include "framework/process/context.h"
 #include "plugins/bass/quarrion/product.h"
@@ -58,11 +59,12 @@ bool AllZero(const std::vector<std::vector<float>>& chans) {
 }
 
 // Then the parameters outside the program bank, in ID order (the LV2 ports
-// follow the registry's order, so each new one takes the next port).
-TEST(NewProcessor, RegistersTheElevenControlsInOrderThenThoseOutsideTheBank) {
+// follow the registry's order, so each new one takes the next port), then
+// the meters.
+TEST(NewProcessor, RegistersTheElevenControlsInOrderThenThoseOutsideTheBankThenTheMeters) {
   auto p = newProcessor();
   tessel::param::Registry* reg = p->GetParameters();
-  ASSERT_EQ(reg->Count(), kControlCount + outsideBankIDs.size());
+  ASSERT_EQ(reg->Count(), kControlCount + outsideBankIDs.size() + 3);
   for (int i = 0; i < kControlCount; ++i) {
     EXPECT_EQ(reg->GetByIndex(i)->ID, static_cast<uint32_t>(i));
     EXPECT_EQ(reg->GetByIndex(i), p->Controls()[i]);
@@ -72,6 +74,13 @@ TEST(NewProcessor, RegistersTheElevenControlsInOrderThenThoseOutsideTheBank) {
     const tessel::param::Parameter* q = reg->GetByIndex(static_cast<int>(kControlCount + i));
     EXPECT_EQ(q->ID, outsideBankIDs[i]);
     EXPECT_EQ(q->UnitID, q->ID == kHarmonicsID ? kGroupSubOctave : kGroupOutput);
+  }
+  // The meters are shown, never automated.
+  const std::uint32_t meters[] = {kInputLevelID, kOutputLevelID, kGainReductionID};
+  const int first = static_cast<int>(kControlCount + outsideBankIDs.size());
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(reg->GetByIndex(first + i)->ID, meters[i]);
+    EXPECT_EQ(reg->GetByIndex(first + i)->Flags, tessel::param::IsReadOnly);
   }
   EXPECT_EQ(p->State(), nullptr);
   for (int d = 0; d < kEditorDials; ++d) EXPECT_EQ(p->EditorWrites(d), 0u);
@@ -273,6 +282,80 @@ TEST(EditorWrites, OnlySplitFrequencyAndThresholdCount) {
   p->invalidateEditorDials();
   EXPECT_EQ(p->EditorWrites(kSplitFrequency), 2u);
   EXPECT_EQ(p->EditorWrites(kThreshold), 3u);
+}
+
+}  // namespace
+}  // namespace quarrion::bass
+
+namespace quarrion::bass {
+namespace {
+
+// The meters as a host or the editor reads them: plain values of the
+// read-only parameters.
+double meter(processor& p, std::uint32_t id) { return p.GetParameters()->Get(id)->GetPlain(); }
+
+TEST(Meters, FollowABassSignalAndFallAtTwentyDecibelsASecondInSilence) {
+  auto p = newProcessor();
+  constexpr double kRate = 48000;
+  constexpr std::size_t kBlock = 480;  // 10 ms
+  ASSERT_FALSE(p->Initialize(kRate, kBlock));
+  Block b(*p, 2, 2, kBlock);
+  // Silent at first.
+  EXPECT_EQ(meter(*p, kInputLevelID), -60);
+  EXPECT_EQ(meter(*p, kOutputLevelID), -60);
+  EXPECT_EQ(meter(*p, kGainReductionID), 0);
+  // Half a second of 60 Hz at -6 dBFS, above the default -20 dB threshold.
+  for (std::size_t k = 0; k < 50; ++k) {
+    for (auto& c : b.in) Sine(c, 60, 0.5, kRate, k * kBlock);
+    p->ProcessAudio(b.ctx);
+  }
+  EXPECT_NEAR(meter(*p, kInputLevelID), -6.02, 0.05);
+  EXPECT_GT(meter(*p, kOutputLevelID), -20);
+  const double reduction = meter(*p, kGainReductionID);
+  EXPECT_GT(reduction, 3);
+  EXPECT_LT(reduction, 24);
+  // Then silence: the input's shown peak falls 0.2 dB a block, whatever
+  // the block is.
+  for (auto& c : b.in) std::fill(c.begin(), c.end(), 0.0f);
+  for (int k = 0; k < 25; ++k) p->ProcessAudio(b.ctx);
+  EXPECT_NEAR(meter(*p, kInputLevelID), -6.02 - 5, 0.05);
+  for (int k = 0; k < 500; ++k) p->ProcessAudio(b.ctx);
+  EXPECT_EQ(meter(*p, kInputLevelID), -60);
+  // The output shows what the engine gives in silence, whatever it is.
+  float out = 0;
+  for (const auto& c : b.out)
+    for (float v : c) out = std::max(out, std::fabs(v));
+  EXPECT_NEAR(meter(*p, kOutputLevelID), std::max(-60.0, 20 * std::log10(static_cast<double>(out))),
+              1e-3);
+  EXPECT_EQ(p->Overs(0), 0u);
+}
+
+TEST(Meters, CountOversAtInputAndOutputAndIgnoreSamplesThatAreNotNumbers) {
+  auto p = newProcessor();
+  ASSERT_FALSE(p->Initialize(48000, 64));
+  Block b(*p, 2, 2, 64);
+  b.in[1][10] = std::numeric_limits<float>::quiet_NaN();
+  p->ProcessAudio(b.ctx);
+  EXPECT_EQ(p->Overs(0), 0u);
+  EXPECT_EQ(meter(*p, kInputLevelID), -60);
+  b.in[1][10] = 1.5f;  // +3.5 dBFS
+  p->ProcessAudio(b.ctx);
+  EXPECT_EQ(p->Overs(0), 1u);
+  EXPECT_NEAR(meter(*p, kInputLevelID), 20 * std::log10(1.5), 1e-4);
+}
+
+TEST(Meters, AreReadOnlyAndLeftOutOfTheState) {
+  auto p = newProcessor();
+  ASSERT_FALSE(p->Initialize(48000, 64));
+  Block b(*p, 2, 2, 64);
+  std::fill(b.in[0].begin(), b.in[0].end(), 0.5f);
+  p->ProcessAudio(b.ctx);
+  ASSERT_GT(meter(*p, kInputLevelID), -60);
+  for (std::uint32_t id : {kInputLevelID, kOutputLevelID, kGainReductionID}) {
+    const tessel::param::Parameter* m = p->GetParameters()->Get(id);
+    EXPECT_EQ(m->Flags & tessel::param::CanAutomate, 0u) << m->Name;
+    EXPECT_NE(m->Flags & tessel::param::IsReadOnly, 0u) << m->Name;
+  }
 }
 
 }  // namespace

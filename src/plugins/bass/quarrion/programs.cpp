@@ -6,11 +6,8 @@
 namespace quarrion::bass {
 
 tessel::plugin::FactoryProgramList processor::FactoryPrograms() {
-  return {0,
-          "Factory Programs",
-          kProgramSelectorID,
-          {"Default", "Crossover Only", "Try this", "Mid only"},
-          0};
+  std::vector<std::string> names(programNames.begin(), programNames.end());
+  return {0, "Factory Programs", kProgramSelectorID, std::move(names), 0};
 }
 
 void processor::ApplyFactoryProgram(std::int32_t index) {
