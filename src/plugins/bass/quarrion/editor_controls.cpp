@@ -531,9 +531,9 @@ void bassDialControls::refresh() {
     // The field stands in the caption's place.
     next.typing = {field.id, field.text, static_cast<int>(field.cursor), field.refused};
     if (field.id < editorDialCount) {
-      next.captions[field.id] = bassFieldMark;
+      next.captions[field.id] = std::string(bassFieldMark);
     } else if (const int i = bassElementOf(static_cast<std::uint32_t>(field.id)); i >= 0) {
-      next.elements.texts[i] = bassFieldMark;
+      next.elements.texts[i] = std::string(bassFieldMark);
     }
   }
   // A new size is drawn anew at its own resolution; a new frame redraws

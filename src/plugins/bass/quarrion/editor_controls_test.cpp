@@ -766,7 +766,9 @@ struct fullPanel : editorAtScale {
 
 INSTANTIATE_TEST_SUITE_P(Scales, fullPanel, testing::Values(1.0, 1.5, 2.0),
                          [](const testing::TestParamInfo<double>& info) {
-                           return "x" + std::to_string(static_cast<int>(info.param * 10));
+                           std::string name = "x";
+                           name += std::to_string(static_cast<int>(info.param * 10));
+                           return name;
                          });
 
 constexpr int kOutputEl = 0, kHarmonicsEl = 1, kModeEl = 2, kProgramEl = 3, kBypassEl = 4,
@@ -1033,7 +1035,9 @@ struct typedValues : editorAtScale {
 
 INSTANTIATE_TEST_SUITE_P(Scales, typedValues, testing::Values(1.0, 2.0),
                          [](const testing::TestParamInfo<double>& info) {
-                           return "x" + std::to_string(static_cast<int>(info.param * 10));
+                           std::string name = "x";
+                           name += std::to_string(static_cast<int>(info.param * 10));
+                           return name;
                          });
 
 TEST_P(typedValues, ADoubleClickOpensTheFieldWithTheCaptionAndReturnAppliesIt) {

@@ -70,7 +70,10 @@ int bassElementOf(std::uint32_t param) {
 std::string elementCaption(std::uint32_t param, double v) {
   if (param == bassOutputParam) {
     const double r = halfEven(v * 10) / 10;
-    return (r > 0 ? "+" : "") + bassGeneral(3, r) + "dB";
+    std::string caption = r > 0 ? "+" : "";
+    caption += bassGeneral(3, r);
+    caption += "dB";
+    return caption;
   }
   return bassGeneral(3, halfEven(v * 100) / 100) + "%";
 }
