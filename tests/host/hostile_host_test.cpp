@@ -306,7 +306,8 @@ TEST_F(HostileHost, BrokenInputSamplesGiveFiniteOutput) {
       {1, 0, 0, 0, 0.2956, 0.4906, 0.2832, 0.4247, 0.8679, 0.5094, 0},
       // The default program (Light Mid Only).
       {0.353844, 2.0 / 31, 0.5, 0.5, 40.0 / 61, 0.259467, 0.283162, 0.424749, 0.5, 0.5, 1},
-      // Mid only at order 13 with Harmonics on (found by the fuzzer).
+      // Light Mid Only with the other settings of a finding of the fuzzer,
+      // which had Harmonics on.
       {0.4843, 0, 0.6101, 0.0503, 0.8197, 0.1004, 0.3333, 0.1635, 0.5, 0.5, 1},
   };
   // Harmonics and Listen, normalized.
