@@ -445,8 +445,8 @@ const uint8_t* iidFor(uint8_t k) {
 }
 
 // The eleven controls, the program selector (11), Bypass (12), Output (13),
-// Harmonics (14) and Listen (15).
-constexpr ParamID kParameters = 16;
+// Harmonics (14), Listen (15) and the three read-only meters (16 to 18).
+constexpr ParamID kParameters = 19;
 
 ParamID paramId(Bytes& in) {
   const uint8_t k = in.u8();
