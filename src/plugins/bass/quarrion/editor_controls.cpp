@@ -468,19 +468,7 @@ void bassDialControls::perform(int id, double value) {
     if (inControlRange(id, value) && !localDials[id].active) return;
   }
   flagScope calling(inCallback);
-  const std::uint64_t a = attachment_;
-  if (id != editID) {
-    finish();
-    if (!unchanged(a)) return;
-    editID = id;
-    if (edits_.BeginEdit(static_cast<std::uint32_t>(id))) {
-      editID = -1;
-      return;
-    }
-  }
-  if (!unchanged(a)) return;
-  if (edits_.PerformEdit(static_cast<std::uint32_t>(id), n)) return;
-  if (!unchanged(a)) return;
+  if (!sendEdit(id, n)) return;
   localDials[id] = {};
   if (!inControlRange(id, value) && control->GetNormalized() == n && p_.EditorWrites(id) == w + 1) {
     localDials[id] = {value, n, w + 1, true};
@@ -493,19 +481,23 @@ void bassDialControls::performNormalized(int id, double n) {
   const bool local = id < editorDialCount && localDials[id].active;
   if (n == control->GetNormalized() && !local) return;
   flagScope calling(inCallback);
+  if (sendEdit(id, n) && id < editorDialCount) localDials[id] = {};
+}
+
+bool bassDialControls::sendEdit(int id, double n) {
   const std::uint64_t a = attachment_;
   if (id != editID) {
     finish();
-    if (!unchanged(a)) return;
+    if (!unchanged(a)) return false;
     editID = id;
     if (edits_.BeginEdit(static_cast<std::uint32_t>(id))) {
       editID = -1;
-      return;
+      return false;
     }
   }
-  if (!unchanged(a)) return;
-  if (edits_.PerformEdit(static_cast<std::uint32_t>(id), n)) return;
-  if (unchanged(a) && id < editorDialCount) localDials[id] = {};
+  if (!unchanged(a)) return false;
+  if (edits_.PerformEdit(static_cast<std::uint32_t>(id), n)) return false;
+  return unchanged(a);
 }
 
 void bassDialControls::finish() {

@@ -183,6 +183,10 @@ class bassDialControls {
   // One edit of parameter `id` to a normalized value (the default, a list
   // entry), within the open gesture or a new one.
   void performNormalized(int id, double normalized);
+  // Sends `normalized` for `id`, opening its gesture first when another (or
+  // none) is open. False when the host refused, or when a host callback
+  // detached or re-attached the editor meanwhile.
+  bool sendEdit(int id, double normalized);
   void finish();
   void endCapture();
   void refresh();
