@@ -277,17 +277,22 @@ if [ "$mode" = uninstall ]; then
   exit 0
 fi
 
-# Copy every bundle under a temporary name, then rename them into place.
-for b in "${bundles[@]}"; do
-  name=$(basename "$b")
-  folder=$(folder_for "$b")
-  # The folders mkdir makes, the deepest first.
-  d=$folder
+# Makes folder $1, remembering in `made` the folders mkdir makes (the
+# deepest first), so that a failed install can take them away again.
+make_folder() {
+  local d=$1
   while [ ! -e "$d" ] && [ ! -L "$d" ]; do
     made+=("$d")
     d=$(dirname "$d")
   done
-  mkdir -p -- "$folder"
+  mkdir -p -- "$1"
+}
+
+# Copy every bundle under a temporary name, then rename them into place.
+for b in "${bundles[@]}"; do
+  name=$(basename "$b")
+  folder=$(folder_for "$b")
+  make_folder "$folder"
   tmp=$folder/.$name.new.$$
   staged+=("$tmp")
   if ! cp -R -- "$b" "$tmp"; then
@@ -300,12 +305,7 @@ done
 for f in "${programs[@]}" "${pages[@]}"; do
   name=$(basename "$f")
   folder=$(place_for "$f")
-  d=$folder
-  while [ ! -e "$d" ] && [ ! -L "$d" ]; do
-    made+=("$d")
-    d=$(dirname "$d")
-  done
-  mkdir -p -- "$folder"
+  make_folder "$folder"
   tmp=$folder/.$name.new.$$
   staged+=("$tmp")
   if ! cp -- "$f" "$tmp"; then
